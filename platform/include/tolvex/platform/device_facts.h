@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvex::platform {
+
+struct NetworkInterface {
+  enum class Kind { wifi, cellular, other };
+  std::string name;
+  Kind kind = Kind::other;
+  std::string ipv4;  // dotted decimal
+};
+
+struct SubscriberCarrier {
+  std::optional<std::string> name;  // a carrier may have no name
+};
+
+// What the device and its user's settings say. Read afresh at every call.
+class DeviceFacts {
+ public:
+  virtual ~DeviceFacts() = default;
+
+  // The operating system's version text, for example "12".
+  [[nodiscard]] virtual std::string systemVersion() const = 0;
+  // The kernel's machine field: the hardware model identifier.
+  [[nodiscard]] virtual std::string machine() const = 0;
+  // The user's preferred languages as tags such as "ko-KR" or "zh-Hans-CN", first preferred first.
+  [[nodiscard]] virtual std::vector<std::string> preferredLanguages() const = 0;
+  // The region of the current locale ("KR"), none when it has no region.
+  [[nodiscard]] virtual std::optional<std::string> regionCode() const = 0;
+  // The IPv4 addresses of the network interfaces in system order; none when
+  // the list cannot be read. Loopback interfaces are left out.
+  [[nodiscard]] virtual std::optional<std::vector<NetworkInterface>> interfaces() const = 0;
+  // The mobile subscriber's carrier; none on a device without one.
+  [[nodiscard]] virtual std::optional<SubscriberCarrier> subscriberCarrier() const = 0;
+  [[nodiscard]] virtual bool isTablet() const = 0;
+};
+
+}  // namespace tolvex::platform

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+
+#include "tolvex/platform/console.h"
+#include "tolvex/platform/device_facts.h"
+#include "tolvex/platform/keychain_store.h"
+#include "tolvex/platform/mail_composer.h"
+#include "tolvex/platform/preferences_store.h"
+#include "tolvex/platform/reachability.h"
+#include "tolvex/platform/run_loop.h"
+#include "tolvex/platform/screen.h"
+#include "tolvex/platform/screen_host.h"
+#include "tolvex/platform/url_opener.h"
+#include "tolvex/platform/wall_clock.h"
+
+namespace tolvex::platform {
+
+// Everything the SDK needs from the system it runs on. One host is chosen at
+// start-up and lives until the process ends.
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  [[nodiscard]] virtual std::string name() const = 0;
+  virtual RunLoop& runLoop() = 0;
+  virtual PreferencesStore& preferences() = 0;
+  virtual KeychainStore& keychain() = 0;
+  virtual DeviceFacts& device() = 0;
+  virtual WallClock& clock() = 0;
+  virtual Reachability& reachability() = 0;
+  virtual ScreenHost& screens() = 0;
+  virtual MailComposer& mail() = 0;
+  virtual UrlOpener& urls() = 0;
+  virtual Console& console() = 0;
+  // The engine's root screen; none before the engine has one.
+  virtual ScreenRef rootScreen() = 0;
+};
+
+}  // namespace tolvex::platform

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tolvex/platform/screen.h"
+
+namespace tolvex::platform {
+
+enum class AlertStyle { actionSheet = 0, alert = 1 };
+
+struct AlertSpec {
+  std::string title;
+  std::string message;
+  std::vector<std::string> buttons;  // in display order
+  AlertStyle style = AlertStyle::alert;
+  int tag = 0;
+};
+
+using AlertId = std::uint64_t;
+using AlertPressHandler = std::function<void(std::size_t index, const std::string& title)>;
+
+// Creates, presents and dismisses screens, and shows alerts.
+class ScreenHost {
+ public:
+  virtual ~ScreenHost() = default;
+
+  // None when the definition set has no screen of that identifier.
+  virtual ScreenRef createScreen(const std::string& definitionSet, const std::string& identifier) = 0;
+  virtual void present(const ScreenRef& presenter, const ScreenRef& screen, bool animated) = 0;
+  // Dismisses what the presenter presents, with everything above it; nothing
+  // when it presents nothing.
+  virtual void dismissPresented(const ScreenRef& presenter, bool animated) = 0;
+  [[nodiscard]] virtual ScreenRef presentedBy(const ScreenRef& presenter) const = 0;
+
+  // Shows an alert over the presenter (none: a system alert over everything).
+  // A press closes the alert, then calls onPress.
+  virtual AlertId showAlert(const ScreenRef& presenter, AlertSpec alert, AlertPressHandler onPress) = 0;
+  // Closes an alert that is still open; unknown ids are ignored.
+  virtual void dismissAlert(AlertId id, bool animated) = 0;
+};
+
+}  // namespace tolvex::platform

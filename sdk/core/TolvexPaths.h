@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+
+#include "core/TolvexSettings.h"
+
+namespace tolvex {
+
+// Where the application's files live: under dataDir when it is set, else in
+// the user's XDG folders named by the application id.
+struct DataPaths {
+  std::filesystem::path preferencesFile;
+  std::filesystem::path keychainFile;  // used only without a Secret Service
+  std::filesystem::path documentsDir;
+};
+
+DataPaths dataPaths(const TolvexSettings& settings);
+
+}  // namespace tolvex

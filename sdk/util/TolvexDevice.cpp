@@ -1,0 +1,40 @@
+#include "util/TolvexDevice.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "core/TolvexRuntime.h"
+#include "util/TolvexUtil.h"
+
+namespace {
+
+std::string lowerCased(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+}  // namespace
+
+TolvexDevice::TolvexDevice() {
+  externalIpAddress_ = std::string("0.0.0.0");
+  osVersion_ = TolvexUtil::getOSVersion();
+  mobileModel_ = TolvexUtil::getDeviceName();
+  mobileID_ = TolvexUtil::getDeviceUUID();
+  if (const auto country = TolvexUtil::getCurrentCountryCode()) country_ = lowerCased(*country);
+  locale_ = lowerCased(TolvexUtil::getCurrentLocale());
+  if (locale_->size() >= 2) language_ = locale_->substr(0, 2);
+  ipaddress_ = TolvexUtil::getLocalIpAddress();
+  deviceToken_ = std::string();
+  if (const auto carrier = tolvex::host().device().subscriberCarrier()) {
+    carrierName_ = carrier->name;
+  } else {
+    carrierName_ = std::string("wifi");
+  }
+}
+
+std::string TolvexDevice::description() const {
+  return fmt::format("<TolvexDevice: {}>", static_cast<const void*>(this));
+}

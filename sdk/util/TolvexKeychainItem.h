@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+
+#include "core/TolvexTypes.h"
+#include "tolvex/platform/keychain_store.h"
+
+namespace tolvex {
+
+// An open keychain item: reads the stored item once, then answers from its
+// own values, the way a keychain item handle does.
+class KeychainItem {
+ public:
+  KeychainItem(platform::KeychainStore& store, std::string key);
+
+  [[nodiscard]] const std::string& account() const { return account_; }
+  // A missing value is ignored and an unchanged one writes nothing. A failed
+  // write still changes the handle's value.
+  void setAccount(const OptString& value);
+  // Deletes the item and blanks the handle.
+  void reset();
+
+ private:
+  platform::KeychainStore& store_;
+  std::string key_;
+  std::string account_;
+};
+
+}  // namespace tolvex

@@ -1,0 +1,83 @@
+#include "util/TolvexMask.h"
+
+#include <algorithm>
+#include <regex>
+
+#include "util/TolvexJSON.h"
+
+namespace tolvex {
+namespace {
+
+bool isNamed(std::string_view key, SecretNames names) {
+  return std::find(names.begin(), names.end(), key) != names.end();
+}
+
+std::string maskedValueText(const nlohmann::ordered_json& value) {
+  if (value.is_string()) return maskSecret(value.get_ref<const std::string&>());
+  if (value.is_null()) return std::string();
+  return std::string(kSecretMask);
+}
+
+std::string escapeForRegex(std::string_view text) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(std::string(text), special, R"(\$&)");
+}
+
+}  // namespace
+
+std::string maskSecret(std::string_view value) { return value.empty() ? std::string() : std::string(kSecretMask); }
+
+nlohmann::ordered_json maskMembers(const nlohmann::ordered_json& value, SecretNames names) {
+  if (value.is_array()) {
+    nlohmann::ordered_json copy = nlohmann::ordered_json::array();
+    for (const auto& element : value) copy.push_back(maskMembers(element, names));
+    return copy;
+  }
+  if (!value.is_object()) return value;
+  nlohmann::ordered_json copy = nlohmann::ordered_json::object();
+  for (const auto& [key, member] : value.items()) {
+    copy[key] = isNamed(key, names) && !member.is_object() && !member.is_array() ? nlohmann::ordered_json(maskedValueText(member))
+                                                                                 : maskMembers(member, names);
+  }
+  return copy;
+}
+
+std::string maskJSONText(const std::string& text, SecretNames names) {
+  if (auto parsed = parseJSON(text)) return prettyJSON(maskMembers(*parsed, names));
+  // Not JSON: mask what looks like a named member all the same.
+  std::string masked = text;
+  for (std::string_view name : names) {
+    const std::regex member("(\"" + escapeForRegex(name) + R"("\s*:\s*")(?:[^"\\]|\\.)+")");
+    masked = std::regex_replace(masked, member, "$1" + std::string(kSecretMask) + "\"");
+  }
+  return masked;
+}
+
+std::string maskQueryParameter(const std::string& url, std::string_view name) {
+  const std::size_t query = url.find('?');
+  if (query == std::string::npos) return url;
+  std::string masked = url.substr(0, query + 1);
+  std::size_t start = query + 1;
+  while (start <= url.size()) {
+    std::size_t end = url.find_first_of("&#", start);
+    if (end == std::string::npos) end = url.size();
+    const std::string_view pair(url.data() + start, end - start);
+    const std::size_t equals = pair.find('=');
+    if (equals != std::string_view::npos && pair.substr(0, equals) == name) {
+      masked.append(pair.substr(0, equals + 1));
+      masked += maskSecret(pair.substr(equals + 1));
+    } else {
+      masked.append(pair);
+    }
+    if (end == url.size()) break;
+    masked += url[end];
+    if (url[end] == '#') {
+      masked.append(url, end + 1);
+      break;
+    }
+    start = end + 1;
+  }
+  return masked;
+}
+
+}  // namespace tolvex
