@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "tolvex/linux/warn.h"
+#include "tolvex/platform/preferences_store.h"
+
+namespace tolvex::linux_host {
+
+struct PreferencesDomain;
+
+// The preferences domain as one JSON object file: texts as JSON strings,
+// integers as JSON numbers; other entries are kept but not answered.
+//
+// The file is read once, when the first store for its path opens; stores of
+// the same path in one process share that memory, so each sees the others'
+// writes at once. All stores write under one process-wide lock. A file that
+// cannot be used reads as empty, `warn` is told, and it is left as it is
+// until the next write replaces it. Other processes' writes are not merged.
+class FilePreferencesStore final : public platform::PreferencesStore {
+ public:
+  FilePreferencesStore(std::filesystem::path path, Warn warn);
+  FilePreferencesStore(const FilePreferencesStore&) = delete;
+  FilePreferencesStore& operator=(const FilePreferencesStore&) = delete;
+
+  [[nodiscard]] bool available() const override;
+  [[nodiscard]] std::optional<platform::PreferenceValue> get(const std::string& key) const override;
+  bool write(const std::string& key, const std::optional<platform::PreferenceValue>& value) override;
+  bool removeDomain() override;
+
+ private:
+  std::filesystem::path path_;
+  std::shared_ptr<PreferencesDomain> domain_;
+};
+
+}  // namespace tolvex::linux_host

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "tolvex/linux/keychain_backend.h"
+
+namespace tolvex::linux_host {
+
+// Keychain items in the Secret Service's default collection, through
+// libsecret: schema "org.tolvex.Keychain" with attributes "app" (the
+// application id, so applications never see each other's items) and "key".
+// Every call gives up after about two seconds: the service may wait on an
+// unlock prompt or not answer at all.
+class SecretServiceKeychainStore final : public KeychainBackend {
+ public:
+  explicit SecretServiceKeychainStore(std::string appId);
+
+  // Why the service cannot be used without prompting the user, none when it
+  // can: no session bus, no service, no default collection or a locked one.
+  // Never autolaunches a bus.
+  static std::optional<std::string> whyUnavailable();
+
+  [[nodiscard]] std::optional<std::string> read(const std::string& key) override;
+  bool write(const std::string& key, const std::string& value) override;
+  bool remove(const std::string& key) override;
+  [[nodiscard]] std::string backendName() const override { return "secret-service"; }
+
+ private:
+  std::string appId_;
+};
+
+}  // namespace tolvex::linux_host

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <gio/gio.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace tolvex::linux_host {
+
+struct GObjectUnref {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+template <typename T>
+using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
+
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+// Starts a GIO-style asynchronous call: passes the cancellable, the callback
+// and its data to the call's *_async function.
+using AsyncStart = std::function<void(GCancellable*, GAsyncReadyCallback, gpointer)>;
+
+// Runs one asynchronous call to completion on a private main context, so no
+// other GLib source runs and nothing waits longer than the deadline: when it
+// passes the call is cancelled and given a short grace to wind up. Answers the
+// result to hand to the call's *_finish function, none when it never completed.
+GObjectPtr<GAsyncResult> runWithDeadline(const AsyncStart& start, std::chrono::milliseconds deadline);
+
+}  // namespace tolvex::linux_host

@@ -1,0 +1,42 @@
+#include "json_object_file.h"
+
+#include <cstring>
+
+#include <fmt/format.h>
+
+#include "atomic_file.h"
+
+namespace tolvex::linux_host {
+
+LoadedJsonObject loadJsonObjectFile(const std::filesystem::path& path) {
+  LoadedJsonObject loaded;
+  const FileContents file = readWholeFile(path);
+  switch (file.outcome) {
+    case FileContents::Outcome::missing:
+      return loaded;
+    case FileContents::Outcome::failed:
+      loaded.problem = fmt::format("{} could not be read ({})", path.string(), std::strerror(file.error));
+      return loaded;
+    case FileContents::Outcome::ok:
+      break;
+  }
+  auto parsed = nlohmann::json::parse(file.bytes, nullptr, false);
+  if (parsed.is_discarded()) {
+    loaded.problem = fmt::format("{} is not valid JSON (corrupt or truncated)", path.string());
+  } else if (!parsed.is_object()) {
+    loaded.problem = fmt::format("{} does not hold a JSON object", path.string());
+  } else {
+    loaded.object = std::move(parsed);
+  }
+  return loaded;
+}
+
+std::optional<std::string> dumpJsonObject(const nlohmann::json& object) {
+  try {
+    return object.dump(1, '\t');
+  } catch (const nlohmann::json::type_error&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace tolvex::linux_host

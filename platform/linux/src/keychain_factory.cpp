@@ -1,0 +1,23 @@
+#include "tolvex/linux/keychain_factory.h"
+
+#include <fmt/format.h>
+
+#include "tolvex/linux/file_keychain_store.h"
+#include "tolvex/linux/secret_service_keychain_store.h"
+
+namespace tolvex::linux_host {
+
+std::unique_ptr<platform::KeychainStore> makeKeychainStore(const std::string& appId,
+                                                           const std::filesystem::path& fallbackPath,
+                                                           const Warn& warn) {
+  const auto problem = SecretServiceKeychainStore::whyUnavailable();
+  if (!problem) {
+    return std::make_unique<SecretServiceKeychainStore>(appId);
+  }
+  if (warn) {
+    warn(fmt::format("keychain: {}; keeping items in the owner-only file {}", *problem, fallbackPath.string()));
+  }
+  return std::make_unique<FileKeychainStore>(fallbackPath, warn);
+}
+
+}  // namespace tolvex::linux_host

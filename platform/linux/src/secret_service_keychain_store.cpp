@@ -1,0 +1,150 @@
+#include "tolvex/linux/secret_service_keychain_store.h"
+
+#include <libsecret/secret.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "gio_call.h"
+
+namespace tolvex::linux_host {
+namespace {
+
+constexpr std::chrono::milliseconds kCallDeadline{2000};
+
+SecretSchema makeKeychainSchema() {
+  SecretSchema schema{};  // the reserved members stay zero
+  schema.name = "org.tolvex.Keychain";
+  schema.flags = SECRET_SCHEMA_NONE;
+  schema.attributes[0] = {"app", SECRET_SCHEMA_ATTRIBUTE_STRING};
+  schema.attributes[1] = {"key", SECRET_SCHEMA_ATTRIBUTE_STRING};
+  return schema;
+}
+
+const SecretSchema* keychainSchema() {
+  static const SecretSchema schema = makeKeychainSchema();
+  return &schema;
+}
+
+struct HashTableUnref {
+  void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+using AttributeTable = std::unique_ptr<GHashTable, HashTableUnref>;
+
+// Borrows the texts: the table must not outlive them.
+AttributeTable itemAttributes(const std::string& appId, const std::string& key) {
+  AttributeTable table(g_hash_table_new(g_str_hash, g_str_equal));
+  g_hash_table_insert(table.get(), const_cast<char*>("app"), const_cast<char*>(appId.c_str()));
+  g_hash_table_insert(table.get(), const_cast<char*>("key"), const_cast<char*>(key.c_str()));
+  return table;
+}
+
+std::string errorText(const GErrorPtr& error) { return error ? error->message : "no reason given"; }
+
+}  // namespace
+
+SecretServiceKeychainStore::SecretServiceKeychainStore(std::string appId) : appId_(std::move(appId)) {}
+
+std::optional<std::string> SecretServiceKeychainStore::whyUnavailable() {
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (bus == nullptr || *bus == '\0') {
+    return "there is no session bus (DBUS_SESSION_BUS_ADDRESS is unset)";
+  }
+  const auto gotService = runWithDeadline(
+      [](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        secret_service_get(static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS),
+                           cancellable, done, data);
+      },
+      kCallDeadline);
+  if (!gotService) {
+    return "the Secret Service did not answer in time";
+  }
+  GError* rawError = nullptr;
+  const GObjectPtr<SecretService> service(secret_service_get_finish(gotService.get(), &rawError));
+  if (!service) {
+    return fmt::format("the Secret Service is unavailable ({})", errorText(GErrorPtr(rawError)));
+  }
+  const auto gotCollection = runWithDeadline(
+      [&service](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        secret_collection_for_alias(service.get(), "default", SECRET_COLLECTION_NONE, cancellable, done, data);
+      },
+      kCallDeadline);
+  if (!gotCollection) {
+    return "the Secret Service did not answer in time";
+  }
+  const GObjectPtr<SecretCollection> collection(secret_collection_for_alias_finish(gotCollection.get(), &rawError));
+  if (rawError != nullptr) {
+    return fmt::format("the Secret Service's default collection is unavailable ({})", errorText(GErrorPtr(rawError)));
+  }
+  if (!collection) {
+    return "the Secret Service has no default collection";
+  }
+  if (secret_collection_get_locked(collection.get()) != FALSE) {
+    return "the Secret Service's default collection is locked";
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> SecretServiceKeychainStore::read(const std::string& key) {
+  const auto attributes = itemAttributes(appId_, key);
+  const auto result = runWithDeadline(
+      [&attributes](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        secret_password_lookupv(keychainSchema(), attributes.get(), cancellable, done, data);
+      },
+      kCallDeadline);
+  if (!result) {
+    return std::nullopt;
+  }
+  GError* rawError = nullptr;
+  SecretValue* value = secret_password_lookup_binary_finish(result.get(), &rawError);
+  const GErrorPtr error(rawError);
+  if (value == nullptr) {
+    return std::nullopt;
+  }
+  gsize length = 0;
+  const gchar* bytes = secret_value_get(value, &length);
+  std::string text(bytes, length);
+  secret_value_unref(value);
+  return text;
+}
+
+bool SecretServiceKeychainStore::write(const std::string& key, const std::string& value) {
+  const auto attributes = itemAttributes(appId_, key);
+  const std::string label = fmt::format("{} ({})", key, appId_);
+  SecretValue* secret = secret_value_new(value.data(), static_cast<gssize>(value.size()), "text/plain");
+  const auto result = runWithDeadline(
+      [&](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        secret_password_storev_binary(keychainSchema(), attributes.get(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                      secret, cancellable, done, data);
+      },
+      kCallDeadline);
+  secret_value_unref(secret);
+  if (!result) {
+    return false;
+  }
+  GError* rawError = nullptr;
+  const bool stored = secret_password_store_finish(result.get(), &rawError) != FALSE;
+  const GErrorPtr error(rawError);
+  return stored;
+}
+
+bool SecretServiceKeychainStore::remove(const std::string& key) {
+  const auto attributes = itemAttributes(appId_, key);
+  const auto result = runWithDeadline(
+      [&attributes](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        secret_password_clearv(keychainSchema(), attributes.get(), cancellable, done, data);
+      },
+      kCallDeadline);
+  if (!result) {
+    return false;
+  }
+  // FALSE without an error means there was no item: removed all the same.
+  GError* rawError = nullptr;
+  secret_password_clear_finish(result.get(), &rawError);
+  const GErrorPtr error(rawError);
+  return !error;
+}
+
+}  // namespace tolvex::linux_host
