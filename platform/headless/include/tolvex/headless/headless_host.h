@@ -1,0 +1,78 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "tolvex/headless/headless_screen_host.h"
+#include "tolvex/headless/headless_services.h"
+#include "tolvex/linux/poll_run_loop.h"
+#include "tolvex/platform/host.h"
+
+namespace tolvex::headless {
+
+// The host for tests, CI, bots and engines that draw their own screens:
+// recorded side effects, stores in a directory of its own, and a loop on a
+// virtual or a real clock. The network is always real.
+class HeadlessHost final : public platform::Host {
+ public:
+  struct Options {
+    std::filesystem::path dataDir;       // holds preferences.json and keychain.json
+    std::filesystem::path resourcesDir;  // holds the screen definition sets
+    bool virtualClock = true;
+    // Calendar start of a virtual clock: 2026-03-02 09:30:00 UTC.
+    double startUnixTime = 1772443800.0;
+    bool echoConsole = false;
+  };
+
+  explicit HeadlessHost(Options options);
+  ~HeadlessHost() override;
+
+  [[nodiscard]] std::string name() const override { return "headless"; }
+  platform::RunLoop& runLoop() override { return *loop_; }
+  platform::PreferencesStore& preferences() override { return *preferences_; }
+  platform::KeychainStore& keychain() override { return *keychain_; }
+  platform::DeviceFacts& device() override { return device_; }
+  platform::WallClock& clock() override { return *clock_; }
+  platform::Reachability& reachability() override { return reachability_; }
+  platform::ScreenHost& screens() override { return screens_; }
+  platform::MailComposer& mail() override { return mail_; }
+  platform::UrlOpener& urls() override { return urls_; }
+  platform::Console& console() override { return console_; }
+  platform::ScreenRef rootScreen() override { return root_; }
+
+  linux_host::PollRunLoop& loop() { return *loop_; }
+  HeadlessDeviceFacts& deviceFacts() { return device_; }
+  HeadlessClock& wallClock() { return *clock_; }
+  HeadlessReachability& reachabilityState() { return reachability_; }
+  HeadlessScreenHost& screenHost() { return screens_; }
+  HeadlessMailComposer& mailComposer() { return mail_; }
+  HeadlessUrlOpener& urlOpener() { return urls_; }
+  HeadlessConsole& consoleLog() { return console_; }
+  void setReachabilityStatus(int status) { reachability_.statusToAnswer = status; }
+  [[nodiscard]] const std::vector<std::string>& consoleLines() const { return console_.lines; }
+  // Warnings of the stores (a corrupt preferences file, say).
+  [[nodiscard]] const std::vector<std::string>& warnings() const { return warnings_; }
+
+  // What a person would see and what the device did: screens, alerts, opened URLs, mails.
+  [[nodiscard]] nlohmann::json state() const;
+
+ private:
+  Options options_;
+  std::vector<std::string> warnings_;
+  std::unique_ptr<linux_host::PollRunLoop> loop_;
+  std::unique_ptr<platform::PreferencesStore> preferences_;
+  std::unique_ptr<platform::KeychainStore> keychain_;
+  HeadlessDeviceFacts device_;
+  std::unique_ptr<HeadlessClock> clock_;
+  HeadlessReachability reachability_;
+  HeadlessScreenHost screens_;
+  HeadlessMailComposer mail_;
+  HeadlessUrlOpener urls_;
+  HeadlessConsole console_;
+  std::shared_ptr<HeadlessScreen> root_;
+};
+
+}  // namespace tolvex::headless

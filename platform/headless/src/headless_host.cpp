@@ -1,0 +1,66 @@
+#include "tolvex/headless/headless_host.h"
+
+#include <ctime>
+
+#include "tolvex/linux/file_keychain_store.h"
+#include "tolvex/linux/file_preferences_store.h"
+
+namespace tolvex::headless {
+namespace {
+
+double realUnixTime() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+int localOffsetSeconds() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return static_cast<int>(local.tm_gmtoff);
+}
+
+}  // namespace
+
+HeadlessHost::HeadlessHost(Options options)
+    : options_(std::move(options)),
+      loop_(std::make_unique<linux_host::PollRunLoop>(options_.virtualClock ? linux_host::PollRunLoop::ClockMode::simulated
+                                                                            : linux_host::PollRunLoop::ClockMode::real)),
+      screens_(options_.resourcesDir),
+      root_(std::make_shared<HeadlessScreen>("GameRoot", std::vector<std::string>{}, std::vector<std::string>{})) {
+  const auto warn = [this](const std::string& line) { warnings_.push_back(line); };
+  preferences_ = std::make_unique<linux_host::FilePreferencesStore>(options_.dataDir / "preferences.json", warn);
+  keychain_ = std::make_unique<linux_host::FileKeychainStore>(options_.dataDir / "keychain.json", warn);
+  if (options_.virtualClock) {
+    clock_ = std::make_unique<HeadlessClock>(*loop_, options_.startUnixTime);
+  } else {
+    clock_ = std::make_unique<HeadlessClock>(*loop_, realUnixTime() - loop_->now());
+    clock_->offsetSeconds = localOffsetSeconds();
+  }
+  console_.echo = options_.echoConsole;
+}
+
+HeadlessHost::~HeadlessHost() = default;
+
+nlohmann::json HeadlessHost::state() const {
+  nlohmann::json state = screens_.state();
+  state["openedURLs"] = urls_.opened;
+  nlohmann::json mails = nlohmann::json::array();
+  for (const auto& mail : mail_.mails) {
+    nlohmann::json attachments = nlohmann::json::array();
+    for (const auto& attachment : mail.draft.attachments) {
+      attachments.push_back(
+          {{"fileName", attachment.fileName}, {"mimeType", attachment.mimeType}, {"bytes", attachment.data.size()}});
+    }
+    mails.push_back({{"subject", mail.draft.subject},
+                     {"recipients", mail.draft.recipients},
+                     {"body", mail.draft.body},
+                     {"attachments", attachments},
+                     {"open", static_cast<bool>(mail.finished)}});
+  }
+  state["mails"] = mails;
+  return state;
+}
+
+}  // namespace tolvex::headless
