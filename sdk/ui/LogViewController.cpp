@@ -1,0 +1,47 @@
+#include "ui/LogViewController.h"
+
+#include "core/TolvexSDK.h"
+#include "util/TolvexLog.h"
+#include "util/TolvexUtil.h"
+
+std::shared_ptr<LogViewController> LogViewController::create() { return instantiate<LogViewController>(kIdentifier); }
+
+void LogViewController::viewDidLoad() {
+  view()->setText(kTextControl, std::string());
+  setTextLog(TolvexLog::sharedManager().logText());
+}
+
+void LogViewController::handleAction(const std::string& action) {
+  if (action == "pushReloadLogs:") {
+    pushReloadLogs();
+  } else if (action == "pushClearLogs:") {
+    pushClearLogs();
+  } else if (action == "pushClose:") {
+    pushClose();
+  } else if (action == "pushSendToEMail:") {
+    pushSendToEMail();
+  }
+}
+
+void LogViewController::setTextLog(const tolvex::OptString& text) {
+  view()->setText(kTextControl, view()->text(kTextControl) + "\n" + tolvex::textOrEmpty(text) + "\n");
+  view()->scrollToEnd(kTextControl);
+}
+
+void LogViewController::pushReloadLogs() {
+  view()->setText(kTextControl, std::string());
+  setTextLog(TolvexLog::sharedManager().logText());
+}
+
+void LogViewController::pushClearLogs() {
+  TolvexLog::clearLogs();
+  view()->setText(kTextControl, std::string());
+}
+
+void LogViewController::pushClose() { dismiss(true); }
+
+void LogViewController::pushSendToEMail() {
+  TolvexUtil::sendLogFileToEmail("log.txt", TolvexLog::sharedManager().logText(), [](tolvex::platform::MailResult result) {
+    TolvexSDK::sharedManager().mailComposeControllerDidFinish(result);
+  });
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "core/TolvexTypes.h"
+
+namespace tolvex::ui {
+
+// The logic of one SDK screen. The host makes the view from the definition
+// set "Views"; the view keeps its controller alive until it is dismissed.
+class ScreenController : public std::enable_shared_from_this<ScreenController> {
+ public:
+  virtual ~ScreenController() = default;
+  ScreenController(const ScreenController&) = delete;
+  ScreenController& operator=(const ScreenController&) = delete;
+
+  [[nodiscard]] const ScreenRef& view() const { return view_; }
+  void presentOn(const ScreenRef& presenter, bool animated);
+  // Dismisses this screen from the screen that presented it.
+  void dismiss(bool animated);
+
+ protected:
+  explicit ScreenController(ScreenRef view) : view_(std::move(view)) {}
+
+  // Makes the view and its controller and connects them; none when the host
+  // cannot make the view.
+  template <typename Controller>
+  static std::shared_ptr<Controller> instantiate(const std::string& identifier) {
+    ScreenRef view = makeView(identifier);
+    if (!view) return nullptr;
+    std::shared_ptr<Controller> controller(new Controller(std::move(view)));
+    controller->connect();
+    return controller;
+  }
+
+  virtual void viewDidLoad() {}
+  virtual void handleAction(const std::string& action) = 0;
+
+ private:
+  static ScreenRef makeView(const std::string& identifier);
+  void connect();
+
+  ScreenRef view_;
+  std::weak_ptr<platform::Screen> presenter_;
+};
+
+}  // namespace tolvex::ui
