@@ -1,0 +1,95 @@
+#include "command_line.h"
+
+#include <fmt/format.h>
+
+#include <charconv>
+
+namespace tolvex::sandbox {
+namespace {
+
+int parsePort(std::string_view text) {
+  int port = -1;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), port);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || port < 0 ||
+      port > 65535) {
+    throw UsageError(fmt::format("--port needs a number from 0 to 65535, not \"{}\"", text));
+  }
+  return port;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
+  CommandLine options;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    std::string_view name = arguments[i];
+    std::optional<std::string_view> inlineValue;
+    if (const auto equals = name.find('='); name.starts_with("--") && equals != name.npos) {
+      inlineValue = name.substr(equals + 1);
+      name = name.substr(0, equals);
+    }
+    const auto value = [&]() -> std::string_view {
+      if (inlineValue) return *inlineValue;
+      if (i + 1 >= arguments.size()) throw UsageError(fmt::format("{} needs a value", name));
+      return arguments[++i];
+    };
+    const auto noValue = [&] {
+      if (inlineValue) throw UsageError(fmt::format("{} takes no value", name));
+    };
+
+    if (name == "--port") {
+      options.port = parsePort(value());
+    } else if (name == "--db") {
+      options.databasePath = value();
+    } else if (name == "--seed") {
+      options.seedPath = value();
+    } else if (name == "--bind") {
+      options.bindAddress = value();
+    } else if (name == "--record-requests") {
+      noValue();
+      options.recordRequests = true;
+    } else if (name == "--help" || name == "-h") {
+      noValue();
+      options.help = true;
+    } else {
+      throw UsageError(fmt::format("unknown option \"{}\"", name));
+    }
+  }
+  if (options.databasePath.empty()) throw UsageError("--db needs a file name");
+  if (options.bindAddress.empty()) throw UsageError("--bind needs an address");
+  return options;
+}
+
+std::string usageText() {
+  return R"(Usage: tolvex-sandbox [options]
+
+Local platform service for the Tolvex SDK, its sample game and its tests.
+Serves the account service and development sign-in providers over HTTP.
+
+Options:
+  --port N            TCP port to listen on; 0 (the default) picks a free port.
+  --db FILE           SQLite database file, created if missing
+                      (default: tolvex-sandbox.db in the working directory).
+  --seed FILE         JSON file with games, test users and OAuth clients,
+                      loaded at start (upsert, so loading again is harmless).
+                      Default: the built-in copy of service/seed/default.json.
+  --bind ADDR         Address to listen on (default: 127.0.0.1).
+  --record-requests   Development and testing only: keep every service request
+                      in memory, served on GET /_sandbox/requests and emptied
+                      by POST /_sandbox/requests/clear.
+  --help, -h          Show this help and exit.
+
+On start one line is printed: "tolvex-sandbox listening on http://ADDR:PORT".
+Each request is logged to stderr with secret values masked.
+SIGTERM or SIGINT stops the service. Exit status: 0 after a clean stop,
+1 when the database or the port cannot be used, 2 for bad options or a bad seed.
+)";
+}
+
+std::string listeningUrl(const std::string& address, int port) {
+  const bool ipv6 = address.find(':') != std::string::npos;
+  return ipv6 ? fmt::format("http://[{}]:{}", address, port)
+              : fmt::format("http://{}:{}", address, port);
+}
+
+}  // namespace tolvex::sandbox

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvex::sandbox {
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct CommandLine {
+  int port = 0;
+  std::string databasePath = "tolvex-sandbox.db";
+  std::optional<std::string> seedPath;  // none: the built-in default seed
+  std::string bindAddress = "127.0.0.1";
+  bool recordRequests = false;
+  bool help = false;
+};
+
+// Accepts "--name value" and "--name=value"; throws UsageError.
+CommandLine parseCommandLine(const std::vector<std::string_view>& arguments);
+std::string usageText();
+
+// "http://ADDR:PORT", bracketing IPv6 addresses.
+std::string listeningUrl(const std::string& address, int port);
+
+}  // namespace tolvex::sandbox

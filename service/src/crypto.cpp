@@ -1,0 +1,71 @@
+#include "crypto.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/sha.h>
+
+#include <array>
+#include <stdexcept>
+#include <vector>
+
+namespace tolvex::sandbox {
+namespace {
+
+using Digest = std::array<unsigned char, SHA256_DIGEST_LENGTH>;
+
+Digest sha256(std::string_view data) {
+  Digest digest{};
+  if (EVP_Digest(data.data(), data.size(), digest.data(), nullptr, EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 failed");
+  }
+  return digest;
+}
+
+std::string toHex(const unsigned char* bytes, std::size_t count, bool upperCase) {
+  const char* digits = upperCase ? "0123456789ABCDEF" : "0123456789abcdef";
+  std::string out;
+  out.reserve(count * 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    out.push_back(digits[bytes[i] >> 4]);
+    out.push_back(digits[bytes[i] & 0x0F]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string randomHex(std::size_t byteCount, bool upperCase) {
+  std::vector<unsigned char> bytes(byteCount);
+  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+    throw std::runtime_error("random generator failed");
+  }
+  return toHex(bytes.data(), bytes.size(), upperCase);
+}
+
+std::string sha256Hex(std::string_view data) {
+  const Digest digest = sha256(data);
+  return toHex(digest.data(), digest.size(), false);
+}
+
+std::string pkceS256Challenge(std::string_view verifier) {
+  const Digest digest = sha256(verifier);
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+  std::string out;
+  unsigned bits = 0;
+  int bitCount = 0;
+  for (unsigned char byte : digest) {
+    bits = (bits << 8) | byte;
+    bitCount += 8;
+    while (bitCount >= 6) {
+      bitCount -= 6;
+      out.push_back(kAlphabet[(bits >> bitCount) & 0x3F]);
+    }
+  }
+  if (bitCount > 0) {
+    out.push_back(kAlphabet[(bits << (6 - bitCount)) & 0x3F]);
+  }
+  return out;
+}
+
+}  // namespace tolvex::sandbox

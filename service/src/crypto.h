@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tolvex::sandbox {
+
+// Hex of `byteCount` bytes from OpenSSL's CSPRNG; throws if the generator fails.
+std::string randomHex(std::size_t byteCount, bool upperCase = false);
+
+// Lower-case hex SHA-256, used so that no token is stored in clear.
+std::string sha256Hex(std::string_view data);
+
+// BASE64URL(SHA-256(verifier)) without padding (RFC 7636 S256).
+std::string pkceS256Challenge(std::string_view verifier);
+
+}  // namespace tolvex::sandbox

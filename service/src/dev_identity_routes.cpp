@@ -1,0 +1,281 @@
+// Development identity providers: OAuth 2.0 authorization code with PKCE (S256)
+// and loopback redirects, plus the profile endpoints. Both providers share one
+// implementation and differ only in the data of their Provider entry.
+#include "consent_page.h"
+#include "oauth_rules.h"
+#include "routes.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <optional>
+
+namespace tolvex::sandbox {
+namespace {
+
+using nlohmann::json;
+
+struct Provider {
+  std::string_view id;
+  std::string_view displayName;
+  std::string_view accentColor;
+  std::string_view authorizePath;
+  std::string_view approvePath;
+  std::string_view tokenPath;
+  std::string_view revokePath;  // empty: the provider has none
+  std::int64_t accessTokenLifetime;
+  std::string_view tokenType;
+  std::string_view scope;  // empty: not reported
+  bool issuesRefreshTokens;
+};
+
+constexpr std::array<Provider, 2> kProviders = {{
+    {kFacebookProvider, "Facebook", "#1877f2", "/dev/facebook/dialog/oauth",
+     "/dev/facebook/dialog/oauth/approve", "/dev/facebook/oauth/access_token", "", 5184000,
+     "bearer", "", false},
+    {kGoogleProvider, "Google", "#1a73e8", "/dev/google/o/oauth2/auth",
+     "/dev/google/o/oauth2/approve", "/dev/google/token", "/dev/google/revoke", 3600, "Bearer",
+     "openid email profile", true},
+}};
+
+std::string field(const httplib::Params& params, const std::string& name) {
+  const auto it = params.find(name);
+  return it == params.end() ? std::string() : it->second;
+}
+
+// Fields of a POSTed form, read even when the client did not label it as one
+// (httplib only parses bodies labelled as forms).
+httplib::Params formFields(const httplib::Request& request) {
+  httplib::Params fields = request.params;
+  if (request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) !=
+      0) {
+    httplib::detail::parse_query_text(request.body, fields);
+  }
+  return fields;
+}
+
+AuthorizationRequest authorizationOf(const httplib::Params& params) {
+  return {field(params, "client_id"), field(params, "redirect_uri"), field(params, "state"),
+          field(params, "code_challenge"), field(params, "code_challenge_method")};
+}
+
+std::optional<std::string> problemWith(const Provider& p, const AuthorizationRequest& request,
+                                       DevIdentityStore& store) {
+  if (!store.hasClient(p.id, request.clientId)) {
+    return fmt::format("unknown client_id \"{}\"", request.clientId);
+  }
+  if (!isLoopbackRedirectUri(request.redirectUri)) {
+    return "redirect_uri must be a loopback http URL with a port, such as "
+           "http://127.0.0.1:PORT/callback";
+  }
+  if (request.codeChallengeMethod != "S256") return "code_challenge_method must be S256";
+  if (!isPkceValue(request.codeChallenge)) return "code_challenge is missing or malformed";
+  return std::nullopt;
+}
+
+void sendPage(httplib::Response& response, int status, const std::string& html) {
+  response.status = status;
+  response.set_header("Cache-Control", "no-store");
+  response.set_content(html, "text/html; charset=utf-8");
+}
+
+void sendOAuthJson(httplib::Response& response, int status, const json& body) {
+  response.set_header("Cache-Control", "no-store");
+  sendJson(response, status, body);
+}
+
+void sendOAuthError(httplib::Response& response, int status, std::string_view error,
+                    std::string_view description) {
+  sendOAuthJson(response, status, {{"error", error}, {"error_description", description}});
+}
+
+void redirectWith(httplib::Response& response, const AuthorizationRequest& request,
+                  httplib::Params params) {
+  if (!request.state.empty()) params.emplace("state", request.state);
+  response.set_redirect(httplib::append_query_params(request.redirectUri, params), 302);
+}
+
+void showAuthorizePage(const Provider& p, DevIdentityStore& store,
+                       const httplib::Request& request, httplib::Response& response) {
+  const AuthorizationRequest authorization = authorizationOf(request.params);
+  std::optional<std::string> problem = problemWith(p, authorization, store);
+  if (!problem && request.get_param_value("response_type") != "code") {
+    problem = "response_type must be code";
+  }
+  if (problem) {
+    sendPage(response, 400, renderErrorPage(p.displayName, *problem));
+    return;
+  }
+  sendPage(response, 200,
+           renderConsentPage(
+               {p.displayName, p.accentColor, p.approvePath, authorization, store.users(p.id)}));
+}
+
+void approve(const Provider& p, DevIdentityStore& store, const httplib::Request& request,
+             httplib::Response& response) {
+  const httplib::Params fields = formFields(request);
+  const AuthorizationRequest authorization = authorizationOf(fields);
+  if (const auto problem = problemWith(p, authorization, store)) {
+    sendPage(response, 400, renderErrorPage(p.displayName, *problem));
+    return;
+  }
+  if (field(fields, "cancel") == "1") {
+    redirectWith(response, authorization, {{"error", "access_denied"}});
+    return;
+  }
+  const std::string userId = field(fields, "user");
+  if (!store.user(p.id, userId)) {
+    sendPage(response, 400,
+             renderErrorPage(p.displayName, fmt::format("unknown test user \"{}\"", userId)));
+    return;
+  }
+  const std::string code = store.issueCode(
+      p.id, {authorization.clientId, authorization.redirectUri, authorization.codeChallenge,
+             userId});
+  redirectWith(response, authorization, {{"code", code}});
+}
+
+json tokenAnswer(const Provider& p, const IssuedTokens& tokens) {
+  json answer = {{"access_token", tokens.accessToken},
+                 {"token_type", p.tokenType},
+                 {"expires_in", p.accessTokenLifetime}};
+  if (!p.scope.empty()) answer["scope"] = p.scope;
+  if (!tokens.refreshToken.empty()) answer["refresh_token"] = tokens.refreshToken;
+  return answer;
+}
+
+void exchangeToken(const Provider& p, DevIdentityStore& store, const httplib::Request& request,
+                   httplib::Response& response) {
+  const httplib::Params fields = formFields(request);
+  const std::string clientId = field(fields, "client_id");
+  if (!store.hasClient(p.id, clientId)) {
+    sendOAuthError(response, 401, "invalid_client", "unknown client_id");
+    return;
+  }
+  std::string grantType = field(fields, "grant_type");
+  if (grantType.empty()) grantType = "authorization_code";
+
+  if (grantType == "authorization_code") {
+    const std::string code = field(fields, "code");
+    const std::string verifier = field(fields, "code_verifier");
+    if (code.empty() || verifier.empty()) {
+      sendOAuthError(response, 400, "invalid_request", "code and code_verifier are required");
+      return;
+    }
+    // Redeeming consumes the code even when the rest of the request is wrong.
+    const auto binding = store.redeemCode(p.id, code);
+    if (!binding || binding->clientId != clientId ||
+        binding->redirectUri != field(fields, "redirect_uri") ||
+        !pkceVerifierMatches(verifier, binding->codeChallenge)) {
+      sendOAuthError(response, 400, "invalid_grant",
+                     "the code is unknown, used, expired or does not match this request");
+      return;
+    }
+    sendOAuthJson(response, 200,
+                  tokenAnswer(p, store.issueTokens(p.id, clientId, binding->userId,
+                                                   p.accessTokenLifetime, p.issuesRefreshTokens)));
+    return;
+  }
+  if (grantType == "refresh_token" && p.issuesRefreshTokens) {
+    auto accessToken = store.refreshAccessToken(p.id, clientId, field(fields, "refresh_token"),
+                                                p.accessTokenLifetime);
+    if (!accessToken) {
+      sendOAuthError(response, 400, "invalid_grant", "the refresh token is not valid");
+      return;
+    }
+    sendOAuthJson(response, 200, tokenAnswer(p, {std::move(*accessToken), ""}));
+    return;
+  }
+  sendOAuthError(response, 400, "unsupported_grant_type",
+                 fmt::format("grant_type \"{}\" is not supported", grantType));
+}
+
+void revoke(const Provider& p, DevIdentityStore& store, const httplib::Request& request,
+            httplib::Response& response) {
+  if (!store.revoke(p.id, field(formFields(request), "token"))) {
+    sendOAuthError(response, 400, "invalid_token", "the token is unknown or already revoked");
+    return;
+  }
+  sendOAuthJson(response, 200, json::object());
+}
+
+// From "Authorization: Bearer TOKEN", else from the access_token parameter.
+std::string accessTokenOf(const httplib::Request& request) {
+  const std::string authorization = request.get_header_value("Authorization");
+  constexpr std::string_view kBearer = "bearer ";
+  if (authorization.size() > kBearer.size() &&
+      std::equal(kBearer.begin(), kBearer.end(), authorization.begin(),
+                 [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
+    return authorization.substr(kBearer.size());
+  }
+  return request.get_param_value("access_token");
+}
+
+// Members with an empty value are ones the test user lacks.
+json withoutEmpty(json profile) {
+  for (auto it = profile.begin(); it != profile.end();) {
+    it = it->get_ref<const std::string&>().empty() ? profile.erase(it) : std::next(it);
+  }
+  return profile;
+}
+
+// Graph answers the comma-separated "fields" (always with "id"), or all it knows.
+json graphProfile(const DevUser& user, const std::string& fields) {
+  json profile = withoutEmpty(
+      {{"id", user.id}, {"name", user.name}, {"email", user.email}, {"gender", user.gender}});
+  if (fields.empty()) return profile;
+  json selected = {{"id", user.id}};
+  for (const auto& [name, value] : profile.items()) {
+    if (("," + fields + ",").find("," + name + ",") != std::string::npos) selected[name] = value;
+  }
+  return selected;
+}
+
+void registerProfileRoutes(RouteContext& context) {
+  DevIdentityStore& store = context.devIdentities;
+  context.server.Get("/graph/me", [&store](const httplib::Request& request,
+                                           httplib::Response& response) {
+    const auto user = store.userOfAccessToken(kFacebookProvider, accessTokenOf(request));
+    if (!user) {
+      sendJson(response, 400,
+               {{"error",
+                 {{"message", "Invalid OAuth access token."}, {"type", "OAuthException"},
+                  {"code", 190}}}});
+      return;
+    }
+    sendJson(response, 200, graphProfile(*user, request.get_param_value("fields")));
+  });
+  context.server.Get("/dev/google/userinfo", [&store](const httplib::Request& request,
+                                                      httplib::Response& response) {
+    const auto user = store.userOfAccessToken(kGoogleProvider, accessTokenOf(request));
+    if (!user) {
+      response.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\"");
+      sendOAuthError(response, 401, "invalid_token", "the access token is not valid");
+      return;
+    }
+    sendJson(response, 200,
+             withoutEmpty({{"sub", user->id}, {"name", user->name}, {"email", user->email}}));
+  });
+}
+
+}  // namespace
+
+void registerDevIdentityRoutes(RouteContext& context) {
+  DevIdentityStore& store = context.devIdentities;
+  using Handler = void (*)(const Provider&, DevIdentityStore&, const httplib::Request&,
+                           httplib::Response&);
+  const auto bind = [&store](const Provider& p, Handler handler) {
+    return [&p, &store, handler](const httplib::Request& request, httplib::Response& response) {
+      handler(p, store, request, response);
+    };
+  };
+  for (const Provider& p : kProviders) {
+    context.server.Get(exactPath(p.authorizePath), bind(p, showAuthorizePage));
+    context.server.Post(exactPath(p.approvePath), bind(p, approve));
+    context.server.Post(exactPath(p.tokenPath), bind(p, exchangeToken));
+    if (!p.revokePath.empty()) context.server.Post(exactPath(p.revokePath), bind(p, revoke));
+  }
+  registerProfileRoutes(context);
+}
+
+}  // namespace tolvex::sandbox

@@ -1,0 +1,78 @@
+// tolvex-sandbox: parses options, opens the database, seeds it and serves
+// until SIGTERM or SIGINT.
+#include "account_store.h"
+#include "command_line.h"
+#include "database.h"
+#include "dev_identity_store.h"
+#include "sandbox_server.h"
+#include "seed.h"
+
+#include <fmt/format.h>
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+namespace {
+
+constexpr int kExitFailure = 1;
+constexpr int kExitUsage = 2;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace tolvex::sandbox;
+
+  // Blocked in every thread, so only the waiter below ever takes them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  CommandLine options;
+  Seed seed;
+  try {
+    options = parseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
+    if (options.help) {
+      std::cout << usageText();
+      return 0;
+    }
+    seed = options.seedPath ? readSeedFile(*options.seedPath) : builtInSeed();
+  } catch (const UsageError& e) {
+    std::cerr << "tolvex-sandbox: " << e.what() << "\nTry 'tolvex-sandbox --help'.\n";
+    return kExitUsage;
+  } catch (const SeedError& e) {
+    std::cerr << "tolvex-sandbox: " << e.what() << '\n';
+    return kExitUsage;
+  }
+
+  try {
+    Database db(options.databasePath);
+    AccountStore accounts(db, systemSeconds);
+    DevIdentityStore devIdentities(db, systemSeconds);
+    applySeed(seed, accounts, devIdentities);
+
+    SandboxServer server(accounts, devIdentities, {options.recordRequests, &std::cerr});
+    const int port = server.bind(options.bindAddress, options.port);
+    std::thread waiter([&server, &stopSignals] {
+      int received = 0;
+      sigwait(&stopSignals, &received);
+      server.stop();
+    });
+    fmt::print("tolvex-sandbox listening on {}\n", listeningUrl(options.bindAddress, port));
+    std::fflush(stdout);
+    server.run();
+    // Wakes the waiter when the server ended for another reason.
+    pthread_kill(waiter.native_handle(), SIGTERM);
+    waiter.join();
+  } catch (const std::exception& e) {
+    std::cerr << "tolvex-sandbox: " << e.what() << '\n';
+    return kExitFailure;
+  }
+  return 0;
+}

@@ -1,0 +1,117 @@
+#include "request_log.h"
+
+#include "service_protocol.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <optional>
+
+namespace tolvex::sandbox {
+namespace {
+
+constexpr std::string_view kMask = "***";
+constexpr std::size_t kMaxLoggedText = 64;
+
+struct RequestFacts {
+  std::optional<std::chrono::steady_clock::time_point> start;
+  std::optional<std::string> body;
+};
+thread_local RequestFacts currentRequest;
+
+std::string lowerCase(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+std::string shortened(const std::string& text) {
+  return text.size() > kMaxLoggedText ? text.substr(0, kMaxLoggedText) + "..." : text;
+}
+
+void add(nlohmann::json& parameters, const std::string& name, const nlohmann::json& value) {
+  nlohmann::json& logged = parameters[shortened(name)];
+  if (isSecretName(name)) {
+    logged = kMask;
+  } else if (value.is_structured()) {
+    logged = value.is_object() ? "<object>" : "<array>";
+  } else if (value.is_string()) {
+    logged = shortened(value.get<std::string>());
+  } else {
+    logged = value;
+  }
+}
+
+void addFields(nlohmann::json& parameters, std::string_view urlEncoded) {
+  httplib::Params fields;
+  httplib::detail::parse_query_text(std::string(urlEncoded), fields);
+  for (const auto& [name, value] : fields) add(parameters, name, value);
+}
+
+// A decoded path may hold control characters; they must not break the line.
+std::string printable(std::string_view text) {
+  std::string out(text);
+  std::replace_if(
+      out.begin(), out.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; }, '?');
+  return out;
+}
+
+}  // namespace
+
+bool isSecretName(std::string_view name) {
+  if (name == "code") return true;
+  static constexpr std::array<std::string_view, 7> kSecretParts = {
+      "token", "secret", "password", "passwd", "verifier", "receipt", "pushkey"};
+  const std::string lower = lowerCase(name);
+  return std::any_of(kSecretParts.begin(), kSecretParts.end(), [&](std::string_view part) {
+    return lower.find(part) != std::string::npos;
+  });
+}
+
+nlohmann::json maskedParameters(const httplib::Request& request, std::string_view body) {
+  auto parameters = nlohmann::json::object();
+  if (const auto query = request.target.find('?'); query != std::string::npos) {
+    addFields(parameters, std::string_view(request.target).substr(query + 1));
+  }
+  if (auto json = parseJsonBody(body)) {
+    if (json->is_object()) {
+      for (const auto& [name, value] : json->items()) add(parameters, name, value);
+    }
+  } else if (request.get_header_value("Content-Type")
+                 .starts_with("application/x-www-form-urlencoded")) {
+    addFields(parameters, body);
+  }
+  return parameters;
+}
+
+void RequestLog::beginRequest() { currentRequest = {std::chrono::steady_clock::now(), {}}; }
+
+void RequestLog::attachBody(std::string body) { currentRequest.body = std::move(body); }
+
+void RequestLog::write(const httplib::Request& request, const httplib::Response& response) {
+  const RequestFacts facts = std::exchange(currentRequest, {});
+  const auto elapsed =
+      facts.start ? std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - *facts.start)
+                  : std::chrono::milliseconds(0);
+  std::string line = fmt::format("{} {} {} {}ms", printable(request.method),
+                                 printable(request.path), response.status, elapsed.count());
+  const auto parameters = maskedParameters(request, facts.body ? *facts.body : request.body);
+  if (!parameters.empty()) {
+    // Dumping escapes control characters, so a value cannot break the line either.
+    line += ' ';
+    line += parameters.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  note(line);
+}
+
+void RequestLog::note(std::string_view line) {
+  std::lock_guard lock(mutex_);
+  out_ << line << '\n' << std::flush;
+}
+
+}  // namespace tolvex::sandbox

@@ -1,0 +1,66 @@
+#include "routes.h"
+
+#include "request_log.h"
+
+#include <fmt/format.h>
+
+namespace tolvex::sandbox {
+
+std::string exactPath(std::string_view path) {
+  std::string pattern;
+  for (char c : path) {
+    if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos) pattern += '\\';
+    pattern += c;
+  }
+  return pattern;
+}
+
+void sendJson(httplib::Response& response, int status, const nlohmann::json& body) {
+  response.status = status;
+  response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
+                       "application/json; charset=utf-8");
+}
+
+void addServiceRoute(RouteContext& context, std::string_view path, ServiceHandler handler) {
+  RequestRecorder* recorder = context.recorder;
+  // Reading the body here keeps httplib from parsing it as a form, which it
+  // does for bodies labelled as forms and refuses past 8 KiB.
+  context.server.Post(exactPath(path), [recorder, handler = std::move(handler)](
+                                           const httplib::Request& request,
+                                           httplib::Response& response,
+                                           const httplib::ContentReader& readContent) {
+    if (request.is_multipart_form_data()) {
+      sendJson(response, 400, errorAnswer(400, "the request body must be JSON, not multipart"));
+      return;
+    }
+    std::string text;
+    if (!readContent([&text](const char* data, std::size_t size) {
+          text.append(data, size);
+          return true;
+        })) {
+      const int status = response.status >= 400 ? response.status : 400;
+      sendJson(response, status,
+               errorAnswer(status, status == 413 ? "the request body is too large"
+                                                 : "the request body could not be read"));
+      return;
+    }
+    auto body = parseJsonBody(text);
+    RequestLog::attachBody(std::move(text));
+    if (recorder) recorder->record(request.path, body.value_or(nullptr));
+    try {
+      sendJson(response, 200, handler(ServiceRequest::fromParsedBody(std::move(body))));
+    } catch (const ServiceError& e) {
+      sendJson(response, e.code(), errorAnswer(e.code(), e.what()));
+    }
+  });
+}
+
+std::string requireGame(const ServiceRequest& request, AccountStore& accounts) {
+  std::string gameKey = request.required("pGameIdx");
+  if (!accounts.hasGame(gameKey)) {
+    throw ServiceError(404, fmt::format("unknown game \"{}\"", gameKey));
+  }
+  return gameKey;
+}
+
+}  // namespace tolvex::sandbox

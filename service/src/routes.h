@@ -1,0 +1,43 @@
+#pragma once
+
+#include "account_store.h"
+#include "dev_identity_store.h"
+#include "request_recorder.h"
+#include "service_protocol.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tolvex::sandbox {
+
+// What a route group needs. Adding a group is one file with one register
+// function, called from SandboxServer.
+struct RouteContext {
+  httplib::Server& server;
+  AccountStore& accounts;
+  DevIdentityStore& devIdentities;
+  RequestRecorder* recorder;  // null unless --record-requests
+};
+
+void registerAccountRoutes(RouteContext& context);
+void registerDevIdentityRoutes(RouteContext& context);
+void registerSandboxRoutes(RouteContext& context);
+
+// httplib routes by regex; this matches exactly `path`.
+std::string exactPath(std::string_view path);
+
+void sendJson(httplib::Response& response, int status, const nlohmann::json& body);
+
+// Answers the result of `handler` (200 when it returns), or the error object of
+// the ServiceError it throws. Records the request when recording.
+using ServiceHandler = std::function<nlohmann::json(const ServiceRequest&)>;
+void addServiceRoute(RouteContext& context, std::string_view path, ServiceHandler handler);
+
+// The registered game named by "pGameIdx"; ServiceError 400/404 otherwise.
+std::string requireGame(const ServiceRequest& request, AccountStore& accounts);
+
+}  // namespace tolvex::sandbox
