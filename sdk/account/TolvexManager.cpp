@@ -1,0 +1,64 @@
+#include "account/TolvexManager.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "core/TolvexEvents.h"
+#include "core/TolvexSDK.h"
+#include "net/TolvexServiceRequest.h"
+#include "util/TolvexLog.h"
+
+namespace {
+
+// "code" as the service sent it: a text unquoted, any other value as JSON.
+tolvex::OptString receivedCodeText(const tolvex::JSON& answer) {
+  if (!answer.is_object()) return std::nullopt;
+  const auto code = answer.find("code");
+  if (code == answer.end()) return std::nullopt;
+  if (code->is_string()) return code->get<std::string>();
+  return code->dump(-1, ' ', false, tolvex::JSON::error_handler_t::replace);
+}
+
+std::int32_t eventCode(std::int64_t code) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(code, std::numeric_limits<std::int32_t>::min(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
+}  // namespace
+
+TolvexManager& TolvexManager::sharedManager() {
+  static TolvexManager* const instance = new TolvexManager();  // never destroyed
+  return *instance;
+}
+
+void TolvexManager::excuteLoginEvent(const tolvex::JSON* answer) {
+  if (!answer) {
+    tolvex::raiseEvent(&TolvexSDKDelegate::didFailedLogin, tolvex::kLoginErrorNoAnswer);
+    return;
+  }
+  TolvexSDK& sdk = TolvexSDK::sharedManager();
+  TolvexLog::pushLog("[excuteLoginEvent] isCheckLinked : %d", sdk.isCheckLinked());
+  if (sdk.isCheckLinked()) {
+    if (const auto user = TolvexSDK::getUser()) user->setIsLinked(!tolvex::isEmpty(user->platformUID()));
+    tolvex::raiseEvent(&TolvexSDKDelegate::didFinishedLoginForLink);
+    return;
+  }
+  const tolvex::OptString codeText = receivedCodeText(*answer);
+  TolvexLog::pushLog("[excuteLoginEvent] code : %@", codeText);
+  const std::int64_t code = tolvex::serviceResultCode(*answer);
+  if (code == tolvex::kServiceSuccessCode) {
+    if (const auto user = TolvexSDK::getUser()) {
+      user->setCachedPlatformUID(user->platformUID());
+      user->setCachedProvider(user->provider());
+      sdk.setOldPlatformName(TolvexSDK::getPlatformName(user->cachedProvider()));
+      TolvexLog::pushLog("[excuteLoginEvent] cachedPlatformUID : %@", user->cachedPlatformUID());
+    }
+    tolvex::raiseEvent(&TolvexSDKDelegate::didFinishedLogin);
+    return;
+  }
+  if (tolvex::raiseEvent(&TolvexSDKDelegate::didFailedLogin, eventCode(code))) {
+    TolvexLog::pushLog("[excuteLoginEvent] failed login : %@", codeText);
+  }
+}

@@ -1,0 +1,96 @@
+#include <string>
+
+#include "account/TolvexManager.h"
+#include "account/TolvexPlatformAPI.h"
+#include "core/TolvexEvents.h"
+#include "core/TolvexSDK.h"
+#include "support/TolvexSupport.h"
+#include "tolvex/platform/reachability.h"
+#include "util/TolvexLog.h"
+#include "util/TolvexMask.h"
+#include "util/TolvexUtil.h"
+
+namespace {
+
+// No answer log line without an answer: the login event reports that case.
+constexpr tolvex::ServiceRequestSpec kLoginRequest{
+    .path = "/login.aspx?", .withVersionPrefix = true, .logName = "login", .logsMissingAnswer = false};
+
+tolvex::ServiceParameters loginParameters(const TolvexUser& user, const TolvexDevice& device) {
+  const TolvexSDK& sdk = TolvexSDK::sharedManager();
+  tolvex::ServiceParameters parameters;
+  parameters.setAlways("pOS", "1")
+      .setAlways("pMarket", "1")
+      .set("pTolvex_Ver", sdk.sdkVersion())
+      .set("pUserId", user.uid())
+      .set("pEmail", user.email())
+      .set("pDeviceId", device.mobileID())
+      .set("pIDP", user.provider())
+      .set("pOS_Ver", device.osVersion())
+      .set("pLanguage", device.locale())
+      .set("pCountry", device.country())
+      .set("pCarrier", device.carrierName())
+      .set("pPushKey", user.pushToken())
+      .set("pDeviceType", device.mobileModel())
+      .setAlways("pGMT", std::to_string(TolvexUtil::getCurrentGMTRegion()))
+      .set("pGame_Ver", TolvexUtil::getAppVersion());
+  if (sdk.isCheckLinked()) {
+    parameters.setFlag("pCheckAcc", true);
+  } else if (sdk.isLoginLink()) {
+    parameters.setFlag("pIsLink", true).set("pCurrUserKey", user.cachedPlatformUID());
+  }
+  parameters.setFlag("pIsNightPush", user.isAgreedNightPush());
+  return parameters;
+}
+
+tolvex::OptString maskedToken(const tolvex::OptString& token) {
+  if (!token) return std::nullopt;
+  return tolvex::maskSecret(*token);
+}
+
+void takeLoginResult(TolvexUser& user, const tolvex::JSON& answer) {
+  user.setPlatformUID(tolvex::memberText(answer, "userkey"));
+  user.setGameToken(tolvex::memberText(answer, "linktoken"));
+  user.setIsLinked(!tolvex::isEmpty(user.platformUID()));
+  if (tolvex::isEmpty(user.cachedPlatformUID())) user.setCachedPlatformUID(user.platformUID());
+  TolvexLog::pushLog("[login] successed - platformUID : %@, gameToken : %@, isLinked : %d", user.platformUID(),
+                     maskedToken(user.gameToken()), user.isLinked());
+  if (TolvexSDK::sharedManager().isCheckLinked()) return;
+  const std::shared_ptr<TolvexUser> snapshot = user.copy();
+  TolvexSDK::sharedManager().setUserInfoBefore(snapshot);
+  TolvexLog::pushLog("[login] (%@)User(Before) : %@", snapshot->description(), snapshot->toMaskedJSONString());
+}
+
+}  // namespace
+
+void TolvexPlatformAPI::login(Completion completion) {
+  if (TolvexUtil::checkNetworkStatus() == tolvex::platform::kNotReachable) {
+    TolvexLog::pushLog("[login] Network is not connected.");
+    tolvex::raiseEvent(&TolvexSDKDelegate::didFailedLogin, tolvex::kLoginErrorNoNetwork);
+    tolvex::complete(completion, false);
+    return;
+  }
+  // The answer updates this record even if the SDK's current one is replaced meanwhile.
+  const std::shared_ptr<TolvexUser> user = TolvexSDK::getUser();
+  const std::shared_ptr<TolvexDevice> device = TolvexSDK::getDevice();
+  if (!user || !device) return;
+  user->setGameID(TolvexSDK::getGameKey());
+  user->setIsAgreedNightPush(TolvexSupport::sharedInstance().isAgreedNightPush());
+  tolvex::sendServiceRequest(kLoginRequest, loginParameters(*user, *device),
+                             [user, completion = std::move(completion)](const tolvex::JSON* answer) {
+                               loginAnswerReceived(user, answer, completion);
+                             });
+}
+
+void TolvexPlatformAPI::loginAnswerReceived(const std::shared_ptr<TolvexUser>& user, const tolvex::JSON* answer,
+                                            const Completion& completion) {
+  if (!answer) {
+    TolvexManager::excuteLoginEvent(nullptr);
+    tolvex::complete(completion, false);
+    return;
+  }
+  const bool succeeded = tolvex::serviceSucceeded(answer);
+  if (succeeded && user) takeLoginResult(*user, *answer);
+  tolvex::complete(completion, succeeded);
+  TolvexManager::excuteLoginEvent(answer);
+}

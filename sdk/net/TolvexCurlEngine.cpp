@@ -1,0 +1,129 @@
+#include "net/TolvexCurlEngine.h"
+
+#include <utility>
+#include <vector>
+
+#include "core/TolvexRuntime.h"
+
+namespace tolvex::net {
+
+CurlEngine& CurlEngine::shared() {
+  static CurlEngine engine;
+  return engine;
+}
+
+CurlEngine::CurlEngine() {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  resetMulti();
+}
+
+CurlEngine::~CurlEngine() {
+  detached_ = true;
+  for (const auto& [easy, transfer] : transfers_) curl_multi_remove_handle(multi_, easy);
+  transfers_.clear();
+  curl_multi_cleanup(multi_);
+}
+
+void CurlEngine::resetMulti() {
+  if (multi_) {
+    detached_ = true;
+    for (const auto& [easy, transfer] : transfers_) curl_multi_remove_handle(multi_, easy);
+    transfers_.clear();
+    curl_multi_cleanup(multi_);
+    detached_ = false;
+  }
+  ++generation_;
+  timer_.reset();
+  multi_ = curl_multi_init();
+  if (!multi_) return;
+  curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlEngine::onSocket);
+  curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+  curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlEngine::onTimer);
+  curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+}
+
+void CurlEngine::followHostLoop() {
+  platform::RunLoop& loop = tolvex::host().runLoop();
+  if (&loop == loop_) return;
+  // A new host was installed: what ran on the old loop cannot finish there.
+  resetMulti();
+  loop_ = &loop;
+}
+
+void CurlEngine::start(std::unique_ptr<HTTPTransfer> transfer) {
+  followHostLoop();
+  CURL* easy = transfer->easy();
+  if (!multi_ || !easy || curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+    failLater(std::move(transfer));
+    return;
+  }
+  transfers_.emplace(easy, std::move(transfer));
+}
+
+void CurlEngine::failLater(std::unique_ptr<HTTPTransfer> transfer) {
+  // Never from inside the send call: the caller expects its completion later.
+  std::shared_ptr<HTTPTransfer> failed(std::move(transfer));
+  loop_->post([failed] { failed->finish(CURLE_FAILED_INIT); });
+}
+
+int CurlEngine::onSocket(CURL* /*easy*/, curl_socket_t socket, int what, void* engine, void* /*socketData*/) {
+  auto* self = static_cast<CurlEngine*>(engine);
+  if (self->detached_) return 0;
+  if (what == CURL_POLL_REMOVE) {
+    self->loop_->unwatch(socket);
+    return 0;
+  }
+  unsigned events = 0;
+  if (what & CURL_POLL_IN) events |= platform::kIoReadable;
+  if (what & CURL_POLL_OUT) events |= platform::kIoWritable;
+  const std::uint64_t generation = self->generation_;
+  self->loop_->watch(socket, events, [self, socket, generation](unsigned ready) {
+    if (self->generation_ != generation) return;
+    int flags = 0;
+    if (ready & platform::kIoReadable) flags |= CURL_CSELECT_IN;
+    if (ready & platform::kIoWritable) flags |= CURL_CSELECT_OUT;
+    if (ready & platform::kIoError) flags |= CURL_CSELECT_ERR;
+    self->drive(socket, flags);
+  });
+  return 0;
+}
+
+int CurlEngine::onTimer(CURLM* /*multi*/, long timeoutMs, void* engine) {
+  auto* self = static_cast<CurlEngine*>(engine);
+  if (self->detached_) return 0;
+  if (self->timer_) {
+    self->loop_->cancel(*self->timer_);
+    self->timer_.reset();
+  }
+  if (timeoutMs < 0) return 0;
+  const std::uint64_t generation = self->generation_;
+  // Real time: a test's virtual clock must not hold back network time-outs.
+  self->timer_ = self->loop_->postAfterRealTime(static_cast<double>(timeoutMs) / 1000.0, [self, generation] {
+    if (self->generation_ != generation) return;
+    self->timer_.reset();
+    self->drive(CURL_SOCKET_TIMEOUT, 0);
+  });
+  return 0;
+}
+
+void CurlEngine::drive(curl_socket_t socket, int events) {
+  int running = 0;
+  curl_multi_socket_action(multi_, socket, events, &running);
+  finishCompleted();
+}
+
+void CurlEngine::finishCompleted() {
+  // Take every finished transfer out first: a handler may start new requests.
+  std::vector<std::pair<std::unique_ptr<HTTPTransfer>, CURLcode>> finished;
+  int remaining = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi_, &remaining)) {
+    if (message->msg != CURLMSG_DONE) continue;
+    CURL* easy = message->easy_handle;
+    const CURLcode result = message->data.result;
+    curl_multi_remove_handle(multi_, easy);
+    if (auto node = transfers_.extract(easy)) finished.emplace_back(std::move(node.mapped()), result);
+  }
+  for (auto& [transfer, result] : finished) transfer->finish(result);
+}
+
+}  // namespace tolvex::net

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "net/TolvexHTTPTransfer.h"
+#include "tolvex/platform/run_loop.h"
+
+namespace tolvex::net {
+
+// libcurl's multi interface driven by the host's run loop: sockets are watched
+// and the transfer timer is a real-time timer of the loop, so nothing polls and
+// every completion runs on the main thread.
+//
+// The engine lives in a function-local static. It is built after the runtime
+// is installed and after libcurl (and its TLS library) registered their exit
+// handlers, so it is torn down first: its destructor drops the transfers in
+// flight without calling their handlers and never touches the run loop, which
+// may already be gone.
+class CurlEngine {
+ public:
+  static CurlEngine& shared();
+
+  void start(std::unique_ptr<HTTPTransfer> transfer);
+
+  CurlEngine(const CurlEngine&) = delete;
+  CurlEngine& operator=(const CurlEngine&) = delete;
+
+ private:
+  CurlEngine();
+  ~CurlEngine();
+
+  // Follows the host's loop; transfers of a replaced host are dropped.
+  void followHostLoop();
+  void resetMulti();
+  void failLater(std::unique_ptr<HTTPTransfer> transfer);
+  void drive(curl_socket_t socket, int events);
+  void finishCompleted();
+
+  static int onSocket(CURL* easy, curl_socket_t socket, int what, void* engine, void* socketData);
+  static int onTimer(CURLM* multi, long timeoutMs, void* engine);
+
+  CURLM* multi_ = nullptr;
+  platform::RunLoop* loop_ = nullptr;
+  std::optional<platform::TimerId> timer_;
+  std::unordered_map<CURL*, std::unique_ptr<HTTPTransfer>> transfers_;
+  // Loop callbacks of an earlier multi handle or loop find a changed generation and do nothing.
+  std::uint64_t generation_ = 0;
+  // While set, libcurl's callbacks leave the loop alone (tear-down).
+  bool detached_ = false;
+};
+
+}  // namespace tolvex::net

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <optional>
+#include <string>
+
+#include "net/TolvexNetwork.h"
+
+namespace tolvex::net {
+
+// What a request is made of, as the caller gave it.
+struct HTTPRequest {
+  std::string url;
+  std::string method;
+  std::optional<TolvexNetwork::HeaderMap> headerValues;
+  std::optional<TolvexNetwork::Bytes> body;
+};
+
+// One request on its own easy handle: the options every request shares, what
+// came back, and the hand-over of the outcome to its handler. Used as is by
+// the blocking send and inside the run loop's multi handle.
+class HTTPTransfer {
+ public:
+  HTTPTransfer(HTTPRequest request, TolvexNetwork::Handler handler, double timeoutSeconds);
+  ~HTTPTransfer();
+  HTTPTransfer(const HTTPTransfer&) = delete;
+  HTTPTransfer& operator=(const HTTPTransfer&) = delete;
+
+  // None when libcurl could not make a handle; the transfer then can only fail.
+  [[nodiscard]] CURL* easy() const { return easy_; }
+
+  // Calls the handler with the outcome, then the network-error hook on failure.
+  void finish(CURLcode result);
+
+ private:
+  void configure(double timeoutSeconds);
+  static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* transfer);
+  static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* transfer);
+
+  HTTPRequest request_;
+  TolvexNetwork::Handler handler_;
+  CURL* easy_ = nullptr;
+  curl_slist* headerList_ = nullptr;
+  TolvexNetwork::Bytes received_;
+  TolvexHTTPResponse response_;
+};
+
+}  // namespace tolvex::net

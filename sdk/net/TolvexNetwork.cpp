@@ -1,0 +1,145 @@
+#include "net/TolvexNetwork.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "net/TolvexCurlEngine.h"
+#include "net/TolvexHTTPTransfer.h"
+#include "util/TolvexLog.h"
+#include "util/TolvexMask.h"
+
+namespace {
+
+// Deeper answers are refused: printing and masking a value recurse once per level.
+constexpr int kMaxJSONDepth = 512;
+
+double& configuredTimeout() {
+  static double seconds = TolvexNetwork::kDefaultTimeoutSeconds;
+  return seconds;
+}
+
+std::function<void()>& networkErrorObserver() {
+  static std::function<void()> observer;
+  return observer;
+}
+
+bool nestsTooDeep(const TolvexNetwork::Bytes& data) {
+  int depth = 0;
+  bool inString = false;
+  bool escaped = false;
+  for (const std::uint8_t byte : data) {
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (byte == '\\') {
+        escaped = true;
+      } else if (byte == '"') {
+        inString = false;
+      }
+    } else if (byte == '"') {
+      inString = true;
+    } else if (byte == '[' || byte == '{') {
+      if (++depth > kMaxJSONDepth) return true;
+    } else if (byte == ']' || byte == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
+void logRequest(const tolvex::net::HTTPRequest& request) {
+  const std::string description =
+      fmt::format("<{} {}>", request.method, tolvex::maskQueryParameter(request.url, "access_token"));
+  if (request.body) {
+    const std::string text(request.body->begin(), request.body->end());
+    TolvexLog::pushLog("[sendAsyncRequest] request : %@\nbody : %@", description,
+                       tolvex::maskJSONText(text, tolvex::kSecretParameters));
+  } else {
+    TolvexLog::pushLog("[sendAsyncRequest] request : %@", description);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> TolvexHTTPResponse::header(const std::string& name) const {
+  const auto sameName = [&](const auto& field) {
+    return std::ranges::equal(field.first, name, [](char a, char b) {
+      return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    });
+  };
+  const auto found = std::ranges::find_if(headers, sameName);
+  if (found == headers.end()) return std::nullopt;
+  return found->second;
+}
+
+void TolvexNetwork::sendAsyncRequest(const std::string& url, Handler handler) {
+  sendAsyncRequest(url, "GET", std::nullopt, std::nullopt, std::move(handler));
+}
+
+void TolvexNetwork::sendAsyncRequest(const std::string& url, const std::string& method, Handler handler) {
+  sendAsyncRequest(url, method, std::nullopt, std::nullopt, std::move(handler));
+}
+
+void TolvexNetwork::sendAsyncRequest(const std::string& url, const std::string& method,
+                                     const std::optional<HeaderMap>& headerValues, Handler handler) {
+  sendAsyncRequest(url, method, headerValues, std::nullopt, std::move(handler));
+}
+
+void TolvexNetwork::sendAsyncRequest(const std::string& url, const std::string& method,
+                                     const std::optional<Bytes>& body, Handler handler) {
+  sendAsyncRequest(url, method, std::nullopt, body, std::move(handler));
+}
+
+void TolvexNetwork::sendAsyncRequest(const std::string& url, const std::string& method,
+                                     const std::optional<HeaderMap>& headerValues, const std::optional<Bytes>& body,
+                                     Handler handler) {
+  tolvex::net::HTTPRequest request{url, method, headerValues, body};
+  logRequest(request);
+  tolvex::net::CurlEngine::shared().start(
+      std::make_unique<tolvex::net::HTTPTransfer>(std::move(request), std::move(handler), configuredTimeout()));
+}
+
+bool TolvexNetwork::sendSyncRequest(const std::string& url, const std::string& method,
+                                    const std::optional<HeaderMap>& headerValues, const Handler& handler) {
+  tolvex::net::HTTPRequest request{url, method, headerValues, std::nullopt};
+  logRequest(request);
+  bool answered = false;
+  tolvex::net::HTTPTransfer transfer(
+      std::move(request),
+      [&](const TolvexHTTPResponse* response, const Bytes* data, const tolvex::JSON* json, const std::string* error) {
+        answered = response != nullptr;
+        if (handler) handler(response, data, json, error);
+      },
+      configuredTimeout());
+  transfer.finish(transfer.easy() ? curl_easy_perform(transfer.easy()) : CURLE_FAILED_INIT);
+  return answered;
+}
+
+std::optional<tolvex::JSON> TolvexNetwork::decodeJSON(const Bytes& data, std::string* error) {
+  const auto fail = [&](std::string text) -> std::optional<tolvex::JSON> {
+    if (error) *error = std::move(text);
+    return std::nullopt;
+  };
+  if (data.empty()) return fail("the answer body is empty");
+  if (nestsTooDeep(data)) return fail(fmt::format("the answer nests deeper than {} levels", kMaxJSONDepth));
+  try {
+    return tolvex::JSON::parse(data.begin(), data.end());
+  } catch (const tolvex::JSON::exception& exception) {
+    return fail(exception.what());
+  }
+}
+
+void TolvexNetwork::showAlertNetworkError() {
+  if (const auto& observer = networkErrorObserver()) observer();
+}
+
+double TolvexNetwork::timeoutSeconds() { return configuredTimeout(); }
+
+void TolvexNetwork::setTimeoutForTesting(double seconds) { configuredTimeout() = seconds; }
+
+void TolvexNetwork::setNetworkErrorObserverForTesting(std::function<void()> observer) {
+  networkErrorObserver() = std::move(observer);
+}

@@ -1,0 +1,66 @@
+#include "net/TolvexServiceRequest.h"
+
+#include <fmt/format.h>
+
+#include "core/TolvexSDK.h"
+#include "net/TolvexNetwork.h"
+#include "util/TolvexLog.h"
+#include "util/TolvexMask.h"
+
+namespace tolvex {
+namespace {
+
+void logAnswer(const ServiceRequestSpec& spec, const JSON* answer) {
+  if (!answer && !spec.logsMissingAnswer) return;
+  const std::string format = fmt::format("[{}] response : %@", spec.logName);
+  if (answer) {
+    TolvexLog::pushLog(format, maskMembers(*answer, kSecretAnswerMembers));
+  } else {
+    TolvexLog::pushLog(format, OptString{});
+  }
+}
+
+}  // namespace
+
+ServiceParameters::ServiceParameters() { setAlways("pGameIdx", textOrEmpty(TolvexSDK::getGameKey())); }
+
+ServiceParameters& ServiceParameters::set(std::string_view name, const OptString& value) {
+  if (!isEmpty(value)) parameters_[std::string(name)] = *value;
+  return *this;
+}
+
+ServiceParameters& ServiceParameters::setAlways(std::string_view name, std::string value) {
+  parameters_[std::string(name)] = std::move(value);
+  return *this;
+}
+
+ServiceParameters& ServiceParameters::setFlag(std::string_view name, bool value) {
+  return setAlways(name, value ? "1" : "0");
+}
+
+std::string ServiceParameters::bodyText() const { return prettyJSON(parameters_); }
+
+std::string serviceRequestURL(const ServiceRequestSpec& spec) {
+  return fmt::format("{}{}{}", TolvexSDK::getPlatformBaseUrl(), spec.withVersionPrefix ? "/v1" : "", spec.path);
+}
+
+void sendServiceRequest(const ServiceRequestSpec& spec, const ServiceParameters& parameters,
+                        ServiceAnswerHandler handler) {
+  const std::string url = serviceRequestURL(spec);
+  const std::string body = parameters.bodyText();
+  TolvexLog::pushLog(fmt::format("[{}] url : %@ body : %@", spec.logName), url,
+                     maskJSONText(body, kSecretParameters));
+  TolvexNetwork::sendAsyncRequest(
+      url, "POST", TolvexNetwork::HeaderMap{}, TolvexNetwork::Bytes(body.begin(), body.end()),
+      [spec, handler = std::move(handler)](const TolvexHTTPResponse*, const TolvexNetwork::Bytes*, const JSON* answer,
+                                           const std::string*) {
+        logAnswer(spec, answer);
+        if (handler) handler(answer);
+      });
+}
+
+std::int64_t serviceResultCode(const JSON& answer) { return lenientMemberInteger(answer, "code"); }
+
+bool serviceSucceeded(const JSON* answer) { return answer && serviceResultCode(*answer) == kServiceSuccessCode; }
+
+}  // namespace tolvex

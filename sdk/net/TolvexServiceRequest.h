@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/TolvexTypes.h"
+#include "util/TolvexJSON.h"
+
+namespace tolvex {
+
+// The parameters of a platform-service request, in the order they are set.
+// "pGameIdx" always comes first.
+class ServiceParameters {
+ public:
+  // Starts with "pGameIdx" set to the SDK's game key.
+  ServiceParameters();
+
+  // Sets the parameter only when the value is present and not empty.
+  ServiceParameters& set(std::string_view name, const OptString& value);
+  // Sets the parameter whatever its value.
+  ServiceParameters& setAlways(std::string_view name, std::string value);
+  // Sets the parameter to "1" or "0".
+  ServiceParameters& setFlag(std::string_view name, bool value);
+
+  [[nodiscard]] const JSON& json() const { return parameters_; }
+  // The request body: the parameters as pretty-printed JSON text.
+  [[nodiscard]] std::string bodyText() const;
+
+ private:
+  JSON parameters_ = JSON::object();
+};
+
+// What tells one platform-service request from another; its texts are
+// static (each request keeps its spec as a constant).
+struct ServiceRequestSpec {
+  // Ends with "?"; follows the base URL, or "/v1" when withVersionPrefix.
+  std::string_view path;
+  bool withVersionPrefix = false;
+  // Names the request in its log lines: "[<logName>] url : ...".
+  std::string_view logName;
+  // Whether the answer log line is also written when no answer was decoded.
+  bool logsMissingAnswer = true;
+};
+
+// What a service request tells its caller: whether it succeeded. May be empty.
+using ServiceCompletion = std::function<void(bool succeeded)>;
+inline void complete(const ServiceCompletion& completion, bool succeeded) {
+  if (completion) completion(succeeded);
+}
+
+// The decoded answer, or none after a connection failure or a body that is not JSON.
+using ServiceAnswerHandler = std::function<void(const JSON* answer)>;
+
+// The request's full address: base URL, optional "/v1", path.
+std::string serviceRequestURL(const ServiceRequestSpec& spec);
+
+// POSTs the parameters as a JSON body with no header fields of the SDK's own,
+// writing the request's log line before and its answer log line on reply
+// (credentials masked), then hands the answer to the handler on the main thread.
+void sendServiceRequest(const ServiceRequestSpec& spec, const ServiceParameters& parameters,
+                        ServiceAnswerHandler handler);
+
+// The "code" of a successful answer.
+inline constexpr std::int64_t kServiceSuccessCode = 200;
+
+// The answer's "code", read leniently: 0 when absent, unreadable, or the
+// answer is not an object.
+std::int64_t serviceResultCode(const JSON& answer);
+// An answer arrived and its "code" reads as 200.
+bool serviceSucceeded(const JSON* answer);
+
+}  // namespace tolvex
