@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "account/TolvexPlatformAPI.h"
 #include "core/TolvexApplicationEvents.h"
 #include "core/TolvexEvents.h"
 #include "core/TolvexRuntime.h"
@@ -278,6 +279,10 @@ void TolvexSDK::applicationDidBecomeActive() {
   TolvexLog::pushLog("applicationDidBecomeActive");
   sharedManager().returnToActiveLater("applicationDidBecomeActive - application is active now.");
 }
+
+// --- Account ---
+
+void TolvexSDK::GetAccountLinkStatus() { TolvexPlatformAPI::getAccountLinkStatus({}); }
 
 // --- Screens and features ---
 
