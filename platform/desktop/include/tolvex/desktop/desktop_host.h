@@ -1,0 +1,61 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tolvex/linux/poll_run_loop.h"
+#include "tolvex/platform/host.h"
+
+namespace tolvex::desktop {
+
+// The host on a Linux desktop: the real system's files, keychain, device
+// facts, browser and mail, a real-clock loop, and the screens of the screen
+// host it is given.
+class DesktopHost final : public platform::Host {
+ public:
+  struct Options {
+    std::string appId;
+    std::filesystem::path preferencesFile;
+    std::filesystem::path keychainFallbackFile;
+  };
+
+  DesktopHost(Options options, std::unique_ptr<platform::ScreenHost> screens, platform::ScreenRef rootScreen);
+  ~DesktopHost() override;
+
+  [[nodiscard]] std::string name() const override { return "linux"; }
+  platform::RunLoop& runLoop() override { return *loop_; }
+  platform::PreferencesStore& preferences() override { return *preferences_; }
+  platform::KeychainStore& keychain() override { return *keychain_; }
+  platform::DeviceFacts& device() override { return *device_; }
+  platform::WallClock& clock() override { return *clock_; }
+  platform::Reachability& reachability() override { return *reachability_; }
+  platform::ScreenHost& screens() override { return *screens_; }
+  platform::MailComposer& mail() override { return *mail_; }
+  platform::UrlOpener& urls() override { return *urls_; }
+  platform::Console& console() override { return *console_; }
+  platform::ScreenRef rootScreen() override { return root_; }
+
+  linux_host::PollRunLoop& loop() { return *loop_; }
+  // Which keychain backend start-up chose ("secret-service" or "file").
+  [[nodiscard]] std::string keychainBackend() const;
+  // What the stores warned about at start-up: a corrupt preferences file, no Secret Service.
+  [[nodiscard]] const std::vector<std::string>& warnings() const { return warnings_; }
+
+ private:
+  std::vector<std::string> warnings_;
+  std::unique_ptr<linux_host::PollRunLoop> loop_;
+  std::unique_ptr<platform::Console> console_;
+  std::unique_ptr<platform::PreferencesStore> preferences_;
+  std::unique_ptr<platform::KeychainStore> keychain_;
+  std::unique_ptr<platform::DeviceFacts> device_;
+  std::unique_ptr<platform::WallClock> clock_;
+  std::unique_ptr<platform::Reachability> reachability_;
+  std::unique_ptr<platform::ScreenHost> screens_;
+  std::unique_ptr<platform::MailComposer> mail_;
+  std::unique_ptr<platform::UrlOpener> urls_;
+  platform::ScreenRef root_;
+};
+
+}  // namespace tolvex::desktop

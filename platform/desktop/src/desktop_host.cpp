@@ -1,0 +1,35 @@
+#include "tolvex/desktop/desktop_host.h"
+
+#include "tolvex/linux/file_preferences_store.h"
+#include "tolvex/linux/keychain_backend.h"
+#include "tolvex/linux/keychain_factory.h"
+#include "tolvex/linux/linux_device_facts.h"
+#include "tolvex/linux/linux_reachability.h"
+#include "tolvex/linux/linux_wall_clock.h"
+#include "tolvex/linux/spawn_url_opener.h"
+#include "tolvex/linux/stderr_console.h"
+#include "tolvex/linux/xdg_email_composer.h"
+
+namespace tolvex::desktop {
+
+DesktopHost::DesktopHost(Options options, std::unique_ptr<platform::ScreenHost> screens, platform::ScreenRef rootScreen)
+    : loop_(std::make_unique<linux_host::PollRunLoop>(linux_host::PollRunLoop::ClockMode::real)),
+      console_(std::make_unique<linux_host::StderrConsole>()),
+      device_(std::make_unique<linux_host::LinuxDeviceFacts>()),
+      clock_(std::make_unique<linux_host::LinuxWallClock>()),
+      reachability_(std::make_unique<linux_host::LinuxReachability>()),
+      screens_(std::move(screens)),
+      root_(std::move(rootScreen)) {
+  const linux_host::Warn warn = [this](const std::string& line) { warnings_.push_back(line); };
+  preferences_ = std::make_unique<linux_host::FilePreferencesStore>(options.preferencesFile, warn);
+  keychain_ = linux_host::makeKeychainStore(options.appId, options.keychainFallbackFile, warn);
+  // Failures of the browser come later, while the game runs: they go to the console.
+  urls_ = std::make_unique<linux_host::SpawnUrlOpener>(*loop_, [this](const std::string& line) { console_->write(line); });
+  mail_ = std::make_unique<linux_host::XdgEmailComposer>(*loop_);
+}
+
+DesktopHost::~DesktopHost() = default;
+
+std::string DesktopHost::keychainBackend() const { return linux_host::keychainBackendName(*keychain_); }
+
+}  // namespace tolvex::desktop
