@@ -132,6 +132,15 @@ bool replaceFileAtomically(const std::filesystem::path& path, std::string_view c
   return syncDirectory(dir);
 }
 
+bool writeNewPrivateFile(const std::filesystem::path& path, std::string_view bytes) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kPrivateFileMode));
+  if (!fd.valid()) {
+    return false;
+  }
+  const bool written = ::fchmod(fd.get(), kPrivateFileMode) == 0 && writeAll(fd.get(), bytes);
+  return ::close(fd.release()) == 0 && written;
+}
+
 bool removeFileDurably(const std::filesystem::path& path) {
   if (::unlink(path.c_str()) != 0) {
     return errno == ENOENT;

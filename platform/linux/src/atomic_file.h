@@ -28,6 +28,10 @@ FileContents readWholeFile(const std::filesystem::path& path);
 // directory is synced. Missing directories are created 0700.
 bool replaceFileAtomically(const std::filesystem::path& path, std::string_view contents);
 
+// Creates a new owner-only (0600) file holding the bytes; fails when the
+// file exists.
+bool writeNewPrivateFile(const std::filesystem::path& path, std::string_view bytes);
+
 // Deletes the file (a missing one counts as deleted) and syncs its directory.
 bool removeFileDurably(const std::filesystem::path& path);
 

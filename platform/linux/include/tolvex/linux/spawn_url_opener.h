@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+#include "tolvex/linux/process_launcher.h"
+#include "tolvex/linux/warn.h"
+#include "tolvex/platform/run_loop.h"
+#include "tolvex/platform/url_opener.h"
+
+namespace tolvex::linux_host {
+
+// Opens addresses with `xdg-open URL` (the address is one argument, never
+// seen by a shell). openURL answers whether the opener started; a failure it
+// reports later reaches `warn` on the loop's thread, naming the reason and
+// the address without its path, query or credentials.
+class SpawnUrlOpener final : public platform::UrlOpener {
+ public:
+  SpawnUrlOpener(platform::RunLoop& loop, Warn warn, std::string executable = "xdg-open");
+
+  // Refuses an empty address and one starting with "-", which the opener
+  // would take for an option.
+  bool openURL(const std::string& url) override;
+
+ private:
+  ProcessLauncher launcher_;
+  Warn warn_;
+  std::string executable_;
+};
+
+}  // namespace tolvex::linux_host

@@ -1,0 +1,61 @@
+#include "tolvex/linux/spawn_url_opener.h"
+
+#include <fmt/format.h>
+
+namespace tolvex::linux_host {
+namespace {
+
+// Scheme and host only: paths and queries may carry tokens.
+std::string addressForLog(const std::string& url) {
+  const auto schemeEnd = url.find("://");
+  if (schemeEnd == std::string::npos) {
+    return url.substr(0, url.find(':')) + ":…";
+  }
+  const auto authorityStart = schemeEnd + 3;
+  std::string authority = url.substr(authorityStart, url.find_first_of("/?#", authorityStart) - authorityStart);
+  if (const auto at = authority.rfind('@'); at != std::string::npos) {
+    authority.erase(0, at + 1);
+  }
+  return url.substr(0, authorityStart) + authority;
+}
+
+// xdg-open's documented exit codes.
+std::string exitReason(int exitCode) {
+  switch (exitCode) {
+    case 1:
+      return "it reported a syntax error";
+    case 2:
+      return "a file it needs does not exist";
+    case 3:
+      return "no application handles the address";
+    case 4:
+      return "the application failed to open it";
+    default:
+      return fmt::format("it exited with code {}", exitCode);
+  }
+}
+
+}  // namespace
+
+SpawnUrlOpener::SpawnUrlOpener(platform::RunLoop& loop, Warn warn, std::string executable)
+    : launcher_(loop), warn_(std::move(warn)), executable_(std::move(executable)) {}
+
+bool SpawnUrlOpener::openURL(const std::string& url) {
+  if (url.empty() || url.front() == '-') {
+    if (warn_) {
+      warn_("url opener: refusing an empty address or one starting with '-'");
+    }
+    return false;
+  }
+  const bool started = launcher_.launch({executable_, url}, [this, shown = addressForLog(url)](int exitCode) {
+    if (exitCode != 0 && warn_) {
+      warn_(fmt::format("url opener: {} could not open {}: {}", executable_, shown, exitReason(exitCode)));
+    }
+  });
+  if (!started && warn_) {
+    warn_(fmt::format("url opener: {} could not be started", executable_));
+  }
+  return started;
+}
+
+}  // namespace tolvex::linux_host
