@@ -63,6 +63,37 @@ class IdleLoop final : public platform::RunLoop {
   platform::TimerId lastId_ = 0;
 };
 
+// No sign-in client is there to ask: every sign-in fails.
+class NoFacebookClient final : public platform::FacebookClient {
+ public:
+  std::optional<std::string> currentAccessToken() const override { return std::nullopt; }
+  void logIn(const std::vector<std::string>&, const platform::ScreenRef&,
+             std::function<void(const platform::FacebookLoginResult&)> done) override {
+    platform::FacebookLoginResult result;
+    result.error = "no sign-in client";
+    if (done) done(result);
+  }
+  void logOut() override {}
+  void applicationDidFinishLaunching(const nlohmann::json&) override {}
+  bool openURL(const std::string&, const std::string&, const nlohmann::json&) override { return false; }
+};
+
+class NoGoogleClient final : public platform::GoogleClient {
+ public:
+  void configure(const std::string&, bool, platform::GoogleSignInCallbacks callbacks) override {
+    callbacks_ = std::move(callbacks);
+  }
+  std::optional<platform::GoogleUser> currentUser() const override { return std::nullopt; }
+  void signIn() override {
+    if (callbacks_.didSignIn) callbacks_.didSignIn(std::nullopt, std::string("no sign-in client"));
+  }
+  void disconnect() override {}
+  bool handleURL(const std::string&, const std::string&, const nlohmann::json&) override { return false; }
+
+ private:
+  platform::GoogleSignInCallbacks callbacks_;
+};
+
 class DetachedHost final : public platform::Host, platform::DeviceFacts, platform::WallClock,
                            platform::Reachability, platform::ScreenHost, platform::MailComposer,
                            platform::UrlOpener, platform::Console {
@@ -79,6 +110,8 @@ class DetachedHost final : public platform::Host, platform::DeviceFacts, platfor
   platform::UrlOpener& urls() override { return *this; }
   platform::Console& console() override { return *this; }
   platform::ScreenRef rootScreen() override { return nullptr; }
+  platform::FacebookClient& facebook() override { return facebook_; }
+  platform::GoogleClient& google() override { return google_; }
 
   // Device facts: nothing known.
   std::string systemVersion() const override { return {}; }
@@ -113,6 +146,8 @@ class DetachedHost final : public platform::Host, platform::DeviceFacts, platfor
   IdleLoop loop_;
   MemoryPreferences preferences_;
   MemoryKeychain keychain_;
+  NoFacebookClient facebook_;
+  NoGoogleClient google_;
 };
 
 }  // namespace

@@ -39,6 +39,8 @@ HeadlessHost::HeadlessHost(Options options)
     clock_->offsetSeconds = localOffsetSeconds();
   }
   console_.echo = options_.echoConsole;
+  facebook_ = std::make_unique<HeadlessFacebookClient>(*keychain_);
+  google_ = std::make_unique<HeadlessGoogleClient>(*keychain_);
 }
 
 HeadlessHost::~HeadlessHost() = default;
@@ -60,6 +62,10 @@ nlohmann::json HeadlessHost::state() const {
                      {"open", static_cast<bool>(mail.finished)}});
   }
   state["mails"] = mails;
+  nlohmann::json pending = nlohmann::json::array();
+  if (facebook_->hasPendingSignIn()) pending.push_back({{"provider", "facebook"}, {"permissions", facebook_->pendingPermissions()}});
+  if (google_->hasPendingSignIn()) pending.push_back({{"provider", "google"}});
+  state["pendingSignIns"] = pending;
   return state;
 }
 

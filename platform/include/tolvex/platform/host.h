@@ -4,6 +4,8 @@
 
 #include "tolvex/platform/console.h"
 #include "tolvex/platform/device_facts.h"
+#include "tolvex/platform/facebook_client.h"
+#include "tolvex/platform/google_client.h"
 #include "tolvex/platform/keychain_store.h"
 #include "tolvex/platform/mail_composer.h"
 #include "tolvex/platform/preferences_store.h"
@@ -33,6 +35,8 @@ class Host {
   virtual MailComposer& mail() = 0;
   virtual UrlOpener& urls() = 0;
   virtual Console& console() = 0;
+  virtual FacebookClient& facebook() = 0;
+  virtual GoogleClient& google() = 0;
   // The engine's root screen; none before the engine has one.
   virtual ScreenRef rootScreen() = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "tolvex/headless/headless_screen_host.h"
 #include "tolvex/headless/headless_services.h"
+#include "tolvex/headless/headless_signin.h"
 #include "tolvex/linux/poll_run_loop.h"
 #include "tolvex/platform/host.h"
 
@@ -42,6 +43,8 @@ class HeadlessHost final : public platform::Host {
   platform::UrlOpener& urls() override { return urls_; }
   platform::Console& console() override { return console_; }
   platform::ScreenRef rootScreen() override { return root_; }
+  platform::FacebookClient& facebook() override { return *facebook_; }
+  platform::GoogleClient& google() override { return *google_; }
 
   linux_host::PollRunLoop& loop() { return *loop_; }
   HeadlessDeviceFacts& deviceFacts() { return device_; }
@@ -51,6 +54,8 @@ class HeadlessHost final : public platform::Host {
   HeadlessMailComposer& mailComposer() { return mail_; }
   HeadlessUrlOpener& urlOpener() { return urls_; }
   HeadlessConsole& consoleLog() { return console_; }
+  HeadlessFacebookClient& facebookClient() { return *facebook_; }
+  HeadlessGoogleClient& googleClient() { return *google_; }
   void setReachabilityStatus(int status) { reachability_.statusToAnswer = status; }
   [[nodiscard]] const std::vector<std::string>& consoleLines() const { return console_.lines; }
   // Warnings of the stores (a corrupt preferences file, say).
@@ -73,6 +78,8 @@ class HeadlessHost final : public platform::Host {
   HeadlessUrlOpener urls_;
   HeadlessConsole console_;
   std::shared_ptr<HeadlessScreen> root_;
+  std::unique_ptr<HeadlessFacebookClient> facebook_;
+  std::unique_ptr<HeadlessGoogleClient> google_;
 };
 
 }  // namespace tolvex::headless
