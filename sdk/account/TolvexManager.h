@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "util/TolvexJSON.h"
 
 // The login flow's singleton of class operations: schedules sign-ins, runs
@@ -7,6 +9,15 @@
 class TolvexManager {
  public:
   static TolvexManager& sharedManager();
+
+  // Prepares and schedules a login; answers the platform type it will use.
+  // 10000 asks for an automatic login with the cached platform type.
+  static std::int32_t login(std::int32_t platformType);
+  // Starts the sign-in of that platform: guest, Google or Facebook.
+  static void excuteLogin(std::int32_t platformType);
+  static void loginGuest();
+  // Signs out of the platform of the cached type; always answers true.
+  static bool logout();
 
   // Raises didFinishedLogin, didFailedLogin or didFinishedLoginForLink for a
   // login answer; none stands for a login that got no usable answer.

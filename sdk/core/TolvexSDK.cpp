@@ -69,6 +69,7 @@ void TolvexSDK::initSDK(const std::string& gameKey, std::int32_t mode, const tol
   sdk.gameRootViewController_ = rootViewController;
   sdk.isLoginLink_ = false;
   sdk.isCheckLinked_ = false;
+  sdk.configureGoogleSignIn();
   if (const auto cached = TolvexUtil::getCacheData("platformtype")) {
     sdk.platformType_ = static_cast<std::int32_t>(TolvexUtil::integerValue(*cached));
   }
@@ -234,14 +235,24 @@ std::int32_t TolvexSDK::getPlatformTypeForProvider(const OptString& providerCode
 
 // --- Application lifecycle ---
 
-void TolvexSDK::didFinishLaunching(const LaunchOptions* /*launchOptions*/) {
-  // The sign-in clients' launch hook and the routing of a launch push join here.
+void TolvexSDK::didFinishLaunching(const LaunchOptions* launchOptions) {
+  tolvex::JSON options = tolvex::JSON::object();
+  if (launchOptions) {
+    for (const auto& [key, value] : *launchOptions) options[key] = value;
+  }
+  tolvex::host().facebook().applicationDidFinishLaunching(options);
 }
 
-bool TolvexSDK::applicationOpenURL(const std::string& url, const std::string& /*sourceApplication*/,
-                                   const tolvex::JSON& /*annotation*/) {
+bool TolvexSDK::applicationOpenURL(const std::string& url, const std::string& sourceApplication,
+                                   const tolvex::JSON& annotation) {
   if (url.empty()) return false;
   TolvexLog::pushLog("[openURL] url : %@", tolvex::maskQueryParameter(url, "access_token"));
+  if (url.find("facebook") != std::string::npos) {
+    return tolvex::host().facebook().openURL(url, sourceApplication, annotation);
+  }
+  if (url.find("google") != std::string::npos) {
+    return tolvex::host().google().handleURL(url, sourceApplication, annotation);
+  }
   return false;
 }
 

@@ -8,6 +8,7 @@
 #include "account/TolvexUser.h"
 #include "core/TolvexSDKDelegate.h"
 #include "core/TolvexTypes.h"
+#include "tolvex/platform/google_client.h"
 #include "tolvex/platform/mail_composer.h"
 #include "util/TolvexDevice.h"
 #include "util/TolvexJSON.h"
@@ -77,6 +78,15 @@ class TolvexSDK {
   static void SendLocalPushNotification(double delaySeconds, const std::string& message);
   static void SendLocalPushNotification(double delaySeconds, const std::string& message, const std::string& soundName);
 
+  // --- Google sign-in client callbacks ---
+  void signInDidSignInForUser(const std::optional<tolvex::platform::GoogleUser>& user,
+                              const std::optional<std::string>& error);
+  void signInDidDisconnectWithUser(const std::optional<tolvex::platform::GoogleUser>& user,
+                                   const std::optional<std::string>& error);
+  void signInWillDispatch(const std::optional<std::string>& error);
+  void signInPresentViewController(const tolvex::ScreenRef& viewController);
+  void signInDismissViewController(const tolvex::ScreenRef& viewController);
+
   // The mail composer of the log mail has finished.
   void mailComposeControllerDidFinish(tolvex::platform::MailResult result);
 
@@ -114,6 +124,7 @@ class TolvexSDK {
  private:
   TolvexSDK();
   void returnToActiveLater(const char* logLine);
+  void configureGoogleSignIn();
 
   std::int32_t serviceMode_ = 0;
   std::int32_t platformType_ = 0;

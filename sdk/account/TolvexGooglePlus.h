@@ -1,0 +1,13 @@
+#pragma once
+
+#include "account/TolvexSocialObject.h"
+
+// Google sign-in; its outcome arrives through the sign-in client's callbacks,
+// which the facade receives.
+class TolvexGooglePlus final : public TolvexSocialObject {
+ public:
+  TolvexGooglePlus() = default;
+
+  void login();
+  void logout();
+};

@@ -1,0 +1,83 @@
+#include <fmt/format.h>
+
+#include "account/TolvexManager.h"
+#include "account/TolvexPlatformAPI.h"
+#include "core/TolvexRuntime.h"
+#include "core/TolvexSDK.h"
+#include "util/TolvexLog.h"
+#include "util/TolvexMask.h"
+#include "util/TolvexUtil.h"
+
+namespace {
+
+std::string describe(const tolvex::ScreenRef& screen) {
+  return screen ? fmt::format("<{}: {}>", screen->identifier(), static_cast<const void*>(screen.get()))
+                : std::string("(null)");
+}
+
+}  // namespace
+
+void TolvexSDK::configureGoogleSignIn() {
+  tolvex::platform::GoogleSignInCallbacks callbacks;
+  callbacks.didSignIn = [](const auto& user, const auto& error) { sharedManager().signInDidSignInForUser(user, error); };
+  callbacks.didDisconnect = [](const auto& user, const auto& error) {
+    sharedManager().signInDidDisconnectWithUser(user, error);
+  };
+  callbacks.signInWillDispatch = [](const auto& error) { sharedManager().signInWillDispatch(error); };
+  callbacks.presentScreen = [](const auto& screen) { sharedManager().signInPresentViewController(screen); };
+  callbacks.dismissScreen = [](const auto& screen) { sharedManager().signInDismissViewController(screen); };
+  tolvex::host().google().configure(tolvex::settings().googleClientID, true, std::move(callbacks));
+}
+
+void TolvexSDK::signInDidSignInForUser(const std::optional<tolvex::platform::GoogleUser>& signedIn,
+                                       const std::optional<std::string>& error) {
+  if (error || !signedIn) {
+    TolvexLog::pushLog("[login] google login is failed.(%@)", error.value_or("no user"));
+    TolvexManager::excuteLoginEvent(nullptr);
+    return;
+  }
+  TolvexLog::pushLog("[login] google is logined");
+  TolvexLog::pushLog("[login] google accessToken : %@", tolvex::maskSecret(signedIn->accessToken));
+  const auto user = userInfo_;
+  if (user) {
+    user->clearUserProfile();
+    user->setProvider(std::string("5"));
+    user->updateToken(signedIn->accessToken);
+    platformType_ = tolvex::kPlatformGooglePlus;
+    TolvexUtil::setCacheData("platformtype", TolvexUtil::CacheValue(fmt::format("{}", tolvex::kPlatformGooglePlus)));
+    user->setUid(signedIn->userID);
+    user->setName(signedIn->name);
+    user->setEmail(signedIn->email);
+    user->setAccessToken(signedIn->accessToken);
+    user->setRefreshToken(signedIn->refreshToken);
+  }
+  TolvexPlatformAPI::login([user](bool succeeded) {
+    if (!user) return;
+    if (succeeded) {
+      TolvexLog::pushLog("didSignInForUser - user : %@", user->toMaskedJSONString());
+      updateAccountInfoViewController();
+    } else {
+      user->clearUserProfile();
+    }
+  });
+}
+
+void TolvexSDK::signInDidDisconnectWithUser(const std::optional<tolvex::platform::GoogleUser>& /*user*/,
+                                            const std::optional<std::string>& error) {
+  if (error) TolvexLog::pushLog("didDisconnectWithUser - error : %@", *error);
+}
+
+void TolvexSDK::signInWillDispatch(const std::optional<std::string>& error) {
+  TolvexLog::pushLog("[signInWillDispatch] error : %@", error);
+  if (error) TolvexManager::excuteLoginEvent(nullptr);
+}
+
+void TolvexSDK::signInPresentViewController(const tolvex::ScreenRef& viewController) {
+  TolvexLog::pushLog("[signIn] presentViewController - viewController : %@", describe(viewController));
+  tolvex::host().screens().present(gameRootViewController_, viewController, true);
+}
+
+void TolvexSDK::signInDismissViewController(const tolvex::ScreenRef& viewController) {
+  TolvexLog::pushLog("[signIn] dismissViewController - viewController : %@", describe(viewController));
+  tolvex::host().screens().dismissPresented(gameRootViewController_, true);
+}
