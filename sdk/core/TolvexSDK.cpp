@@ -9,6 +9,7 @@
 #include "core/TolvexApplicationEvents.h"
 #include "core/TolvexEvents.h"
 #include "core/TolvexRuntime.h"
+#include "push/TolvexPush.h"
 #include "util/TolvexLog.h"
 #include "util/TolvexMask.h"
 #include "util/TolvexUtil.h"
@@ -256,8 +257,10 @@ bool TolvexSDK::applicationOpenURL(const std::string& url, const std::string& so
   return false;
 }
 
-void TolvexSDK::applicationDidRegisterForRemoteNotificationsWithDeviceToken(const std::string& deviceToken) {
-  TolvexLog::pushLog("didRegisterForRemoteNotificationsWithDeviceToken : %@", tolvex::maskSecret(deviceToken));
+void TolvexSDK::applicationDidRegisterForRemoteNotificationsWithDeviceToken(const std::vector<std::uint8_t>& deviceToken) {
+  TolvexLog::pushLog("didRegisterForRemoteNotificationsWithDeviceToken : %@",
+                     tolvex::maskSecret(std::string(deviceToken.begin(), deviceToken.end())));
+  TolvexPush::registerPushToken(&deviceToken);
 }
 
 void TolvexSDK::applicationDidReceiveRemoteNotification(const tolvex::JSON& payload) {

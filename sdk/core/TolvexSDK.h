@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "account/TolvexUser.h"
 #include "core/TolvexSDKDelegate.h"
@@ -53,7 +54,7 @@ class TolvexSDK {
   static void didFinishLaunching(const LaunchOptions* launchOptions);
   static bool applicationOpenURL(const std::string& url, const std::string& sourceApplication,
                                  const tolvex::JSON& annotation);
-  static void applicationDidRegisterForRemoteNotificationsWithDeviceToken(const std::string& deviceToken);
+  static void applicationDidRegisterForRemoteNotificationsWithDeviceToken(const std::vector<std::uint8_t>& deviceToken);
   static void applicationDidReceiveRemoteNotification(const tolvex::JSON& payload);
   static void applicationDidReceiveLocalNotification(const tolvex::JSON& notification);
   static void applicationDidEnterBackground();

@@ -30,8 +30,12 @@ HeadlessHost::HeadlessHost(Options options)
       screens_(options_.resourcesDir),
       root_(std::make_shared<HeadlessScreen>("GameRoot", std::vector<std::string>{}, std::vector<std::string>{})) {
   const auto warn = [this](const std::string& line) { warnings_.push_back(line); };
-  preferences_ = std::make_unique<linux_host::FilePreferencesStore>(options_.dataDir / "preferences.json", warn);
-  keychain_ = std::make_unique<linux_host::FileKeychainStore>(options_.dataDir / "keychain.json", warn);
+  const auto fileOf = [this](const std::filesystem::path& given, const char* name) {
+    return given.empty() ? options_.dataDir / name : given;
+  };
+  preferences_ =
+      std::make_unique<linux_host::FilePreferencesStore>(fileOf(options_.preferencesFile, "preferences.json"), warn);
+  keychain_ = std::make_unique<linux_host::FileKeychainStore>(fileOf(options_.keychainFile, "keychain.json"), warn);
   if (options_.virtualClock) {
     clock_ = std::make_unique<HeadlessClock>(*loop_, options_.startUnixTime);
   } else {

@@ -21,6 +21,9 @@ class HeadlessHost final : public platform::Host {
  public:
   struct Options {
     std::filesystem::path dataDir;       // holds preferences.json and keychain.json
+    // Override the two files' places in dataDir.
+    std::filesystem::path preferencesFile;
+    std::filesystem::path keychainFile;
     std::filesystem::path resourcesDir;  // holds the screen definition sets
     bool virtualClock = true;
     // Calendar start of a virtual clock: 2026-03-02 09:30:00 UTC.
