@@ -90,7 +90,7 @@ std::optional<CodeBinding> DevIdentityStore::redeemCode(std::string_view provide
           hash, provider, clock_());
       if (q.next()) binding = CodeBinding{q.text(0), q.text(1), q.text(2), q.text(3)};
     }
-    tx.exec("DELETE FROM oauth_codes WHERE code_hash = ?1", hash);
+    tx.exec("DELETE FROM oauth_codes WHERE code_hash = ?1 AND provider = ?2", hash, provider);
     return binding;
   });
 }

@@ -1,0 +1,221 @@
+#include "command_line.h"
+#include "database.h"
+#include "request_log.h"
+#include "sandbox_process.h"
+#include "seed.h"
+#include "service_protocol.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace tolvex::sandbox {
+namespace {
+
+using nlohmann::json;
+using ::testing::HasSubstr;
+
+TEST(SandboxCommandLine, ParsesEveryOptionInBothSpellings) {
+  const CommandLine defaults = parseCommandLine({});
+  EXPECT_EQ(defaults.port, 0);
+  EXPECT_EQ(defaults.databasePath, "tolvex-sandbox.db");
+  EXPECT_FALSE(defaults.seedPath.has_value());
+  EXPECT_EQ(defaults.bindAddress, "127.0.0.1");
+  EXPECT_FALSE(defaults.recordRequests);
+  EXPECT_FALSE(defaults.help);
+
+  for (const auto& args : std::vector<std::vector<std::string_view>>{
+           {"--port", "8080", "--db", "a.db", "--seed", "s.json", "--bind", "::1",
+            "--record-requests"},
+           {"--port=8080", "--db=a.db", "--seed=s.json", "--bind=::1", "--record-requests"}}) {
+    const CommandLine parsed = parseCommandLine(args);
+    EXPECT_EQ(parsed.port, 8080);
+    EXPECT_EQ(parsed.databasePath, "a.db");
+    EXPECT_EQ(parsed.seedPath, "s.json");
+    EXPECT_EQ(parsed.bindAddress, "::1");
+    EXPECT_TRUE(parsed.recordRequests);
+  }
+  EXPECT_TRUE(parseCommandLine({"--help"}).help);
+  EXPECT_TRUE(parseCommandLine({"-h"}).help);
+  EXPECT_EQ(parseCommandLine({"--port", "65535"}).port, 65535);
+}
+
+TEST(SandboxCommandLine, RefusesBadOptions) {
+  const std::vector<std::vector<std::string_view>> cases = {
+      {"--port"},          {"--port", "-1"},      {"--port", "65536"},
+      {"--port", "80x"},   {"--port", ""},        {"--port="},
+      {"--db"},            {"--db", ""},          {"--bind="},
+      {"--seed"},          {"--record-requests=1"}, {"--help=yes"},
+      {"--verbose"},       {"8080"},              {"-p", "8080"},
+  };
+  for (const auto& args : cases) {
+    std::string joined;
+    for (auto arg : args) joined += std::string(arg) + ' ';
+    EXPECT_THROW(parseCommandLine(args), UsageError) << joined;
+  }
+}
+
+TEST(SandboxCommandLine, ListeningUrlBracketsIpv6) {
+  EXPECT_EQ(listeningUrl("127.0.0.1", 5000), "http://127.0.0.1:5000");
+  EXPECT_EQ(listeningUrl("::1", 5000), "http://[::1]:5000");
+}
+
+TEST(SandboxSeed, TheBuiltInSeedIsTheShippedFile) {
+  const Seed builtIn = builtInSeed();
+  const Seed shipped = readSeedFile(tolvex::testing::defaultSeedPath());
+  ASSERT_EQ(builtIn.games.size(), shipped.games.size());
+  EXPECT_EQ(builtIn.games.at(0).gameKey, "10001");
+  EXPECT_GE(builtIn.facebookUsers.size(), 2u);
+  EXPECT_GE(builtIn.googleUsers.size(), 2u);
+  EXPECT_EQ(builtIn.facebookUsers.size(), shipped.facebookUsers.size());
+  EXPECT_EQ(builtIn.oauthClients.size(), shipped.oauthClients.size());
+}
+
+TEST(SandboxSeed, RefusesMalformedSeedsNamingTheFile) {
+  const char* cases[] = {
+      "",
+      "{",
+      "[]",
+      R"({"games": {}})",
+      R"({"games": ["10001"]})",
+      R"({"games": [{"name": "no key"}]})",
+      R"({"games": [{"gameKey": ["10001"]}]})",
+      R"({"facebookUsers": [{"id": "1"}]})",
+      R"({"googleUsers": [{"name": "no id"}]})",
+      R"({"oauthClients": [{"provider": "other", "clientId": "c"}]})",
+      R"({"oauthClients": [{"provider": "google"}]})",
+      R"({"gamez": []})",
+  };
+  for (const char* text : cases) {
+    try {
+      parseSeed(text, "/seeds/broken.json");
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const SeedError& e) {
+      EXPECT_THAT(e.what(), HasSubstr("/seeds/broken.json")) << text;
+    }
+  }
+  EXPECT_THROW(readSeedFile("/nonexistent/seed.json"), SeedError);
+}
+
+TEST(SandboxSeed, LoadingAgainUpdatesInsteadOfDuplicating) {
+  Database db(":memory:");
+  AccountStore accounts(db, systemSeconds);
+  DevIdentityStore devIdentities(db, systemSeconds);
+  const Seed seed = parseSeed(R"({
+      "games": [{"gameKey": 10001, "name": "Sample Game"}],
+      "facebookUsers": [{"id": 1000000001, "name": "Before"}],
+      "oauthClients": [{"provider": "facebook", "clientId": "app"}]})",
+                              "test");
+  applySeed(seed, accounts, devIdentities);
+  Seed renamed = seed;
+  renamed.facebookUsers[0].name = "After";
+  applySeed(renamed, accounts, devIdentities);
+  applySeed(renamed, accounts, devIdentities);
+
+  EXPECT_TRUE(accounts.hasGame("10001"));
+  const auto users = devIdentities.users("facebook");
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users[0].id, "1000000001");
+  EXPECT_EQ(users[0].name, "After");
+  EXPECT_TRUE(devIdentities.hasClient("facebook", "app"));
+  EXPECT_FALSE(devIdentities.hasClient("google", "app"));
+}
+
+TEST(SandboxDatabase, UsesWalAndKeepsDataInTheFile) {
+  const auto directory = std::filesystem::temp_directory_path() /
+                         ("tolvex-sandbox-db-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(directory);
+  const std::string path = (directory / "sandbox.db").string();
+  std::string key;
+  {
+    Database db(path);
+    EXPECT_EQ(db.transact([](Transaction& tx) { return tx.firstText("PRAGMA journal_mode"); }),
+              "wal");
+    AccountStore accounts(db, systemSeconds);
+    accounts.putGame("10001", "Sample Game");
+    key = accounts.findOrCreateAccount("10001", {"1", "device-a", ""});
+  }
+  {
+    Database db(path);
+    AccountStore accounts(db, systemSeconds);
+    EXPECT_EQ(accounts.accountOf("10001", {"1", "device-a", ""}), key);
+  }
+  std::filesystem::remove_all(directory);
+  EXPECT_THROW(Database((directory / "missing" / "x.db").string()), DatabaseError);
+}
+
+TEST(SandboxServiceRequest, MembersAreReadAsTextLeniently) {
+  const auto request = ServiceRequest::fromParsedBody(parseJsonBody(R"({
+      "text": "abc", "number": 10001, "negative": -5, "real": 1.5, "yes": true, "no": false,
+      "empty": "", "nothing": null, "object": {"a": 1}, "array": [1]})"));
+  struct Case {
+    const char* name;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {{"text", "abc"},         {"number", "10001"}, {"negative", "-5"},
+                        {"real", "1.5"},         {"yes", "1"},        {"no", "0"},
+                        {"empty", ""},           {"nothing", std::nullopt},
+                        {"absent", std::nullopt}};
+  for (const Case& c : cases) EXPECT_EQ(request.text(c.name), c.expected) << c.name;
+  EXPECT_TRUE(request.flag("yes"));
+  EXPECT_FALSE(request.flag("no"));
+
+  const auto codeOf = [&](auto&& read) {
+    try {
+      read();
+    } catch (const ServiceError& e) {
+      return e.code();
+    }
+    return 200;
+  };
+  EXPECT_EQ(codeOf([&] { request.text("object"); }), 400);
+  EXPECT_EQ(codeOf([&] { request.text("array"); }), 400);
+  EXPECT_EQ(codeOf([&] { request.required("empty"); }), 400);
+  EXPECT_EQ(codeOf([&] { request.required("nothing"); }), 400);
+  EXPECT_EQ(codeOf([&] { ServiceRequest::fromParsedBody(parseJsonBody("[]")); }), 400);
+  EXPECT_EQ(codeOf([&] { ServiceRequest::fromParsedBody(parseJsonBody("{")); }), 400);
+}
+
+TEST(SandboxServiceRequest, DeepNestingIsRefusedNotParsed) {
+  EXPECT_TRUE(parseJsonBody(std::string(30, '[') + std::string(30, ']')).has_value());
+  EXPECT_FALSE(parseJsonBody(std::string(40, '[') + std::string(40, ']')).has_value());
+  const std::string deepObject =
+      "{\"a\":" + std::string(1000000, '[') + std::string(1000000, ']') + "}";
+  EXPECT_FALSE(parseJsonBody(deepObject).has_value());
+}
+
+TEST(SandboxRequestLog, KnowsWhichParametersAreSecret) {
+  for (const char* name : {"pLinkToken", "pPushKey", "pReceipt", "access_token", "refresh_token",
+                           "code", "code_verifier", "client_secret", "password", "pPassword",
+                           "token", "id_token"}) {
+    EXPECT_TRUE(isSecretName(name)) << name;
+  }
+  for (const char* name : {"pGameIdx", "pUserKey", "pDeviceId", "state", "client_id",
+                           "code_challenge", "redirect_uri", "fields", "pCountry"}) {
+    EXPECT_FALSE(isSecretName(name)) << name;
+  }
+}
+
+TEST(SandboxRequestLog, MasksQueryFormAndJsonParameters) {
+  httplib::Request query;
+  query.target = "/graph/me?fields=id&access_token=q-secret";
+  EXPECT_EQ(maskedParameters(query, ""), json({{"fields", "id"}, {"access_token", "***"}}));
+
+  httplib::Request form;
+  form.target = "/dev/google/token";
+  form.set_header("Content-Type", "application/x-www-form-urlencoded");
+  EXPECT_EQ(maskedParameters(form, "code=c-secret&client_id=app&code_verifier=v-secret"),
+            json({{"code", "***"}, {"client_id", "app"}, {"code_verifier", "***"}}));
+
+  // A JSON body labelled as a form is still read as JSON.
+  EXPECT_EQ(maskedParameters(form, R"({"pUserKey": "U1", "pLinkToken": "t-secret",
+                                       "pIDP": 3, "nested": {"pReceipt": "r"}})"),
+            json({{"pUserKey", "U1"}, {"pLinkToken", "***"}, {"pIDP", 3}, {"nested", "<object>"}}));
+
+  const json shortened = maskedParameters(form, json{{"pDeviceId", std::string(500, 'd')}}.dump());
+  EXPECT_EQ(shortened["pDeviceId"], std::string(64, 'd') + "...");
+}
+
+}  // namespace
+}  // namespace tolvex::sandbox

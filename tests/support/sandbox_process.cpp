@@ -1,0 +1,156 @@
+#include "sandbox_process.h"
+
+#include "form_post.h"
+
+#include <httplib.h>
+
+#include <fcntl.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace tolvex::testing {
+namespace {
+
+constexpr std::string_view kListeningPrefix = "tolvex-sandbox listening on http://127.0.0.1:";
+
+std::filesystem::path makeTemporaryDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "tolvex-sandbox-XXXXXX").string();
+  if (!::mkdtemp(pattern.data())) {
+    throw std::system_error(errno, std::generic_category(), "mkdtemp");
+  }
+  return pattern;
+}
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string approvePath(const std::string& provider) {
+  if (provider == "facebook") return "/dev/facebook/dialog/oauth/approve";
+  if (provider == "google") return "/dev/google/o/oauth2/approve";
+  throw std::invalid_argument("unknown development provider \"" + provider + "\"");
+}
+
+[[noreturn]] void failRequest(const std::string& what, const httplib::Result& result) {
+  throw std::runtime_error(what + " failed: " +
+                           (result ? std::to_string(result->status) + " " + result->body
+                                   : httplib::to_string(result.error())));
+}
+
+}  // namespace
+
+std::string sandboxBinaryPath() { return TOLVEX_SANDBOX_BINARY; }
+std::string defaultSeedPath() { return TOLVEX_SANDBOX_DEFAULT_SEED; }
+
+SandboxProcess::SandboxProcess(Options options) : options_(std::move(options)) {
+  if (options_.seedPath.empty()) options_.seedPath = defaultSeedPath();
+}
+
+SandboxProcess::~SandboxProcess() { stop(); }
+
+bool SandboxProcess::start(std::string* error) {
+  const auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    stop();
+    return false;
+  };
+  if (child_.running()) {
+    if (error) *error = "the sandbox is already running";
+    return false;
+  }
+  exitCode_.reset();
+  try {
+    directory_ = makeTemporaryDirectory();
+    const std::string databasePath = options_.databasePath.empty()
+                                         ? (directory_ / "sandbox.db").string()
+                                         : options_.databasePath;
+    std::vector<std::string> argv = {sandboxBinaryPath(), "--port",      "0",
+                                     "--bind",            "127.0.0.1",   "--db",
+                                     databasePath,        "--seed",      options_.seedPath};
+    if (options_.recordRequests) argv.emplace_back("--record-requests");
+
+    Pipe out = makePipe();
+    UniqueFd logFile(::open((directory_ / "sandbox.log").c_str(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (!logFile) throw std::system_error(errno, std::generic_category(), "open sandbox.log");
+    child_ = ChildProcess::spawn(argv, out.writeEnd.get(), logFile.get());
+    stdout_ = std::move(out.readEnd);
+  } catch (const std::exception& e) {
+    return fail(std::string("cannot start tolvex-sandbox: ") + e.what());
+  }
+
+  std::string line;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  if (!readLine(stdout_.get(), line, deadline) || !line.starts_with(kListeningPrefix)) {
+    stop();
+    return fail("tolvex-sandbox did not report listening; stdout: \"" + line +
+                "\"; stderr: \"" + finalLog_ + "\"");
+  }
+  port_ = std::atoi(line.c_str() + kListeningPrefix.size());
+  return true;
+}
+
+void SandboxProcess::stop() {
+  if (child_.running()) {
+    exitCode_ = exitCodeOf(child_.terminate(std::chrono::seconds(5)));
+  }
+  stdout_.reset();
+  if (!directory_.empty()) {
+    finalLog_ = readFile(directory_ / "sandbox.log");
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+    directory_.clear();
+  }
+  port_ = 0;
+}
+
+std::string SandboxProcess::baseURL() const {
+  return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+nlohmann::json SandboxProcess::receivedRequests() const {
+  httplib::Client client("127.0.0.1", port_);
+  const auto result = client.Get("/_sandbox/requests");
+  if (!result || result->status != 200) failRequest("GET /_sandbox/requests", result);
+  return nlohmann::json::parse(result->body);
+}
+
+void SandboxProcess::clearReceivedRequests() {
+  httplib::Client client("127.0.0.1", port_);
+  const auto result = client.Post("/_sandbox/requests/clear");
+  if (!result || result->status != 200) failRequest("POST /_sandbox/requests/clear", result);
+}
+
+std::string SandboxProcess::approveAuthorization(const std::string& provider,
+                                                 const std::string& authorizeURL,
+                                                 const std::string& userId) const {
+  const auto query = authorizeURL.find('?');
+  if (query == std::string::npos) {
+    throw std::invalid_argument("the authorization URL has no query: " + authorizeURL);
+  }
+  httplib::Params form;
+  httplib::detail::parse_query_text(authorizeURL.substr(query + 1), form);
+  form.emplace("user", userId);
+
+  const FormPostResult result =
+      postForm(baseURL() + approvePath(provider), httplib::detail::params_to_query_str(form));
+  if (result.status != 302) {
+    throw std::runtime_error("approving the authorization failed: " +
+                             (result.status ? std::to_string(result.status) + " " + result.body
+                                            : result.error));
+  }
+  return result.location;
+}
+
+std::string SandboxProcess::log() const {
+  return directory_.empty() ? finalLog_ : readFile(directory_ / "sandbox.log");
+}
+
+}  // namespace tolvex::testing

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "child_process.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tolvex::testing {
+
+// Path of the built tolvex-sandbox binary and of the seed it ships with.
+std::string sandboxBinaryPath();
+std::string defaultSeedPath();
+
+struct SandboxOptions {
+  std::string seedPath;  // default: the shipped default seed
+  bool recordRequests = true;
+  // Default: a fresh database in a temporary directory, removed by stop().
+  // Set it to keep the data across a restart.
+  std::string databasePath;
+};
+
+// Runs the real tolvex-sandbox on a free loopback port for a test.
+class SandboxProcess {
+ public:
+  using Options = SandboxOptions;
+
+  explicit SandboxProcess(Options options = {});
+  SandboxProcess(const SandboxProcess&) = delete;
+  SandboxProcess& operator=(const SandboxProcess&) = delete;
+  ~SandboxProcess();  // stops
+
+  // Starts the binary and waits (10 s at most) for its listening line.
+  bool start(std::string* error);
+  // SIGTERM, and SIGKILL if it has not ended within 5 s. Safe to call twice.
+  void stop();
+
+  int port() const { return port_; }
+  std::string baseURL() const;  // "http://127.0.0.1:PORT"
+
+  // GET /_sandbox/requests (needs recordRequests); throws std::runtime_error.
+  nlohmann::json receivedRequests() const;
+  void clearReceivedRequests();
+
+  // Completes a development provider's sign-in ("facebook" or "google") as if
+  // the person pressed "Continue as" for `userId` on the page at
+  // `authorizeURL`; returns the redirect Location. Throws std::runtime_error.
+  std::string approveAuthorization(const std::string& provider, const std::string& authorizeURL,
+                                   const std::string& userId) const;
+
+  // What the sandbox wrote to stderr (one line per request); complete once stopped.
+  std::string log() const;
+  // Exit code of the last stop(); nullopt if it was killed or never ran.
+  std::optional<int> exitCode() const { return exitCode_; }
+
+ private:
+  Options options_;
+  std::filesystem::path directory_;
+  ChildProcess child_;
+  UniqueFd stdout_;
+  int port_ = 0;
+  std::string finalLog_;
+  std::optional<int> exitCode_;
+};
+
+}  // namespace tolvex::testing
