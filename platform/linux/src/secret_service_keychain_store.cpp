@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <string_view>
 
 #include <fmt/format.h>
 
@@ -41,7 +42,13 @@ AttributeTable itemAttributes(const std::string& appId, const std::string& key) 
   return table;
 }
 
-std::string errorText(const GErrorPtr& error) { return error ? error->message : "no reason given"; }
+// No error means the call never completed; a cancelled one ran out of time.
+std::string callProblem(std::string_view what, const GErrorPtr& error) {
+  if (!error || g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED) != FALSE) {
+    return fmt::format("the Secret Service did not answer within {} ms", kCallDeadline.count());
+  }
+  return fmt::format("{} ({})", what, error->message);
+}
 
 }  // namespace
 
@@ -58,13 +65,10 @@ std::optional<std::string> SecretServiceKeychainStore::whyUnavailable() {
                            cancellable, done, data);
       },
       kCallDeadline);
-  if (!gotService) {
-    return "the Secret Service did not answer in time";
-  }
   GError* rawError = nullptr;
-  const GObjectPtr<SecretService> service(secret_service_get_finish(gotService.get(), &rawError));
+  const GObjectPtr<SecretService> service(gotService ? secret_service_get_finish(gotService.get(), &rawError) : nullptr);
   if (!service) {
-    return fmt::format("the Secret Service is unavailable ({})", errorText(GErrorPtr(rawError)));
+    return callProblem("the Secret Service is unavailable", GErrorPtr(rawError));
   }
   const auto gotCollection = runWithDeadline(
       [&service](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
@@ -72,11 +76,11 @@ std::optional<std::string> SecretServiceKeychainStore::whyUnavailable() {
       },
       kCallDeadline);
   if (!gotCollection) {
-    return "the Secret Service did not answer in time";
+    return callProblem({}, nullptr);
   }
   const GObjectPtr<SecretCollection> collection(secret_collection_for_alias_finish(gotCollection.get(), &rawError));
   if (rawError != nullptr) {
-    return fmt::format("the Secret Service's default collection is unavailable ({})", errorText(GErrorPtr(rawError)));
+    return callProblem("the Secret Service's default collection is unavailable", GErrorPtr(rawError));
   }
   if (!collection) {
     return "the Secret Service has no default collection";

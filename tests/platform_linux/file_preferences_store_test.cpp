@@ -1,0 +1,224 @@
+#include "tolvex/linux/file_preferences_store.h"
+
+#include <cstdint>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "test_files.h"
+
+namespace tolvex::linux_host {
+namespace {
+
+using platform::PreferenceValue;
+using testing::TempDir;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+struct Warnings {
+  Warn sink() {
+    return [this](const std::string& line) { lines.push_back(line); };
+  }
+  std::vector<std::string> lines;
+};
+
+TEST(LinuxFilePreferencesStore, ValuesSurviveAReopenAsTextsAndNumbers) {
+  TempDir dir;
+  const auto path = dir.path() / "nested" / "app" / "prefs.json";
+  const std::vector<std::pair<std::string, PreferenceValue>> values{
+      {"text", std::string("hello \"world\"\n")},
+      {"digits as text", std::string("42")},
+      {"minus one", std::int64_t{-1}},
+      {"largest", std::numeric_limits<std::int64_t>::max()},
+      {"smallest", std::numeric_limits<std::int64_t>::min()},
+      {"unicode", std::string("한국어")},
+  };
+  {
+    FilePreferencesStore store(path, {});
+    EXPECT_TRUE(store.available());
+    for (const auto& [key, value] : values) {
+      EXPECT_TRUE(store.write(key, value)) << key;
+    }
+  }
+  Warnings warnings;
+  const FilePreferencesStore reopened(path, warnings.sink());
+  for (const auto& [key, value] : values) {
+    EXPECT_EQ(reopened.get(key), value) << key;
+  }
+  EXPECT_TRUE(warnings.lines.empty());
+  const auto onDisk = nlohmann::json::parse(testing::readFile(path));
+  EXPECT_TRUE(onDisk.at("digits as text").is_string());
+  EXPECT_TRUE(onDisk.at("minus one").is_number_integer());
+  EXPECT_EQ(testing::fileMode(path.parent_path()), 0700U);
+  EXPECT_EQ(testing::fileMode(path.parent_path().parent_path()), 0700U);
+}
+
+TEST(LinuxFilePreferencesStore, WritingNoValueRemovesTheKey) {
+  TempDir dir;
+  const auto path = dir.path() / "prefs.json";
+  FilePreferencesStore store(path, {});
+  ASSERT_TRUE(store.write("gone", std::string("soon")));
+  ASSERT_TRUE(store.write("kept", std::int64_t{7}));
+  EXPECT_TRUE(store.write("gone", std::nullopt));
+  EXPECT_EQ(store.get("gone"), std::nullopt);
+  EXPECT_EQ(nlohmann::json::parse(testing::readFile(path)), nlohmann::json({{"kept", 7}}));
+}
+
+TEST(LinuxFilePreferencesStore, AtomicReplaceLeavesNoTempFiles) {
+  TempDir dir;
+  const auto path = dir.path() / "prefs.json";
+  FilePreferencesStore store(path, {});
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(store.write(fmt::format("key{}", i), std::int64_t{i}));
+  }
+  EXPECT_THAT(testing::directoryEntries(dir.path()), ElementsAre("prefs.json"));
+  EXPECT_EQ(testing::fileMode(path), 0600U);
+}
+
+TEST(LinuxFilePreferencesStore, MissingFileReadsAsEmptyWithoutWarning) {
+  TempDir dir;
+  Warnings warnings;
+  const FilePreferencesStore store(dir.path() / "prefs.json", warnings.sink());
+  EXPECT_TRUE(store.available());
+  EXPECT_EQ(store.get("anything"), std::nullopt);
+  EXPECT_TRUE(warnings.lines.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "prefs.json"));
+}
+
+// An unusable file reads as empty, says so naming the file, and stays as it
+// was until the next write replaces it.
+TEST(LinuxFilePreferencesStore, UnusableFileReadsAsEmptyAndIsKeptUntilAWrite) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"truncated", R"({"a": "b", "c": )"},
+      {"garbage", "this is not json"},
+      {"array", R"(["a", "b"])"},
+      {"string", R"("a")"},
+      {"binary", std::string("\x00\xff\xfe{\x01", 5)},
+      {"bad utf-8 in a text", "{\"a\": \"\xff\"}"},
+      {"empty", ""},
+  };
+  for (const auto& [name, contents] : cases) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const auto path = dir.path() / "prefs.json";
+    testing::writeFile(path, contents);
+    Warnings warnings;
+    FilePreferencesStore store(path, warnings.sink());
+    EXPECT_EQ(store.get("a"), std::nullopt);
+    ASSERT_EQ(warnings.lines.size(), 1U);
+    EXPECT_THAT(warnings.lines[0], HasSubstr(path.string()));
+    EXPECT_EQ(testing::readFile(path), contents);
+    ASSERT_TRUE(store.write("fresh", std::string("start")));
+    EXPECT_EQ(nlohmann::json::parse(testing::readFile(path)), nlohmann::json({{"fresh", "start"}}));
+  }
+}
+
+TEST(LinuxFilePreferencesStore, UnreadableFileWarns) {
+  TempDir dir;
+  const auto path = dir.path() / "prefs.json";
+  std::filesystem::create_directory(path);  // read() fails with EISDIR, even for root
+  Warnings warnings;
+  const FilePreferencesStore store(path, warnings.sink());
+  EXPECT_EQ(store.get("a"), std::nullopt);
+  ASSERT_EQ(warnings.lines.size(), 1U);
+  EXPECT_THAT(warnings.lines[0], HasSubstr(path.string()));
+}
+
+TEST(LinuxFilePreferencesStore, EntriesOfOtherTypesAreKeptButNotAnswered) {
+  TempDir dir;
+  const auto path = dir.path() / "prefs.json";
+  testing::writeFile(path, R"({"flag": true, "ratio": 1.5, "huge": 18446744073709551615, "n": 3})");
+  FilePreferencesStore store(path, {});
+  EXPECT_EQ(store.get("flag"), std::nullopt);
+  EXPECT_EQ(store.get("ratio"), std::nullopt);
+  EXPECT_EQ(store.get("huge"), std::nullopt);
+  EXPECT_EQ(store.get("n"), PreferenceValue(std::int64_t{3}));
+  ASSERT_TRUE(store.write("n", std::int64_t{4}));
+  const auto onDisk = nlohmann::json::parse(testing::readFile(path));
+  EXPECT_EQ(onDisk.at("flag"), true);
+  EXPECT_EQ(onDisk.at("n"), 4);
+}
+
+TEST(LinuxFilePreferencesStore, TextThatJsonCannotHoldIsRefusedWithoutBlockingLaterWrites) {
+  TempDir dir;
+  FilePreferencesStore store(dir.path() / "prefs.json", {});
+  EXPECT_FALSE(store.write("bad", std::string("\xff\xfe")));
+  EXPECT_EQ(store.get("bad"), std::nullopt);
+  EXPECT_TRUE(store.write("good", std::string("fine")));
+}
+
+TEST(LinuxFilePreferencesStore, RemoveDomainDeletesTheFileAndTheMemory) {
+  TempDir dir;
+  const auto path = dir.path() / "prefs.json";
+  {
+    FilePreferencesStore store(path, {});
+    ASSERT_TRUE(store.write("a", std::string("b")));
+    EXPECT_TRUE(store.removeDomain());
+    EXPECT_EQ(store.get("a"), std::nullopt);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(store.removeDomain());  // nothing left to remove
+  }
+  const FilePreferencesStore reopened(path, {});
+  EXPECT_EQ(reopened.get("a"), std::nullopt);
+}
+
+TEST(LinuxFilePreferencesStore, StoresOfOnePathSeeEachOthersWrites) {
+  TempDir dir;
+  const auto path = dir.path() / "prefs.json";
+  FilePreferencesStore first(path, {});
+  FilePreferencesStore second(dir.path() / "." / "prefs.json", {});
+  ASSERT_TRUE(first.write("from first", std::string("1")));
+  EXPECT_EQ(second.get("from first"), PreferenceValue(std::string("1")));
+  ASSERT_TRUE(second.write("from second", std::string("2")));
+  EXPECT_EQ(first.get("from second"), PreferenceValue(std::string("2")));
+  const auto onDisk = nlohmann::json::parse(testing::readFile(path));
+  EXPECT_EQ(onDisk.size(), 2U);
+  ASSERT_TRUE(first.removeDomain());
+  EXPECT_EQ(second.get("from second"), std::nullopt);
+}
+
+TEST(LinuxFilePreferencesStore, ConcurrentWritesKeepEveryValue) {
+  TempDir dir;
+  const auto path = dir.path() / "prefs.json";
+  constexpr int kThreads = 8;
+  constexpr int kWrites = 25;
+  {
+    FilePreferencesStore first(path, {});
+    FilePreferencesStore second(path, {});
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+      writers.emplace_back([&, t] {
+        auto& store = t % 2 == 0 ? first : second;
+        for (int i = 0; i < kWrites; ++i) {
+          EXPECT_TRUE(store.write(fmt::format("t{}-{}", t, i), std::int64_t{t * 1000 + i}));
+        }
+      });
+    }
+    for (auto& writer : writers) {
+      writer.join();
+    }
+  }
+  const FilePreferencesStore reopened(path, {});
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kWrites; ++i) {
+      EXPECT_EQ(reopened.get(fmt::format("t{}-{}", t, i)), PreferenceValue(std::int64_t{t * 1000 + i}));
+    }
+  }
+  EXPECT_THAT(testing::directoryEntries(dir.path()), ElementsAre("prefs.json"));
+}
+
+TEST(LinuxFilePreferencesStore, UnusableDirectoryIsUnavailableAndWritesFail) {
+  TempDir dir;
+  testing::writeFile(dir.path() / "plain-file", "x");
+  FilePreferencesStore store(dir.path() / "plain-file" / "prefs.json", {});
+  EXPECT_FALSE(store.available());
+  EXPECT_FALSE(store.write("a", std::string("b")));
+}
+
+}  // namespace
+}  // namespace tolvex::linux_host

@@ -1,0 +1,93 @@
+#include "tolvex/linux/spawn_url_opener.h"
+
+#include <fmt/format.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "scoped_env.h"
+#include "test_files.h"
+#include "tolvex/linux/poll_run_loop.h"
+
+namespace tolvex::linux_host {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr double kGenerous = 10.0;
+
+class LinuxSpawnUrlOpener : public ::testing::Test {
+ protected:
+  Warn sink() {
+    return [this](const std::string& line) { warnings.push_back(line); };
+  }
+  testing::TempDir dir;
+  std::filesystem::path record = dir.path() / "argv";
+  PollRunLoop loop;
+  std::vector<std::string> warnings;
+};
+
+TEST_F(LinuxSpawnUrlOpener, AddressArrivesAsOneUnchangedArgument) {
+  const auto script = testing::writeRecorderScript(dir.path() / "opener", record);
+  SpawnUrlOpener opener(loop, sink(), script.string());
+  const std::string url = "https://example.com/a path?q='x' \"y\";rm -rf ~&z=$(id)`id`|cat";
+  ASSERT_TRUE(opener.openURL(url));
+  ASSERT_TRUE(loop.runUntil([&] { return testing::recordedArguments(record).has_value(); }, kGenerous));
+  EXPECT_THAT(*testing::recordedArguments(record), ElementsAre(url));
+  loop.runFor(0.05);
+  EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(LinuxSpawnUrlOpener, OpenerIsFoundOnPath) {
+  testing::writeRecorderScript(dir.path() / "xdg-open", record);
+  const testing::ScopedEnv path("PATH", dir.path().string() + ":" + std::getenv("PATH"));
+  SpawnUrlOpener opener(loop, sink());
+  ASSERT_TRUE(opener.openURL("https://example.com/"));
+  ASSERT_TRUE(loop.runUntil([&] { return testing::recordedArguments(record).has_value(); }, kGenerous));
+  EXPECT_THAT(*testing::recordedArguments(record), ElementsAre("https://example.com/"));
+}
+
+TEST_F(LinuxSpawnUrlOpener, OptionLikeAndEmptyAddressesAreRefused) {
+  const auto script = testing::writeRecorderScript(dir.path() / "opener", record);
+  SpawnUrlOpener opener(loop, sink(), script.string());
+  EXPECT_FALSE(opener.openURL("-x"));
+  EXPECT_FALSE(opener.openURL("--help"));
+  EXPECT_FALSE(opener.openURL(""));
+  EXPECT_EQ(warnings.size(), 3U);
+}
+
+TEST_F(LinuxSpawnUrlOpener, MissingOpenerFails) {
+  for (const std::string executable : {"/nonexistent/xdg-open", "tolvex-no-such-opener"}) {
+    SCOPED_TRACE(executable);
+    SpawnUrlOpener opener(loop, sink(), executable);
+    EXPECT_FALSE(opener.openURL("https://example.com/"));
+  }
+}
+
+// The warning names the reason and never the path, query or credentials,
+// which may carry tokens.
+TEST_F(LinuxSpawnUrlOpener, FailureExitCodesWarnWithTheReason) {
+  const std::vector<std::pair<int, std::string>> cases{
+      {1, "syntax error"},
+      {2, "does not exist"},
+      {3, "no application handles"},
+      {4, "failed to open"},
+      {9, "code 9"},
+  };
+  for (const auto& [exitCode, reason] : cases) {
+    SCOPED_TRACE(exitCode);
+    warnings.clear();
+    const auto script = testing::writeRecorderScript(dir.path() / fmt::format("opener{}", exitCode),
+                                                     dir.path() / fmt::format("argv{}", exitCode), exitCode);
+    SpawnUrlOpener opener(loop, sink(), script.string());
+    ASSERT_TRUE(opener.openURL("https://user:pw@example.com/private/path?token=abc#frag"));
+    ASSERT_TRUE(loop.runUntil([&] { return !warnings.empty(); }, kGenerous));
+    EXPECT_THAT(warnings[0], AllOf(HasSubstr(reason), HasSubstr("https://example.com"), Not(HasSubstr("token")),
+                                   Not(HasSubstr("pw")), Not(HasSubstr("private"))));
+  }
+}
+
+}  // namespace
+}  // namespace tolvex::linux_host
