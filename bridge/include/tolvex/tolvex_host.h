@@ -1,0 +1,55 @@
+#ifndef TOLVEX_HOST_H
+#define TOLVEX_HOST_H
+
+/* Embeds the SDK in any engine: start a host, pump it once a frame, receive
+ * the SDK's messages, and pass the application's events in. Returned texts
+ * are heap copies the caller releases with free(). Call from one thread, the
+ * engine's main thread. */
+
+#include "tolvex/tolvex_export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The engine's message call: object "TolvexListener", method = the event's
+ * name, one text argument ("" when the event has none). */
+typedef void (*tolvex_message_handler)(const char* object, const char* method, const char* text, void* context);
+
+/* Loads the settings file (null or "": $TOLVEX_SETTINGS, else the built-in
+ * defaults), starts the headless host (headless != 0) or the desktop host, and
+ * runs the launch hook. 0 on success; 1 a bad or missing settings file;
+ * 2 already started; 3 the host could not start. */
+TOLVEX_EXPORT int tolvex_host_start(const char* settings_path, int headless);
+/* Messages are queued and handed to the handler during tolvex_host_tick and
+ * tolvex_host_run_for, in order; never inside an SDK call. */
+TOLVEX_EXPORT void tolvex_host_set_message_handler(tolvex_message_handler handler, void* context);
+/* Runs what is due; never blocks. */
+TOLVEX_EXPORT void tolvex_host_tick(void);
+/* Pumps the run loop and the network for that many seconds, then returns. */
+TOLVEX_EXPORT void tolvex_host_run_for(double seconds);
+TOLVEX_EXPORT char* tolvex_host_log_text(void);
+
+TOLVEX_EXPORT void tolvex_host_open_url(const char* url);
+TOLVEX_EXPORT void tolvex_host_register_push_token(const unsigned char* bytes, int length);
+TOLVEX_EXPORT void tolvex_host_receive_notification(const char* payload_json);
+TOLVEX_EXPORT void tolvex_host_enter_background(void);
+TOLVEX_EXPORT void tolvex_host_enter_foreground(void);
+TOLVEX_EXPORT void tolvex_host_will_terminate(void);
+
+/* Driving the headless host as a person would. Each returns 0 when it acted
+ * and non-zero when there was nothing to act on (or the host is not headless). */
+/* JSON: presented screens with their controls and actions, open alerts,
+ * pending sign-ins, opened URLs, mails, scheduled notifications. */
+TOLVEX_EXPORT char* tolvex_headless_state(void);
+TOLVEX_EXPORT int tolvex_headless_press(const char* screen, const char* action);
+TOLVEX_EXPORT int tolvex_headless_alert_press(const char* title);
+/* provider "facebook" or "google"; outcome "success", "cancel" or "error".
+ * facebook: {"accessToken"}; google: {"userID","name","email","accessToken","refreshToken"}. */
+TOLVEX_EXPORT int tolvex_headless_signin_finish(const char* provider, const char* outcome, const char* profile_json);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

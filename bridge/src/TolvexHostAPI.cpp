@@ -1,0 +1,243 @@
+// The host C API: start a host, pump it, queue the SDK's messages for the
+// engine, take the application's events, and drive the headless host.
+#include "tolvex/tolvex_host.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+
+#include "TolvexCText.h"
+#include "TolvexHostFactory.h"
+#include "UnityAppController.h"
+#include "core/TolvexApplicationEvents.h"
+#include "core/TolvexRuntime.h"
+#include "util/TolvexLog.h"
+
+using tolvex::bridge::copyForCaller;
+using tolvex::bridge::guarded;
+using tolvex::bridge::guardedVoid;
+using tolvex::bridge::textFromC;
+
+namespace {
+
+struct Message {
+  std::string object;
+  std::string method;
+  std::string text;
+};
+
+// Messages wait here until the engine pumps; a game that never registers a
+// handler must not grow this without bound.
+constexpr std::size_t kMaxQueuedMessages = 10000;
+
+struct HostAPI {
+  tolvex::bridge::StartedHost started;
+  std::deque<Message> queue;
+  tolvex_message_handler handler = nullptr;
+  void* context = nullptr;
+};
+
+HostAPI& api() {
+  static HostAPI* const instance = new HostAPI();  // lives as long as the process
+  return *instance;
+}
+
+void enqueue(const std::string& object, const std::string& method, const std::string& text) {
+  auto& queue = api().queue;
+  if (queue.size() >= kMaxQueuedMessages) {
+    TolvexLog::pushLog("[tolvex_host] message queue is full; dropped %@", queue.front().method);
+    queue.pop_front();
+  }
+  queue.push_back({object, method, text});
+}
+
+// Hands the messages queued so far to the engine; those its handlers cause wait for the next pump.
+void deliverMessages() {
+  HostAPI& state = api();
+  if (!state.handler) return;
+  for (std::size_t pending = state.queue.size(); pending > 0 && !state.queue.empty(); --pending) {
+    const Message message = std::move(state.queue.front());
+    state.queue.pop_front();
+    state.handler(message.object.c_str(), message.method.c_str(), message.text.c_str(), state.context);
+  }
+}
+
+void reportStartFailure(const std::string& line) {
+  std::fprintf(stderr, "tolvex: %s\n", line.c_str());
+  TolvexLog::pushLogText(line);
+}
+
+tolvex::headless::HeadlessHost* headlessHost() { return api().started.headless; }
+
+tolvex::headless::SignInOutcome outcomeNamed(const std::string& name, bool& known) {
+  known = true;
+  if (name == "success") return tolvex::headless::SignInOutcome::success;
+  if (name == "cancel") return tolvex::headless::SignInOutcome::cancel;
+  known = name == "error";
+  return tolvex::headless::SignInOutcome::error;
+}
+
+std::string memberOrEmpty(const tolvex::JSON& object, const char* member) {
+  const auto found = object.find(member);
+  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+extern "C" {
+
+int tolvex_host_start(const char* settings_path, int headless) {
+  return guarded(__func__, 3, [&] {
+    HostAPI& state = api();
+    if (state.started.host) return 2;
+    std::string path = textFromC(settings_path);
+    if (path.empty()) {
+      if (const char* fromEnvironment = std::getenv("TOLVEX_SETTINGS")) path = fromEnvironment;
+    }
+    TolvexSettings settings;
+    if (!path.empty()) {
+      std::string error;
+      auto loaded = TolvexSettings::load(path, &error);
+      if (!loaded) {
+        reportStartFailure(error);
+        return 1;
+      }
+      settings = std::move(*loaded);
+    }
+    state.started = headless != 0 ? tolvex::bridge::makeHeadlessHost(settings) : tolvex::bridge::makeDesktopHost(settings);
+    if (!state.started.host) {
+      reportStartFailure("the host could not start");
+      return 3;
+    }
+    tolvex::installRuntime(state.started.host, settings);
+    UnityAppController& controller = UnityAppController::shared();
+    controller.setMessageCall(enqueue);
+    controller.applicationDidFinishLaunchingWithOptions(nullptr);
+    tolvex::ApplicationEvents::shared().post(tolvex::ApplicationEvent::didFinishLaunching);
+    return 0;
+  });
+}
+
+void tolvex_host_set_message_handler(tolvex_message_handler handler, void* context) {
+  api().handler = handler;
+  api().context = context;
+}
+
+void tolvex_host_tick(void) {
+  guardedVoid(__func__, [] {
+    if (auto* loop = api().started.loop) loop->tick();
+    deliverMessages();
+  });
+}
+
+void tolvex_host_run_for(double seconds) {
+  guardedVoid(__func__, [seconds] {
+    auto* loop = api().started.loop;
+    if (!loop || !(seconds > 0)) {
+      deliverMessages();
+      return;
+    }
+    // Messages reach the engine while the loop runs, as they would frame by frame.
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    constexpr double kSliceSeconds = 0.01;
+    for (auto now = Clock::now(); now < end; now = Clock::now()) {
+      loop->runOnce(std::min(std::chrono::duration<double>(end - now).count(), kSliceSeconds));
+      deliverMessages();
+    }
+  });
+}
+
+char* tolvex_host_log_text(void) {
+  return guarded(__func__, static_cast<char*>(nullptr),
+                 [] { return copyForCaller(TolvexLog::sharedManager().logText()); });
+}
+
+void tolvex_host_open_url(const char* url) {
+  guardedVoid(__func__, [&] {
+    UnityAppController::shared().applicationOpenURL(textFromC(url), std::string(), tolvex::JSON::object());
+  });
+}
+
+void tolvex_host_register_push_token(const unsigned char* bytes, int length) {
+  guardedVoid(__func__, [&] {
+    if (bytes == nullptr || length <= 0) return;
+    UnityAppController::shared().applicationDidRegisterForRemoteNotificationsWithDeviceToken(
+        std::vector<std::uint8_t>(bytes, bytes + length));
+  });
+}
+
+void tolvex_host_receive_notification(const char* payload_json) {
+  guardedVoid(__func__, [&] {
+    auto payload = tolvex::parseJSON(textFromC(payload_json));
+    if (!payload || !payload->is_object()) {
+      TolvexLog::pushLog("[tolvex_host_receive_notification] payload is not a JSON object.");
+      return;
+    }
+    UnityAppController::shared().applicationDidReceiveRemoteNotification(*payload);
+  });
+}
+
+void tolvex_host_enter_background(void) {
+  guardedVoid(__func__, [] { tolvex::ApplicationEvents::shared().post(tolvex::ApplicationEvent::didEnterBackground); });
+}
+
+void tolvex_host_enter_foreground(void) {
+  guardedVoid(__func__, [] {
+    tolvex::ApplicationEvents::shared().post(tolvex::ApplicationEvent::willEnterForeground);
+    tolvex::ApplicationEvents::shared().post(tolvex::ApplicationEvent::didBecomeActive);
+  });
+}
+
+void tolvex_host_will_terminate(void) {
+  guardedVoid(__func__, [] { UnityAppController::shared().applicationWillTerminate(); });
+}
+
+char* tolvex_headless_state(void) {
+  return guarded(__func__, static_cast<char*>(nullptr), [] {
+    auto* host = headlessHost();
+    return copyForCaller(host ? host->state().dump(2, ' ', false, nlohmann::json::error_handler_t::replace)
+                              : std::string("{}"));
+  });
+}
+
+int tolvex_headless_press(const char* screen, const char* action) {
+  return guarded(__func__, 1, [&] {
+    auto* host = headlessHost();
+    if (!host) return 1;
+    const auto presented = host->screenHost().findPresented(textFromC(screen));
+    return presented && presented->press(textFromC(action)) ? 0 : 1;
+  });
+}
+
+int tolvex_headless_alert_press(const char* title) {
+  return guarded(__func__, 1, [&] {
+    auto* host = headlessHost();
+    return host && host->screenHost().pressAlert(textFromC(title)) ? 0 : 1;
+  });
+}
+
+int tolvex_headless_signin_finish(const char* provider, const char* outcome, const char* profile_json) {
+  return guarded(__func__, 1, [&] {
+    auto* host = headlessHost();
+    if (!host) return 1;
+    bool known = false;
+    const auto result = outcomeNamed(textFromC(outcome), known);
+    if (!known) return 1;
+    const auto parsed = tolvex::parseJSON(textFromC(profile_json));
+    const tolvex::JSON profile = parsed && parsed->is_object() ? *parsed : tolvex::JSON::object();
+    const std::string name = textFromC(provider);
+    if (name == "facebook") {
+      return host->facebookClient().finish(result, memberOrEmpty(profile, "accessToken")) ? 0 : 1;
+    }
+    if (name == "google") {
+      const tolvex::platform::GoogleUser user{memberOrEmpty(profile, "userID"), memberOrEmpty(profile, "name"),
+                                              memberOrEmpty(profile, "email"), memberOrEmpty(profile, "accessToken"),
+                                              memberOrEmpty(profile, "refreshToken")};
+      return host->googleClient().finish(result, user) ? 0 : 1;
+    }
+    return 1;
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,11 @@
+#ifndef TOLVEX_EXPORT_H
+#define TOLVEX_EXPORT_H
+
+/* Marks what the shared library exports; everything else is hidden. */
+#if defined(__GNUC__)
+#define TOLVEX_EXPORT __attribute__((visibility("default")))
+#else
+#define TOLVEX_EXPORT
+#endif
+
+#endif
