@@ -54,7 +54,8 @@ std::string maskJSONText(const std::string& text, SecretNames names) {
 }
 
 std::string maskQueryParameter(const std::string& url, std::string_view name) {
-  const std::size_t query = url.find('?');
+  // Implicit-grant redirects carry the token in the fragment: its pairs are masked too.
+  const std::size_t query = url.find_first_of("?#");
   if (query == std::string::npos) return url;
   std::string masked = url.substr(0, query + 1);
   std::size_t start = query + 1;
@@ -71,10 +72,6 @@ std::string maskQueryParameter(const std::string& url, std::string_view name) {
     }
     if (end == url.size()) break;
     masked += url[end];
-    if (url[end] == '#') {
-      masked.append(url, end + 1);
-      break;
-    }
     start = end + 1;
   }
   return masked;

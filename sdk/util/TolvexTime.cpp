@@ -11,7 +11,10 @@ namespace {
 
 std::string format(double unixTime, int offsetSeconds, const char* pattern, bool withMilliseconds) {
   const double seconds = std::floor(unixTime);
-  auto millis = static_cast<int>(std::lround((unixTime - seconds) * 1000.0));
+  // Truncated, as a date formatter does: rounding would show the next second,
+  // or the next day, just before it comes. The microsecond of slack absorbs the
+  // double's error (x.123 is stored as x.12299...).
+  auto millis = static_cast<int>(std::floor((unixTime - seconds) * 1000.0 + 1e-3));
   auto whole = static_cast<std::time_t>(seconds);
   if (millis == 1000) {
     millis = 0;

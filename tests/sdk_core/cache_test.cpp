@@ -1,0 +1,198 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "sdk_test_env.h"
+#include "util/TolvexUtil.h"
+
+namespace tolvex::test {
+namespace {
+
+using ::testing::IsEmpty;
+using ::testing::Not;
+using Value = TolvexUtil::CacheValue;
+
+Value text(const char* value) { return Value(std::string(value)); }
+
+using CacheTest = SdkTest;
+
+TEST_F(CacheTest, PlatformTypeRoundTripsAsText) {
+  EXPECT_FALSE(TolvexUtil::getCacheData("platformtype").has_value());
+  EXPECT_TRUE(TolvexUtil::setCacheData("platformtype", text("1000")));
+  const auto cached = TolvexUtil::getCacheData("platformtype");
+  ASSERT_TRUE(cached.has_value());
+  EXPECT_EQ(*cached, text("1000"));
+  EXPECT_EQ(TolvexUtil::integerValue(*cached), 1000);
+}
+
+TEST_F(CacheTest, IntegerValueOfEntries) {
+  struct Case {
+    Value value;
+    std::int64_t integer;
+    const char* text;
+  };
+  for (const Case& c : {Case{text("1000"), 1000, "1000"}, Case{text("-1"), -1, "-1"}, Case{text("12abc"), 12, "12abc"},
+                        Case{text("abc"), 0, "abc"}, Case{text(""), 0, ""}, Case{Value(std::int64_t{-1}), -1, "-1"}}) {
+    EXPECT_EQ(TolvexUtil::integerValue(c.value), c.integer) << c.text;
+    EXPECT_EQ(TolvexUtil::textValue(c.value), c.text);
+  }
+}
+
+TEST_F(CacheTest, MissingValueRemovesTheKey) {
+  TolvexUtil::setCacheData("agreeterms", text("1"));
+  TolvexUtil::setCacheData("agreeterms", std::nullopt);
+  EXPECT_FALSE(TolvexUtil::getCacheData("agreeterms").has_value());
+  restart();
+  EXPECT_FALSE(TolvexUtil::getCacheData("agreeterms").has_value());
+}
+
+TEST_F(CacheTest, EmptyKeyIsAnOrdinaryKey) {
+  TolvexUtil::setCacheData("", text("v"));
+  EXPECT_EQ(TolvexUtil::getCacheData(""), text("v"));
+}
+
+TEST_F(CacheTest, ClearCacheDataLeavesMinusOne) {
+  TolvexUtil::setCacheData("agreeterms", text("1"));
+  TolvexUtil::clearCacheData("agreeterms");
+  const auto cached = TolvexUtil::getCacheData("agreeterms");
+  ASSERT_TRUE(cached.has_value());
+  EXPECT_EQ(TolvexUtil::integerValue(*cached), -1);
+  restart();
+  const auto reread = TolvexUtil::getCacheData("agreeterms");
+  ASSERT_TRUE(reread.has_value());
+  EXPECT_EQ(*reread, Value(std::int64_t{-1}));
+}
+
+TEST_F(CacheTest, ClearAllRemovesEverythingButSignsOutAndKeepsTheDeviceId) {
+  const std::string uuid = TolvexUtil::getDeviceUUID();
+  TolvexSDK::sharedManager().setPlatformType(kPlatformGuest);
+  for (const char* key : {"agreeterms", "servicemode", "banner_12", "banner_abc", "other.component.key"}) {
+    TolvexUtil::setCacheData(key, text("1"));
+  }
+  TolvexUtil::setCacheData("platformtype", text("1000"));
+  TolvexUtil::updateKeychainCache("kept-item", std::string("kept"));
+
+  TolvexUtil::clearAllCacheData();
+
+  const auto check = [&] {
+    for (const char* key : {"agreeterms", "servicemode", "banner_12", "banner_abc", "other.component.key"}) {
+      EXPECT_FALSE(TolvexUtil::getCacheData(key).has_value()) << key;
+    }
+    EXPECT_EQ(TolvexUtil::getCacheData("platformtype"), text("-1"));
+    EXPECT_EQ(TolvexUtil::getDeviceUUID(), uuid);
+    EXPECT_EQ(TolvexUtil::getKeychainCache("kept-item"), "kept");
+  };
+  check();
+  EXPECT_EQ(TolvexSDK::sharedManager().platformType(), kPlatformNone);
+  restart();
+  check();
+}
+
+TEST_F(CacheTest, PreferencesSurviveARestart) {
+  TolvexUtil::setCacheData("servicemode", text("BETA"));
+  TolvexUtil::setCacheData("banner_7", text("2026-03-02"));
+  TolvexUtil::clearCacheData("agreeterms");
+  restart();
+  EXPECT_EQ(TolvexUtil::getCacheData("servicemode"), text("BETA"));
+  EXPECT_EQ(TolvexUtil::getCacheData("banner_7"), text("2026-03-02"));
+  EXPECT_EQ(TolvexUtil::getCacheData("agreeterms"), Value(std::int64_t{-1}));
+}
+
+TEST_F(CacheTest, UnusablePreferencesFileReadsAsEmptyWithAWarning) {
+  struct Case {
+    const char* name;
+    std::string content;
+  };
+  for (const Case& c : {Case{"truncated", R"({"platformtype": "10)"}, Case{"garbage", std::string("\x00\xff\x13garbage", 10)},
+                        Case{"not an object", "[1, 2, 3]"}}) {
+    SCOPED_TRACE(c.name);
+    writeFile(dataDir() / "preferences.json", c.content);
+    restart();
+    EXPECT_THAT(host().warnings(), Not(IsEmpty()));
+    EXPECT_FALSE(TolvexUtil::getCacheData("platformtype").has_value());
+    initSDK();
+    EXPECT_EQ(TolvexSDK::sharedManager().platformType(), 0);  // nothing restored
+
+    // The next write replaces the file with a usable one.
+    EXPECT_TRUE(TolvexUtil::setCacheData("servicemode", text("ALPHA")));
+    restart();
+    EXPECT_THAT(host().warnings(), IsEmpty());
+    EXPECT_EQ(TolvexUtil::getCacheData("servicemode"), text("ALPHA"));
+  }
+}
+
+const std::regex kUpperCaseUUIDv4("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}");
+
+TEST_F(CacheTest, DeviceIdIsAnUpperCaseV4UuidKeptAcrossRestarts) {
+  const std::string uuid = TolvexUtil::getDeviceUUID();
+  EXPECT_EQ(uuid.size(), 36U);
+  EXPECT_TRUE(std::regex_match(uuid, kUpperCaseUUIDv4)) << uuid;
+  EXPECT_EQ(TolvexUtil::getDeviceUUID(), uuid);
+  EXPECT_EQ(TolvexSDK::getDevice()->mobileID(), uuid);
+  restart();
+  EXPECT_EQ(TolvexUtil::getDeviceUUID(), uuid);
+  EXPECT_EQ(TolvexSDK::getDevice()->mobileID(), uuid);
+  EXPECT_THAT(messages(), IsEmpty());  // the identifier is never logged
+}
+
+TEST_F(CacheTest, DeviceIdIsNewOnlyWhenTheItemIsGone) {
+  std::set<std::string> seen;
+  for (int i = 0; i < 5; ++i) {
+    TolvexUtil::clearKeychainCache("uuid");
+    const std::string uuid = TolvexUtil::getDeviceUUID();
+    EXPECT_TRUE(std::regex_match(uuid, kUpperCaseUUIDv4)) << uuid;
+    seen.insert(uuid);
+  }
+  EXPECT_EQ(seen.size(), 5U);
+  TolvexUtil::updateKeychainCache("uuid", std::string(""));
+  EXPECT_EQ(seen.count(TolvexUtil::getDeviceUUID()), 0U);
+}
+
+TEST_F(CacheTest, KeychainReadsAndWrites) {
+  EXPECT_EQ(TolvexUtil::getKeychainCache(""), "");
+  EXPECT_EQ(TolvexUtil::getKeychainCache("missing"), "");
+
+  EXPECT_EQ(TolvexUtil::updateKeychainCache("token", std::string("v1")), "v1");
+  EXPECT_EQ(TolvexUtil::getKeychainCache("token"), "v1");
+  EXPECT_EQ(messages().back(), "[getKeychainCache] key : token, value : v1");
+  EXPECT_EQ(TolvexUtil::updateKeychainCache("token", std::string("v2")), "v2");
+  EXPECT_EQ(TolvexUtil::getKeychainCache("token"), "v2");
+
+  // "clear" counts as no value.
+  EXPECT_EQ(TolvexUtil::updateKeychainCache("token", std::string("clear")), "clear");
+  EXPECT_EQ(TolvexUtil::getKeychainCache("token"), "");
+
+  EXPECT_EQ(TolvexUtil::updateKeychainCache("token", std::string("")), "");
+  EXPECT_EQ(TolvexUtil::getKeychainCache("token"), "");
+  EXPECT_EQ(TolvexUtil::updateKeychainCache("absent", std::nullopt), "");
+  EXPECT_EQ(TolvexUtil::getKeychainCache("absent"), "");
+
+  const std::size_t lines = messages().size();
+  EXPECT_EQ(TolvexUtil::updateKeychainCache("", std::string("v")), "");
+  EXPECT_EQ(TolvexUtil::getKeychainCache(""), "");
+  EXPECT_EQ(messages().size(), lines);
+}
+
+TEST_F(CacheTest, KeychainItemsSurviveARestartUntilCleared) {
+  TolvexUtil::updateKeychainCache("a", std::string("1"));
+  TolvexUtil::updateKeychainCache("b", std::string("2"));
+  TolvexUtil::clearKeychainCache("a");
+  TolvexUtil::clearKeychainCache("");
+  EXPECT_EQ(TolvexUtil::getKeychainCache("a"), "");
+  restart();
+  EXPECT_EQ(TolvexUtil::getKeychainCache("a"), "");
+  EXPECT_EQ(TolvexUtil::getKeychainCache("b"), "2");
+  EXPECT_EQ(TolvexUtil::updateKeychainCache("a", std::string("3")), "3");
+  EXPECT_EQ(TolvexUtil::getKeychainCache("a"), "3");
+}
+
+TEST_F(CacheTest, FirstInstalledMarkerAnswersNoWhenWritten) {
+  EXPECT_FALSE(TolvexUtil::updateFirstInstalled(std::nullopt));
+  EXPECT_EQ(TolvexUtil::getKeychainCache(settings().appId), "installed");
+  EXPECT_FALSE(TolvexUtil::updateFirstInstalled(std::string("ignored")));
+}
+
+}  // namespace
+}  // namespace tolvex::test
