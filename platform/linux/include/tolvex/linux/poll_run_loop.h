@@ -22,10 +22,9 @@ namespace tolvex::linux_host {
 // from one thread only). It sleeps in poll() until the nearest due timer, a
 // ready descriptor or a post from another thread.
 //
-// A turn runs, in this order: ready descriptors, the tasks posted before the
-// turn began, then the timers due at its start that existed before it began.
-// Work added during a turn waits for the next one, so a task re-posting
-// itself cannot starve the loop.
+// A turn runs ready descriptors, then the tasks queued by then, then the due
+// timers. Tasks posted by those tasks and timers scheduled by those timers
+// wait for the next turn, so work re-posting itself cannot starve the loop.
 //
 // With ClockMode::simulated the loop clock starts at 0 and moves only by
 // advance(); real-time timers and descriptors keep running on CLOCK_MONOTONIC.
@@ -48,8 +47,6 @@ class PollRunLoop final : public platform::RunLoop {
   // and loses its watch, so a forgotten unwatch cannot spin the loop.
   void watch(int fd, unsigned events, std::function<void(unsigned ready)> onReady) override;
   void unwatch(int fd) override;
-
-  [[nodiscard]] ClockMode clockMode() const { return mode_; }
 
   // Waits up to maxWaitSeconds (real time) for something to do and runs what
   // is due; answers whether anything ran.
