@@ -5,6 +5,9 @@
 
 #include <fmt/format.h>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <stdexcept>
 
 namespace tolvex::sandbox {
@@ -31,6 +34,13 @@ std::string describe(std::exception_ptr error) {
 }
 
 }  // namespace
+
+void StoppableHttpServer::stopAtAnyTime() {
+  const socket_t listening = svr_sock_.exchange(INVALID_SOCKET);
+  if (listening == INVALID_SOCKET) return;
+  ::shutdown(listening, SHUT_RDWR);
+  ::close(listening);
+}
 
 SandboxServer::SandboxServer(AccountStore& accounts, DevIdentityStore& devIdentities,
                              ServerOptions options)
@@ -77,6 +87,6 @@ int SandboxServer::bind(const std::string& address, int port) {
 
 void SandboxServer::run() { http_.listen_after_bind(); }
 
-void SandboxServer::stop() { http_.stop(); }
+void SandboxServer::stop() { http_.stopAtAnyTime(); }
 
 }  // namespace tolvex::sandbox

@@ -20,6 +20,13 @@ struct ServerOptions {
   std::ostream* log = &std::cerr;  // one line per request
 };
 
+// httplib ignores stop() until its accept loop runs; closing the listening
+// socket directly also covers a stop that comes first.
+class StoppableHttpServer : public httplib::Server {
+ public:
+  void stopAtAnyTime();
+};
+
 // The HTTP front of the sandbox: every route group on one httplib server.
 class SandboxServer {
  public:
@@ -34,7 +41,7 @@ class SandboxServer {
   void stop();
 
  private:
-  httplib::Server http_;
+  StoppableHttpServer http_;
   RequestLog log_;
   std::optional<RequestRecorder> recorder_;
 };

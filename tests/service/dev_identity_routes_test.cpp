@@ -43,6 +43,8 @@ const ProviderCase kGoogle{
     json{{"sub", "200000000000000000001"}, {"name", "Google Player"},
          {"email", "gplayer@example.test"}}};
 
+void PrintTo(const ProviderCase& provider, std::ostream* out) { *out << provider.name; }
+
 httplib::Params queryOf(const std::string& url) {
   httplib::Params params;
   const auto question = url.find('?');

@@ -144,7 +144,8 @@ TEST_P(SandboxProcessSignIn, CompletesThePkceFlowThroughTheFixture) {
                std::runtime_error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Providers, SandboxProcessSignIn, ::testing::Values("facebook", "google"));
+INSTANTIATE_TEST_SUITE_P(Providers, SandboxProcessSignIn, ::testing::Values("facebook", "google"),
+                         [](const auto& instance) { return instance.param; });
 
 TEST(SandboxProcess, LogHasALinePerRequestAndNoSecrets) {
   SandboxProcess sandbox;

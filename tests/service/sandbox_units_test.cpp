@@ -1,6 +1,7 @@
 #include "command_line.h"
 #include "database.h"
 #include "request_log.h"
+#include "sandbox_server.h"
 #include "sandbox_process.h"
 #include "seed.h"
 #include "service_protocol.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 namespace tolvex::sandbox {
 namespace {
@@ -143,6 +145,20 @@ TEST(SandboxDatabase, UsesWalAndKeepsDataInTheFile) {
   }
   std::filesystem::remove_all(directory);
   EXPECT_THROW(Database((directory / "missing" / "x.db").string()), DatabaseError);
+}
+
+TEST(SandboxServer, StopBeforeRunMakesRunReturnAndFreesThePort) {
+  Database db(":memory:");
+  AccountStore accounts(db, systemSeconds);
+  DevIdentityStore devIdentities(db, systemSeconds);
+  std::ostringstream log;
+  SandboxServer server(accounts, devIdentities, {false, &log});
+  const int port = server.bind("127.0.0.1", 0);
+  // A stop that races ahead of run(), as a signal right after start can.
+  server.stop();
+  server.run();
+  httplib::Client client("127.0.0.1", port);
+  EXPECT_FALSE(client.Get("/graph/me"));
 }
 
 TEST(SandboxServiceRequest, MembersAreReadAsTextLeniently) {
