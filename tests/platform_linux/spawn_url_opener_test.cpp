@@ -66,26 +66,45 @@ TEST_F(LinuxSpawnUrlOpener, MissingOpenerFails) {
   }
 }
 
-// The warning names the reason and never the path, query or credentials,
-// which may carry tokens.
-TEST_F(LinuxSpawnUrlOpener, FailureExitCodesWarnWithTheReason) {
+class LinuxSpawnUrlOpenerFailure : public LinuxSpawnUrlOpener {
+ protected:
+  // Opens the address with an opener exiting with exitCode; answers the warning.
+  std::string warningFor(const std::string& url, int exitCode) {
+    warnings.clear();
+    const auto script = testing::writeRecorderScript(dir.path() / fmt::format("opener{}", runs),
+                                                     dir.path() / fmt::format("argv{}", runs), exitCode);
+    ++runs;
+    SpawnUrlOpener opener(loop, sink(), script.string());
+    EXPECT_TRUE(opener.openURL(url));
+    EXPECT_TRUE(loop.runUntil([&] { return !warnings.empty(); }, kGenerous));
+    return warnings.empty() ? std::string() : warnings.front();
+  }
+  int runs = 0;
+};
+
+TEST_F(LinuxSpawnUrlOpenerFailure, ExitCodesWarnWithTheReason) {
   const std::vector<std::pair<int, std::string>> cases{
-      {1, "syntax error"},
-      {2, "does not exist"},
-      {3, "no application handles"},
-      {4, "failed to open"},
-      {9, "code 9"},
+      {1, "syntax error"}, {2, "does not exist"}, {3, "no application handles"}, {4, "failed to open"}, {9, "code 9"},
   };
   for (const auto& [exitCode, reason] : cases) {
     SCOPED_TRACE(exitCode);
-    warnings.clear();
-    const auto script = testing::writeRecorderScript(dir.path() / fmt::format("opener{}", exitCode),
-                                                     dir.path() / fmt::format("argv{}", exitCode), exitCode);
-    SpawnUrlOpener opener(loop, sink(), script.string());
-    ASSERT_TRUE(opener.openURL("https://user:pw@example.com/private/path?token=abc#frag"));
-    ASSERT_TRUE(loop.runUntil([&] { return !warnings.empty(); }, kGenerous));
-    EXPECT_THAT(warnings[0], AllOf(HasSubstr(reason), HasSubstr("https://example.com"), Not(HasSubstr("token")),
-                                   Not(HasSubstr("pw")), Not(HasSubstr("private"))));
+    EXPECT_THAT(warningFor("https://example.com/", exitCode), HasSubstr(reason));
+  }
+}
+
+// Paths, queries and credentials may carry tokens: warnings show no more
+// than the scheme and the host.
+TEST_F(LinuxSpawnUrlOpenerFailure, WarningsShowOnlySchemeAndHost) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"https://user:pw@example.com/private/path?token=abc#frag", "https://example.com"},
+      {"https://example.com?token=abc", "https://example.com"},
+      {"mailto:private@example.com?body=token", "mailto:"},
+      {"private path?next=http://token", "an address"},
+  };
+  for (const auto& [url, shown] : cases) {
+    SCOPED_TRACE(url);
+    EXPECT_THAT(warningFor(url, 3), AllOf(HasSubstr(shown), Not(HasSubstr("token")), Not(HasSubstr("pw")),
+                                          Not(HasSubstr("private"))));
   }
 }
 

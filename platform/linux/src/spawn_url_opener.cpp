@@ -1,5 +1,8 @@
 #include "tolvex/linux/spawn_url_opener.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include <fmt/format.h>
 
 namespace tolvex::linux_host {
@@ -7,16 +10,24 @@ namespace {
 
 // Scheme and host only: paths and queries may carry tokens.
 std::string addressForLog(const std::string& url) {
-  const auto schemeEnd = url.find("://");
-  if (schemeEnd == std::string::npos) {
-    return url.substr(0, url.find(':')) + ":…";
+  const auto colon = url.find(':');
+  const std::string scheme = url.substr(0, colon);
+  const bool validScheme = colon != std::string::npos && !scheme.empty() &&
+                           std::all_of(scheme.begin(), scheme.end(), [](char c) {
+                             return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
+                           });
+  if (!validScheme) {
+    return "an address";
   }
-  const auto authorityStart = schemeEnd + 3;
+  if (url.compare(colon, 3, "://") != 0) {
+    return scheme + ":…";
+  }
+  const auto authorityStart = colon + 3;
   std::string authority = url.substr(authorityStart, url.find_first_of("/?#", authorityStart) - authorityStart);
   if (const auto at = authority.rfind('@'); at != std::string::npos) {
     authority.erase(0, at + 1);
   }
-  return url.substr(0, authorityStart) + authority;
+  return scheme + "://" + authority;
 }
 
 // xdg-open's documented exit codes.
