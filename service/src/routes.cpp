@@ -21,6 +21,15 @@ void sendJson(httplib::Response& response, int status, const nlohmann::json& bod
                        "application/json; charset=utf-8");
 }
 
+nlohmann::json httpErrorAnswer(int status) {
+  switch (status) {
+    case 400: return errorAnswer(status, "the request could not be read");
+    case 404: return errorAnswer(status, "no such path");
+    case 413: return errorAnswer(status, "the request body is too large");
+    default: return errorAnswer(status, fmt::format("HTTP error {}", status));
+  }
+}
+
 void addServiceRoute(RouteContext& context, std::string_view path, ServiceHandler handler) {
   RequestRecorder* recorder = context.recorder;
   // Reading the body here keeps httplib from parsing it as a form, which it
@@ -39,9 +48,7 @@ void addServiceRoute(RouteContext& context, std::string_view path, ServiceHandle
           return true;
         })) {
       const int status = response.status >= 400 ? response.status : 400;
-      sendJson(response, status,
-               errorAnswer(status, status == 413 ? "the request body is too large"
-                                                 : "the request body could not be read"));
+      sendJson(response, status, httpErrorAnswer(status));
       return;
     }
     auto body = parseJsonBody(text);

@@ -31,6 +31,8 @@ void registerSandboxRoutes(RouteContext& context);
 std::string exactPath(std::string_view path);
 
 void sendJson(httplib::Response& response, int status, const nlohmann::json& body);
+// The error object for a failure found by httplib itself (unknown path, body too large...).
+nlohmann::json httpErrorAnswer(int status);
 
 // Answers the result of `handler` (200 when it returns), or the error object of
 // the ServiceError it throws. Records the request when recording.

@@ -15,14 +15,6 @@ namespace {
 
 constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
 
-std::string reasonOf(int status) {
-  switch (status) {
-    case 404: return "no such path";
-    case 413: return "the request body is too large";
-    default: return fmt::format("HTTP error {}", status);
-  }
-}
-
 std::string describe(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
@@ -60,8 +52,7 @@ SandboxServer::SandboxServer(AccountStore& accounts, DevIdentityStore& devIdenti
   http_.set_error_handler(httplib::Server::HandlerWithResponse(
       [](const httplib::Request&, httplib::Response& response) {
         if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        sendJson(response, response.status,
-                 errorAnswer(response.status, reasonOf(response.status)));
+        sendJson(response, response.status, httpErrorAnswer(response.status));
         return httplib::Server::HandlerResponse::Handled;
       }));
   http_.set_exception_handler(

@@ -236,6 +236,7 @@ TEST_F(SandboxAccounts, MalformedBodiesGetAJsonError) {
       expectError(sandbox.post(path, body), 400);
     }
   }
+  expectError(sandbox.post(kLogin, std::string(1024 * 1024 + 1, ' ')), 413);
 }
 
 TEST_F(SandboxAccounts, MissingOrInvalidFieldsAreRefused) {
