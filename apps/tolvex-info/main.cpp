@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "TolvexHttpExchange.h"
 #include "core/TolvexApplicationEvents.h"
 #include "core/TolvexPaths.h"
 #include "core/TolvexRuntime.h"
@@ -102,9 +103,16 @@ int main(int argc, char** argv) {
   const tolvex::DataPaths paths = tolvex::dataPaths(settings);
   auto root = std::make_shared<tolvex::headless::HeadlessScreen>("GameRoot", std::vector<std::string>{},
                                                                   std::vector<std::string>{});
+  tolvex::desktop::DesktopHost::Options hostOptions;
+  hostOptions.appId = settings.appId;
+  hostOptions.preferencesFile = paths.preferencesFile;
+  hostOptions.keychainFallbackFile = paths.keychainFile;
+  hostOptions.facebookBaseURL = settings.facebookBaseURL;
+  hostOptions.facebookAppID = settings.facebookAppID;
+  hostOptions.googleBaseURL = settings.googleBaseURL;
   auto host = std::make_shared<tolvex::desktop::DesktopHost>(
-      tolvex::desktop::DesktopHost::Options{settings.appId, paths.preferencesFile, paths.keychainFile},
-      std::make_unique<tolvex::headless::HeadlessScreenHost>(settings.resourcesDir), root);
+      hostOptions, std::make_unique<tolvex::headless::HeadlessScreenHost>(settings.resourcesDir), root,
+      std::make_unique<tolvex::bridge::SdkHttpExchange>());
   tolvex::installRuntime(host, settings);
 
   TolvexSDK::initSDK(arguments.gameKey, arguments.mode, host->rootScreen(), std::make_shared<TolvexSDKDelegate>());

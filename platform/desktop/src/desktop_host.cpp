@@ -12,20 +12,28 @@
 
 namespace tolvex::desktop {
 
-DesktopHost::DesktopHost(Options options, std::unique_ptr<platform::ScreenHost> screens, platform::ScreenRef rootScreen)
+DesktopHost::DesktopHost(Options options, std::unique_ptr<platform::ScreenHost> screens, platform::ScreenRef rootScreen,
+                         std::unique_ptr<platform::HttpExchange> http)
     : loop_(std::make_unique<linux_host::PollRunLoop>(linux_host::PollRunLoop::ClockMode::real)),
       console_(std::make_unique<linux_host::StderrConsole>()),
       device_(std::make_unique<linux_host::LinuxDeviceFacts>()),
       clock_(std::make_unique<linux_host::LinuxWallClock>()),
       reachability_(std::make_unique<linux_host::LinuxReachability>()),
       screens_(std::move(screens)),
-      root_(std::move(rootScreen)) {
+      root_(std::move(rootScreen)),
+      http_(std::move(http)) {
   const linux_host::Warn warn = [this](const std::string& line) { warnings_.push_back(line); };
   preferences_ = std::make_unique<linux_host::FilePreferencesStore>(options.preferencesFile, warn);
   keychain_ = linux_host::makeKeychainStore(options.appId, options.keychainFallbackFile, warn);
   // Failures of the browser come later, while the game runs: they go to the console.
   urls_ = std::make_unique<linux_host::SpawnUrlOpener>(*loop_, [this](const std::string& line) { console_->write(line); });
   mail_ = std::make_unique<linux_host::XdgEmailComposer>(*loop_);
+  facebook_ = std::make_unique<DesktopFacebookClient>(
+      *loop_, *urls_, *keychain_, *http_,
+      DesktopFacebookClient::Settings{options.facebookBaseURL, options.facebookAppID, options.signInTimeoutSeconds});
+  google_ = std::make_unique<DesktopGoogleClient>(
+      *loop_, *urls_, *keychain_, *http_,
+      DesktopGoogleClient::Settings{options.googleBaseURL, options.signInTimeoutSeconds});
 }
 
 DesktopHost::~DesktopHost() = default;

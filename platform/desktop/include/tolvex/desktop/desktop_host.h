@@ -5,23 +5,33 @@
 #include <string>
 #include <vector>
 
+#include "tolvex/desktop/desktop_facebook_client.h"
+#include "tolvex/desktop/desktop_google_client.h"
 #include "tolvex/linux/poll_run_loop.h"
 #include "tolvex/platform/host.h"
+#include "tolvex/platform/http_exchange.h"
 
 namespace tolvex::desktop {
 
 // The host on a Linux desktop: the real system's files, keychain, device
-// facts, browser and mail, a real-clock loop, and the screens of the screen
-// host it is given.
+// facts, browser and mail, a real-clock loop, sign-in through the browser, and
+// the screens of the screen host it is given.
 class DesktopHost final : public platform::Host {
  public:
   struct Options {
     std::string appId;
     std::filesystem::path preferencesFile;
     std::filesystem::path keychainFallbackFile;
+    // The sign-in providers; Google's client id comes through its configure().
+    std::string facebookBaseURL;
+    std::string facebookAppID;
+    std::string googleBaseURL;
+    double signInTimeoutSeconds = kDefaultSignInTimeoutSeconds;
   };
 
-  DesktopHost(Options options, std::unique_ptr<platform::ScreenHost> screens, platform::ScreenRef rootScreen);
+  // `http` carries the sign-in clients' token and profile requests.
+  DesktopHost(Options options, std::unique_ptr<platform::ScreenHost> screens, platform::ScreenRef rootScreen,
+              std::unique_ptr<platform::HttpExchange> http);
   ~DesktopHost() override;
 
   [[nodiscard]] std::string name() const override { return "linux"; }
@@ -35,6 +45,8 @@ class DesktopHost final : public platform::Host {
   platform::MailComposer& mail() override { return *mail_; }
   platform::UrlOpener& urls() override { return *urls_; }
   platform::Console& console() override { return *console_; }
+  platform::FacebookClient& facebook() override { return *facebook_; }
+  platform::GoogleClient& google() override { return *google_; }
   platform::ScreenRef rootScreen() override { return root_; }
 
   linux_host::PollRunLoop& loop() { return *loop_; }
@@ -56,6 +68,9 @@ class DesktopHost final : public platform::Host {
   std::unique_ptr<platform::MailComposer> mail_;
   std::unique_ptr<platform::UrlOpener> urls_;
   platform::ScreenRef root_;
+  std::unique_ptr<platform::HttpExchange> http_;
+  std::unique_ptr<DesktopFacebookClient> facebook_;
+  std::unique_ptr<DesktopGoogleClient> google_;
 };
 
 }  // namespace tolvex::desktop

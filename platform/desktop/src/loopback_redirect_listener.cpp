@@ -1,0 +1,210 @@
+#include "tolvex/desktop/loopback_redirect_listener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "tolvex/desktop/url_encoding.h"
+
+namespace tolvex::desktop {
+namespace {
+
+using linux_host::UniqueFd;
+
+constexpr std::string_view kCallbackPath = "/callback";
+// A browser's request fits easily; more is not a redirect of ours.
+constexpr std::size_t kMaxRequestBytes = 16 * 1024;
+// A connection that says nothing is closed, so it cannot hold a descriptor forever.
+constexpr double kIdleSeconds = 10.0;
+
+std::string page(std::string_view message) {
+  return fmt::format(
+      "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width\"><title>Sign-in</title>"
+      "<style>body{{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;"
+      "font:1.2rem system-ui,sans-serif;color:#222;background:#f4f5f7}}"
+      "p{{padding:2rem 3rem;background:#fff;border-radius:12px;box-shadow:0 2px 8px #0002}}</style>"
+      "</head><body><p>{}</p></body></html>\n",
+      message);
+}
+
+std::string response(RedirectAnswer answer) {
+  const bool rejected = answer == RedirectAnswer::rejected;
+  const std::string body = page([answer] {
+    switch (answer) {
+      case RedirectAnswer::signedIn:
+        return "Signed in — you can return to the game.";
+      case RedirectAnswer::cancelled:
+        return "Sign-in was cancelled.";
+      case RedirectAnswer::failed:
+        return "Sign-in did not succeed. You can return to the game and try again.";
+      case RedirectAnswer::rejected:
+        break;
+    }
+    return "This address is not part of a sign-in in progress.";
+  }());
+  return fmt::format(
+      "HTTP/1.1 {}\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: {}\r\n"
+      "Cache-Control: no-store\r\nReferrer-Policy: no-referrer\r\nConnection: close\r\n\r\n{}",
+      rejected ? "400 Bad Request" : "200 OK", body.size(), body);
+}
+
+// One browser connection: reads one request, writes one answer, closes. It is
+// kept alive by its watch and its idle timer, and touches the loop only from
+// its own callbacks, so the loop may drop it at any time.
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  using Handler = LoopbackRedirectListener::Handler;
+
+  Connection(platform::RunLoop& loop, UniqueFd socket, std::weak_ptr<Handler> handler)
+      : loop_(loop), socket_(std::move(socket)), handler_(std::move(handler)) {}
+
+  void begin() {
+    watch(platform::kIoReadable);
+    timer_ = loop_.postAfterRealTime(kIdleSeconds, [self = shared_from_this()] {
+      self->timer_.reset();
+      self->close();
+    });
+  }
+
+ private:
+  void watch(unsigned events) {
+    loop_.watch(socket_.get(), events, [self = shared_from_this()](unsigned ready) { self->onReady(ready); });
+  }
+
+  void onReady(unsigned ready) {
+    if (!answer_.empty()) {
+      writeAnswer();
+    } else if ((ready & platform::kIoReadable) != 0) {
+      readRequest();
+    } else {
+      close();
+    }
+  }
+
+  void readRequest() {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t count = ::recv(socket_.get(), buffer, sizeof buffer, 0);
+      if (count > 0) {
+        received_.append(buffer, static_cast<std::size_t>(count));
+        if (received_.size() > kMaxRequestBytes) return answerWith(RedirectAnswer::rejected);
+        continue;
+      }
+      if (count < 0 && errno == EINTR) continue;
+      if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+      return close();  // the peer left, or the socket failed
+    }
+    // A GET has no body: the request is complete at the blank line.
+    if (received_.find("\r\n\r\n") != std::string::npos) answerWith(route());
+  }
+
+  [[nodiscard]] RedirectAnswer route() const {
+    const std::string_view line = std::string_view(received_).substr(0, received_.find("\r\n"));
+    const std::size_t methodEnd = line.find(' ');
+    const std::size_t targetEnd = line.rfind(' ');
+    if (methodEnd == std::string_view::npos || targetEnd <= methodEnd || line.substr(0, methodEnd) != "GET" ||
+        !line.substr(targetEnd + 1).starts_with("HTTP/1.")) {
+      return RedirectAnswer::rejected;
+    }
+    const std::string_view target = line.substr(methodEnd + 1, targetEnd - methodEnd - 1);
+    const std::size_t question = target.find('?');
+    if (target.substr(0, question) != kCallbackPath) return RedirectAnswer::rejected;
+    const auto query = decodeQuery(question == std::string_view::npos ? std::string_view() : target.substr(question + 1));
+    const std::shared_ptr<Handler> handler = handler_.lock();
+    if (!query || !handler) return RedirectAnswer::rejected;
+    return (*handler)(*query);
+  }
+
+  void answerWith(RedirectAnswer kind) {
+    answer_ = response(kind);
+    writeAnswer();
+  }
+
+  void writeAnswer() {
+    while (written_ < answer_.size()) {
+      const ssize_t count = ::send(socket_.get(), answer_.data() + written_, answer_.size() - written_, MSG_NOSIGNAL);
+      if (count >= 0) {
+        written_ += static_cast<std::size_t>(count);
+      } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        return watch(platform::kIoWritable);
+      } else if (errno != EINTR) {
+        return close();
+      }
+    }
+    ::shutdown(socket_.get(), SHUT_WR);
+    close();
+  }
+
+  void close() {
+    if (!socket_.valid()) return;
+    if (timer_) loop_.cancel(*timer_);
+    timer_.reset();
+    loop_.unwatch(socket_.get());
+    socket_.reset();
+  }
+
+  platform::RunLoop& loop_;
+  UniqueFd socket_;
+  std::weak_ptr<Handler> handler_;
+  std::optional<platform::TimerId> timer_;
+  std::string received_;
+  std::string answer_;
+  std::size_t written_ = 0;
+};
+
+std::string systemError(const char* what) {
+  return fmt::format("could not {} on 127.0.0.1: {}", what, std::system_category().message(errno));
+}
+
+}  // namespace
+
+std::unique_ptr<LoopbackRedirectListener> LoopbackRedirectListener::listen(platform::RunLoop& loop, Handler handler,
+                                                                            std::string* error) {
+  UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof address;
+  const auto* generic = reinterpret_cast<sockaddr*>(&address);
+  if (!socket.valid() || ::bind(socket.get(), generic, sizeof address) != 0 || ::listen(socket.get(), 16) != 0 ||
+      ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (error) *error = systemError("listen for the sign-in's redirect");
+    return nullptr;
+  }
+  return std::unique_ptr<LoopbackRedirectListener>(
+      new LoopbackRedirectListener(loop, std::move(handler), std::move(socket), ntohs(address.sin_port)));
+}
+
+LoopbackRedirectListener::LoopbackRedirectListener(platform::RunLoop& loop, Handler handler, UniqueFd socket,
+                                                   std::uint16_t port)
+    : loop_(loop), handler_(std::make_shared<Handler>(std::move(handler))), socket_(std::move(socket)), port_(port) {
+  loop_.watch(socket_.get(), platform::kIoReadable, [this](unsigned /*ready*/) { acceptPending(); });
+}
+
+LoopbackRedirectListener::~LoopbackRedirectListener() { loop_.unwatch(socket_.get()); }
+
+std::string LoopbackRedirectListener::redirectURI() const {
+  return fmt::format("http://127.0.0.1:{}{}", port_, kCallbackPath);
+}
+
+void LoopbackRedirectListener::acceptPending() {
+  for (;;) {
+    UniqueFd connection(::accept4(socket_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    if (connection.valid()) {
+      std::make_shared<Connection>(loop_, std::move(connection), handler_)->begin();
+    } else if (errno != EINTR && errno != ECONNABORTED) {
+      return;  // EAGAIN: nothing more waiting; other errors: try again at the next readiness
+    }
+  }
+}
+
+}  // namespace tolvex::desktop
