@@ -13,13 +13,16 @@ void ScreenController::connect() {
   view_->setActionHandler([weak](const std::string& action) {
     if (const auto controller = weak.lock()) controller->handleAction(action);
   });
-  view_->setOwner(shared_from_this());
   viewDidLoad();
 }
 
 void ScreenController::presentOn(const ScreenRef& presenter, bool animated) {
   presenter_ = presenter;
+  // The view keeps its controller only while the host holds the view: a pair
+  // the host refused would otherwise keep itself alive for good.
+  view_->setOwner(shared_from_this());
   host().screens().present(presenter, view_, animated);
+  if (!presenter || host().screens().presentedBy(presenter) != view_) view_->setOwner(nullptr);
 }
 
 void ScreenController::dismiss(bool animated) {

@@ -8,7 +8,8 @@
 namespace tolvex::ui {
 
 // The logic of one SDK screen. The host makes the view from the definition
-// set "Views"; the view keeps its controller alive until it is dismissed.
+// set "Views"; once presented, the view keeps its controller alive until it
+// is dismissed.
 class ScreenController : public std::enable_shared_from_this<ScreenController> {
  public:
   virtual ~ScreenController() = default;

@@ -94,6 +94,39 @@ TEST_F(LogScreenTest, CloseDismissesAndReleasesTheController) {
   EXPECT_EQ(host().screens().presentedBy(root()), nullptr);
 }
 
+TEST_F(LogScreenTest, ScreenThatWasNotPresentedIsReleased) {
+  const auto other = LogViewController::create();
+  ASSERT_NE(other, nullptr);
+  other->presentOn(root(), false);  // the root is busy from now on
+  struct Case {
+    const char* name;
+    ScreenRef presenter;
+  };
+  for (const Case& c : {Case{"no presenter", nullptr}, Case{"presenter already presenting", root()}}) {
+    SCOPED_TRACE(c.name);
+    auto controller = LogViewController::create();
+    ASSERT_NE(controller, nullptr);
+    controller->presentOn(c.presenter, true);
+    const std::weak_ptr<LogViewController> watcher = controller;
+    const std::weak_ptr<platform::Screen> view = controller->view();
+    controller.reset();
+    EXPECT_TRUE(watcher.expired());
+    EXPECT_TRUE(view.expired());
+  }
+  EXPECT_EQ(logScreen(), other->view());
+}
+
+TEST_F(LogScreenTest, ScreenStillPresentedGoesWithItsHost) {
+  const auto screen = openLogScreen();
+  ASSERT_NE(screen, nullptr);
+  const std::weak_ptr<LogViewController> watcher = controller_;
+  controller_.reset();
+  restart();
+  EXPECT_TRUE(watcher.expired());
+  EXPECT_TRUE(screen->press("pushClose:"));  // a stale view's action reaches nothing
+  EXPECT_EQ(host().screens().presentedBy(root()), nullptr);
+}
+
 TEST_F(LogScreenTest, SendMailsTheLogAfterDismissingTheScreen) {
   const auto screen = openLogScreen();
   ASSERT_NE(screen, nullptr);

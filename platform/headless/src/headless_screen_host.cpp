@@ -20,6 +20,11 @@ std::vector<std::string> textList(const nlohmann::json& object, const char* memb
 
 HeadlessScreenHost::HeadlessScreenHost(std::filesystem::path resourcesDir) : resourcesDir_(std::move(resourcesDir)) {}
 
+// A presented screen and its controller hold each other: let go of the screens still up.
+HeadlessScreenHost::~HeadlessScreenHost() {
+  for (const auto& entry : chain_) entry.second->release();
+}
+
 const std::map<std::string, HeadlessScreenHost::Definition>* HeadlessScreenHost::definitions(
     const std::string& definitionSet) {
   if (const auto found = definitionSets_.find(definitionSet); found != definitionSets_.end()) return &found->second;

@@ -26,6 +26,9 @@ class HeadlessScreenHost final : public platform::ScreenHost {
   };
 
   explicit HeadlessScreenHost(std::filesystem::path resourcesDir);
+  ~HeadlessScreenHost() override;
+  HeadlessScreenHost(const HeadlessScreenHost&) = delete;
+  HeadlessScreenHost& operator=(const HeadlessScreenHost&) = delete;
 
   platform::ScreenRef createScreen(const std::string& definitionSet, const std::string& identifier) override;
   void present(const platform::ScreenRef& presenter, const platform::ScreenRef& screen, bool animated) override;
