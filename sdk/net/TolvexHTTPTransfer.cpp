@@ -60,14 +60,16 @@ void HTTPTransfer::configure(double timeoutSeconds) {
   curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &HTTPTransfer::onHeader);
   curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
 
+  // Methods that carry a body send a (possibly empty) one with its length, so
+  // that no server waits for a body that never comes.
   const std::string& method = request_.method;
-  if (request_.body) {
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body->size()));
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, request_.body->data());
+  const bool sendsBody = request_.body || method == "POST" || method == "PUT" || method == "PATCH";
+  if (sendsBody) {
+    static const char kNoBytes[] = "";
+    const auto size = request_.body ? request_.body->size() : 0;
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, size > 0 ? static_cast<const void*>(request_.body->data()) : kNoBytes);
     if (method != "POST") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
-  } else if (method == "POST") {
-    curl_easy_setopt(easy_, CURLOPT_POST, 1L);
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
   } else if (method == "HEAD") {
     curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
   } else if (method != "GET") {
@@ -84,7 +86,7 @@ void HTTPTransfer::configure(double timeoutSeconds) {
   }
   // The SDK adds no header fields of its own: drop libcurl's form content type
   // and its 100-continue handshake unless the caller set them.
-  if (request_.body && !hasHeader(request_.headerValues, "Content-Type")) {
+  if (sendsBody && !hasHeader(request_.headerValues, "Content-Type")) {
     headerList_ = curl_slist_append(headerList_, "Content-Type:");
   }
   if (!hasHeader(request_.headerValues, "Expect")) headerList_ = curl_slist_append(headerList_, "Expect:");

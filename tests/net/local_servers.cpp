@@ -1,0 +1,129 @@
+#include "local_servers.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace tolvex::testing {
+namespace {
+
+bool sameName(const std::string& a, const std::string& b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+// A loopback socket bound to a port of the kernel's choice.
+int boundLoopbackSocket(int* port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw std::runtime_error("socket failed");
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = 0;
+  socklen_t length = sizeof(address);
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(fd);
+    throw std::runtime_error("bind failed");
+  }
+  *port = ntohs(address.sin_port);
+  return fd;
+}
+
+}  // namespace
+
+std::optional<std::string> ReceivedRequest::header(const std::string& name) const {
+  const auto found = std::ranges::find_if(headers, [&](const auto& field) { return sameName(field.first, name); });
+  if (found == headers.end()) return std::nullopt;
+  return found->second;
+}
+
+struct ScriptedServer::State {
+  httplib::Server server;
+  Script script;
+  int port = 0;
+  std::thread thread;
+  mutable std::mutex mutex;
+  std::vector<ReceivedRequest> requests;
+};
+
+ScriptedServer::ScriptedServer(Script script, std::size_t threads) : state_(std::make_unique<State>()) {
+  State& state = *state_;
+  state.script = std::move(script);
+  state.server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+  // One request per connection: no worker lingers on an idle connection when the server stops.
+  state.server.set_keep_alive_max_count(1);
+  const auto handle = [&state](const httplib::Request& request, httplib::Response& response) {
+    ReceivedRequest received{request.method, request.path, {}, request.body, {}};
+    for (const auto& [name, value] : request.headers) {
+      // httplib adds these itself; the client did not send them.
+      if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT") continue;
+      received.headers.emplace_back(name, value);
+    }
+    if (const auto mark = request.target.find('?'); mark != std::string::npos) {
+      received.query = request.target.substr(mark + 1);
+    }
+    {
+      std::lock_guard lock(state.mutex);
+      state.requests.push_back(received);
+    }
+    const Answer answer = state.script(received);
+    response.status = answer.status;
+    for (const auto& [name, value] : answer.headers) response.set_header(name, value);
+    response.set_content(answer.body, answer.contentType);
+  };
+  state.server.Get(".*", handle);
+  state.server.Post(".*", handle);
+  state.server.Put(".*", handle);
+  state.server.Delete(".*", handle);
+  state.server.Patch(".*", handle);
+  state.port = state.server.bind_to_any_port("127.0.0.1");
+  if (state.port <= 0) throw std::runtime_error("ScriptedServer could not bind");
+  state.thread = std::thread([&state] { state.server.listen_after_bind(); });
+  while (!state.server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+ScriptedServer::~ScriptedServer() {
+  state_->server.stop();
+  if (state_->thread.joinable()) state_->thread.join();
+}
+
+int ScriptedServer::port() const { return state_->port; }
+
+std::string ScriptedServer::baseURL() const { return "http://127.0.0.1:" + std::to_string(state_->port); }
+
+std::vector<ReceivedRequest> ScriptedServer::requests() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->requests;
+}
+
+SilentServer::SilentServer() {
+  fd_ = boundLoopbackSocket(&port_);
+  if (::listen(fd_, 1024) != 0) {
+    ::close(fd_);
+    throw std::runtime_error("listen failed");
+  }
+}
+
+SilentServer::~SilentServer() { ::close(fd_); }
+
+std::string SilentServer::baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+int refusingPort() {
+  int port = 0;
+  ::close(boundLoopbackSocket(&port));
+  return port;
+}
+
+}  // namespace tolvex::testing

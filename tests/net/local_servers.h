@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tolvex::testing {
+
+// A request as a local test server received it.
+struct ReceivedRequest {
+  std::string method;
+  std::string path;
+  std::string query;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+
+  // The first header field of that name, compared case-insensitively.
+  [[nodiscard]] std::optional<std::string> header(const std::string& name) const;
+};
+
+// An HTTP server on 127.0.0.1 and a free port whose answers a test scripts,
+// for answers the sandbox cannot give. The script runs on the server's threads.
+class ScriptedServer {
+ public:
+  struct Answer {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+    std::vector<std::pair<std::string, std::string>> headers;
+  };
+  using Script = std::function<Answer(const ReceivedRequest&)>;
+
+  explicit ScriptedServer(Script script, std::size_t threads = 8);
+  ~ScriptedServer();
+  ScriptedServer(const ScriptedServer&) = delete;
+  ScriptedServer& operator=(const ScriptedServer&) = delete;
+
+  [[nodiscard]] int port() const;
+  [[nodiscard]] std::string baseURL() const;  // "http://127.0.0.1:PORT"
+  [[nodiscard]] std::vector<ReceivedRequest> requests() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// A listening socket that completes connections in the kernel and never
+// reads or answers: every request to it waits for the client's time-out.
+class SilentServer {
+ public:
+  SilentServer();
+  ~SilentServer();
+  SilentServer(const SilentServer&) = delete;
+  SilentServer& operator=(const SilentServer&) = delete;
+
+  [[nodiscard]] int port() const { return port_; }
+  [[nodiscard]] std::string baseURL() const;
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+// A loopback port nothing listens on: connecting to it is refused.
+int refusingPort();
+
+}  // namespace tolvex::testing
