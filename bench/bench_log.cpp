@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -143,12 +144,18 @@ BENCHMARK(BM_InitSDK)->ArgName("version_file")->Arg(0)->Arg(1);
 // The console report, then the full/empty ratio of pushLog.
 class RatioReporter final : public benchmark::ConsoleReporter {
  public:
+  RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_Tabular) {}
+
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.error_occurred || run.run_type != Run::RT_Iteration) continue;
-      auto [entry, inserted] = cpuNanos_.try_emplace(run.benchmark_name(), run.GetAdjustedCPUTime());
-      if (!inserted && run.GetAdjustedCPUTime() < entry->second) entry->second = run.GetAdjustedCPUTime();
+      if (run.error_occurred) continue;
+      // The best repetition; the median when only aggregates are reported.
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.run_type != Run::RT_Iteration && !median) continue;
+      const double nanos = run.GetAdjustedCPUTime();
+      auto [entry, inserted] = cpuNanos_.try_emplace(run.run_name.str(), nanos);
+      if (!inserted && nanos < entry->second) entry->second = nanos;
     }
   }
 
@@ -166,7 +173,7 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   }
 
  private:
-  std::map<std::string, double> cpuNanos_;  // the best repetition, in the runs' time unit (ns)
+  std::map<std::string, double> cpuNanos_;  // per benchmark, in the runs' time unit (ns)
 };
 
 }  // namespace
