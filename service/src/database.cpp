@@ -93,10 +93,20 @@ CREATE INDEX IF NOT EXISTS oauth_tokens_by_grant ON oauth_tokens(grant_id);
   throw DatabaseError(fmt::format("{}: {}", what, sqlite3_errmsg(connection)));
 }
 
+// Runs each statement of a parameterless script (the schema) in turn.
 void execScript(sqlite3* connection, std::string_view script) {
-  const std::string text(script);
-  if (sqlite3_exec(connection, text.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
-    fail(connection, "cannot set up the database");
+  const char* next = script.data();
+  const char* const end = script.data() + script.size();
+  while (next < end) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(connection, next, static_cast<int>(end - next), &statement, &next) !=
+        SQLITE_OK) {
+      fail(connection, "cannot set up the database");
+    }
+    if (!statement) continue;  // only whitespace or comments were left
+    const int result = sqlite3_step(statement);
+    sqlite3_finalize(statement);
+    if (result != SQLITE_DONE && result != SQLITE_ROW) fail(connection, "cannot set up the database");
   }
 }
 
@@ -203,7 +213,11 @@ Database::Database(const std::string& path) {
 Database::~Database() { sqlite3_close(connection_); }
 
 void Database::rollback() noexcept {
-  sqlite3_exec(connection_, "ROLLBACK", nullptr, nullptr, nullptr);
+  try {
+    Transaction(connection_).exec("ROLLBACK");
+  } catch (const DatabaseError&) {
+    // SQLite may have rolled back already (it does on some errors).
+  }
 }
 
 }  // namespace tolvex::sandbox

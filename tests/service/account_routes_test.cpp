@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 
 namespace tolvex::sandbox::testing {
 namespace {
@@ -25,6 +25,14 @@ json guest(const std::string& deviceId) {
 json providerUser(const std::string& idp, const std::string& userId, const std::string& email) {
   return {{"pGameIdx", "10001"}, {"pIDP", idp}, {"pUserId", userId},
           {"pEmail", email},     {"pDeviceId", "device-of-" + userId}};
+}
+
+// `prefix` then `count` characters of `digits`.
+bool hasShape(const std::string& text, const std::string& prefix, std::size_t count,
+              std::string_view digits) {
+  return text.size() == prefix.size() + count && text.starts_with(prefix) &&
+         std::all_of(text.begin() + static_cast<std::ptrdiff_t>(prefix.size()), text.end(),
+                     [&](char c) { return digits.find(c) != std::string_view::npos; });
 }
 
 json with(json body, const json& changes) {
@@ -56,12 +64,12 @@ TEST_F(SandboxAccounts, GuestLoginKeepsOneAccountPerDeviceAndIssuesFreshTokens) 
 
   ASSERT_EQ(first.value("code", 0), 200) << first;
   const std::string key = first["userkey"];
-  EXPECT_TRUE(std::regex_match(key, std::regex("U[0-9A-F]{12}"))) << key;
+  EXPECT_TRUE(hasShape(key, "U", 12, "0123456789ABCDEF")) << key;
   EXPECT_EQ(second["userkey"], key);
   EXPECT_NE(other["userkey"], key);
 
   const std::string token = first["linktoken"];
-  EXPECT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{32}"))) << token;
+  EXPECT_TRUE(hasShape(token, "", 32, "0123456789abcdef")) << token;
   EXPECT_NE(second["linktoken"], token);
 }
 
