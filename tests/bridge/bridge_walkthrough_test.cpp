@@ -36,6 +36,14 @@ std::string facebookAccessToken(const SandboxProcess& sandbox) {
   return json.is_object() && json.contains("access_token") ? json["access_token"].get<std::string>() : std::string();
 }
 
+// The user key the service gave the Facebook sign-in: the account that later logins link to.
+std::string facebookUserKey(const nlohmann::json& requests) {
+  for (const auto& request : requests) {
+    if (request["path"] == "/data/auth/authState.aspx") return request["body"].value("pUserKey", "");
+  }
+  return {};
+}
+
 class BridgeWalkthrough : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -79,15 +87,19 @@ TEST_F(BridgeWalkthrough, SignsInEveryWayLinksRestoresThenLogsInAgainAfterAResta
   for (const auto& request : requests) {
     if (request["path"] == "/v1/login.aspx") logins.push_back(request["body"]);
   }
-  ASSERT_EQ(logins.size(), 6U) << requests.dump(2);
+  ASSERT_EQ(logins.size(), 5U) << requests.dump(2);
   EXPECT_FALSE(logins[0].contains("pPushKey"));
   EXPECT_EQ(logins[1]["pPushKey"], "deadbeef");
   EXPECT_EQ(logins[2]["pIDP"], "3");
   EXPECT_EQ(logins[2]["pUserId"], "1000000001");
   EXPECT_EQ(logins[3]["pCheckAcc"], "1");
-  EXPECT_EQ(logins[4]["pCheckAcc"], "1") << "the dialog's yes signs in again before linking";
-  EXPECT_EQ(logins[5]["pIsLink"], "1");
-  EXPECT_TRUE(logins[5].contains("pCurrUserKey"));
+  EXPECT_EQ(logins[3]["pIDP"], "5");
+  EXPECT_EQ(logins[4]["pIsLink"], "1");
+  EXPECT_FALSE(logins[4].contains("pCheckAcc"));
+  // The link goes to the account signed in before: the Facebook one.
+  const std::string accountKey = facebookUserKey(requests);
+  EXPECT_FALSE(accountKey.empty());
+  EXPECT_EQ(logins[4]["pCurrUserKey"], accountKey);
 
   const auto restart = walk({"restart"});
   ASSERT_EQ(restart.exitCode, 0) << restart.out << restart.err;
