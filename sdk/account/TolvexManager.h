@@ -1,12 +1,14 @@
 #pragma once
 
+#include "tolvex/tolvex_export.h"
+
 #include <cstdint>
 
 #include "util/TolvexJSON.h"
 
 // The login flow's singleton of class operations: schedules sign-ins, runs
 // sign-outs and turns service answers into the SDK's login events.
-class TolvexManager {
+class TOLVEX_EXPORT TolvexManager {
  public:
   static TolvexManager& sharedManager();
 

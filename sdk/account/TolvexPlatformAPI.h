@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tolvex/tolvex_export.h"
+
 #include <memory>
 
 #include "account/TolvexUser.h"
@@ -13,7 +15,7 @@
 // Each request's answer handling is a function of its own that takes the
 // decoded answer, or none when the request got no JSON answer: the transport
 // calls it on the main thread, and tests and fuzzers can call it directly.
-class TolvexPlatformAPI {
+class TOLVEX_EXPORT TolvexPlatformAPI {
  public:
   using Completion = tolvex::ServiceCompletion;
 

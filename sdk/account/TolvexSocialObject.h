@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tolvex/tolvex_export.h"
+
 #include <cstdint>
 #include <string>
 
@@ -7,7 +9,7 @@
 
 // What the identity providers share: their type and name, and the user
 // record's token.
-class TolvexSocialObject {
+class TOLVEX_EXPORT TolvexSocialObject {
  public:
   virtual ~TolvexSocialObject() = default;
 

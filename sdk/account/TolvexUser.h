@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tolvex/tolvex_export.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,7 +11,7 @@
 
 
 // Everything the SDK knows about the signed-in user. None of it is stored on disk.
-class TolvexUser {
+class TOLVEX_EXPORT TolvexUser {
  public:
   // A new record starts cleared.
   TolvexUser();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tolvex/tolvex_export.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,7 +18,7 @@
 
 // The SDK's single entry point: configuration, sign-in state and the flat set
 // of operations the game drives it with.
-class TolvexSDK {
+class TOLVEX_EXPORT TolvexSDK {
  public:
   static TolvexSDK& sharedManager();
 

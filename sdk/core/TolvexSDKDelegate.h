@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tolvex/tolvex_export.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -7,7 +9,7 @@
 // The receiver of the SDK's events. Each event is a callback; an empty one
 // counts as not implemented and its events are dropped. didFinishedLogin and
 // didFailedLogin are the two a host application is expected to implement.
-struct TolvexSDKDelegate {
+struct TOLVEX_EXPORT TolvexSDKDelegate {
   std::function<void()> didFinishedLogin;
   std::function<void(std::int32_t code)> didFailedLogin;
   std::function<void()> didFinishedLoginForLink;

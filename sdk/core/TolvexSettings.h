@@ -1,11 +1,13 @@
 #pragma once
 
+#include "tolvex/tolvex_export.h"
+
 #include <optional>
 #include <string>
 
 // What the SDK treats as settings, read from one JSON file. The defaults point
 // at a sandbox service on this machine.
-struct TolvexSettings {
+struct TOLVEX_EXPORT TolvexSettings {
   std::string alphaBaseURL = "http://127.0.0.1:8640";
   std::string serviceBaseURL = "http://127.0.0.1:8640";
   std::string graphBaseURL = "http://127.0.0.1:8640/graph";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tolvex/tolvex_export.h"
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -11,7 +13,7 @@
 #include "util/TolvexJSON.h"
 
 // What a server answered, apart from the body.
-struct TolvexHTTPResponse {
+struct TOLVEX_EXPORT TolvexHTTPResponse {
   long statusCode = 0;
   // Header fields of the final response, in the order received.
   std::vector<std::pair<std::string, std::string>> headers;
@@ -24,7 +26,7 @@ struct TolvexHTTPResponse {
 
 // The SDK's only HTTP client. Completions run on the main thread, one at a
 // time, in the order the answers arrive.
-class TolvexNetwork {
+class TOLVEX_EXPORT TolvexNetwork {
  public:
   using Bytes = std::vector<std::uint8_t>;
   using HeaderMap = std::map<std::string, std::string>;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "tolvex/tolvex_export.h"
+
 // The outcome of the terms agreement, kept in memory for this run of the app.
-class TolvexSupport {
+class TOLVEX_EXPORT TolvexSupport {
  public:
   static TolvexSupport& sharedInstance();
 

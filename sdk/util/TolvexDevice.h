@@ -1,11 +1,13 @@
 #pragma once
 
+#include "tolvex/tolvex_export.h"
+
 #include <string>
 
 #include "core/TolvexTypes.h"
 
 // The device facts the account requests send; filled once, at SDK start-up.
-class TolvexDevice {
+class TOLVEX_EXPORT TolvexDevice {
  public:
   TolvexDevice();
   // Name for log lines.

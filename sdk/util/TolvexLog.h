@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tolvex/tolvex_export.h"
+
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -10,13 +12,13 @@
 #include "util/TolvexLogValue.h"
 
 // Optional observer of the log; an empty callback counts as not implemented.
-struct TolvexLogDelegate {
+struct TOLVEX_EXPORT TolvexLogDelegate {
   std::function<void(const std::string& line)> didPushedLog;
   std::function<void()> didClearedLog;
 };
 
 // The SDK's one log: console mirror plus a bounded buffer of time-stamped lines.
-class TolvexLog {
+class TOLVEX_EXPORT TolvexLog {
  public:
   static constexpr std::size_t kMaxLines = 10000;
 

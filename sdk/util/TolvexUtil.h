@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tolvex/tolvex_export.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -18,7 +20,7 @@
 
 // Stateless helpers: caches and device identity, device facts, strings,
 // alerts, conversions, files and the log mail.
-class TolvexUtil {
+class TOLVEX_EXPORT TolvexUtil {
  public:
   using CacheValue = tolvex::platform::PreferenceValue;
   // Told the index of the pressed button: 0 for the ok text, 1 for the cancel text.
