@@ -130,7 +130,8 @@ class TOLVEX_EXPORT TolvexSDK {
   void configureGoogleSignIn();
 
   std::int32_t serviceMode_ = 0;
-  std::int32_t platformType_ = 0;
+  // Nobody is signed in until a login or the cache says otherwise.
+  std::int32_t platformType_ = tolvex::kPlatformNone;
   std::int32_t versionNumber_ = 0;
   tolvex::OptString sdkVersion_;
   std::int32_t screenOrientation_ = 0;

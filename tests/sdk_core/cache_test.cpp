@@ -113,7 +113,7 @@ TEST_F(CacheTest, UnusablePreferencesFileReadsAsEmptyWithAWarning) {
     EXPECT_THAT(host().warnings(), Not(IsEmpty()));
     EXPECT_FALSE(TolvexUtil::getCacheData("platformtype").has_value());
     initSDK();
-    EXPECT_EQ(TolvexSDK::sharedManager().platformType(), 0);  // nothing restored
+    EXPECT_EQ(TolvexSDK::sharedManager().platformType(), kPlatformNone);  // nothing restored
 
     // The next write replaces the file with a usable one.
     EXPECT_TRUE(TolvexUtil::setCacheData("servicemode", text("ALPHA")));

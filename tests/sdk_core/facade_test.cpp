@@ -34,7 +34,7 @@ TEST_F(FacadeTest, InitWithoutGameKeyOrRootChangesNothing) {
     TolvexSDK::initSDK(c.gameKey, kServiceModeAlpha, c.rootScreen, std::make_shared<TolvexSDKDelegate>());
     EXPECT_FALSE(TolvexSDK::getGameKey().has_value());
     EXPECT_EQ(TolvexSDK::getServiceMode(), 0);
-    EXPECT_EQ(TolvexSDK::sharedManager().platformType(), 0);
+    EXPECT_EQ(TolvexSDK::sharedManager().platformType(), kPlatformNone);
     EXPECT_EQ(TolvexSDK::getGameRootViewController(), nullptr);
     EXPECT_EQ(TolvexSDK::sharedManager().delegate(), delegate);
     EXPECT_FALSE(TolvexSDK::sharedManager().sdkVersion().has_value());
@@ -140,6 +140,12 @@ TEST_F(FacadeTest, InitRestoresThePlatformTypeFromTheCache) {
     EXPECT_EQ(TolvexSDK::sharedManager().platformType(), c.type);
     EXPECT_EQ(TolvexSDK::getPlatformName(), c.name);
   }
+}
+
+TEST_F(FacadeTest, AFreshInstallIsSignedInNowhere) {
+  initSDK();
+  EXPECT_EQ(TolvexSDK::sharedManager().platformType(), kPlatformNone);
+  EXPECT_EQ(TolvexSDK::getPlatformName(), "Not yet logined.");
 }
 
 TEST_F(FacadeTest, InitWithoutCachedPlatformTypeKeepsTheCurrentOne) {
