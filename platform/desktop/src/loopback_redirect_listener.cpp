@@ -80,30 +80,37 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void onReady(unsigned ready) {
-    if (!answer_.empty()) {
-      writeAnswer();
-    } else if ((ready & platform::kIoReadable) != 0) {
-      readRequest();
-    } else {
-      close();
+    if ((ready & (platform::kIoReadable | platform::kIoWritable)) == 0) return close();
+    switch (phase_) {
+      case Phase::reading:
+        return readRequest();
+      case Phase::writing:
+        return writeAnswer();
+      case Phase::draining:
+        return drain();
     }
   }
 
   void readRequest() {
     char buffer[4096];
+    bool ended = false;
     for (;;) {
       const ssize_t count = ::recv(socket_.get(), buffer, sizeof buffer, 0);
       if (count > 0) {
         received_.append(buffer, static_cast<std::size_t>(count));
         if (received_.size() > kMaxRequestBytes) return answerWith(RedirectAnswer::rejected);
-        continue;
+      } else if (count == 0) {
+        ended = true;  // the peer sent all it will; it may still read the answer
+        break;
+      } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        break;
+      } else if (errno != EINTR) {
+        return close();
       }
-      if (count < 0 && errno == EINTR) continue;
-      if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-      return close();  // the peer left, or the socket failed
     }
     // A GET has no body: the request is complete at the blank line.
-    if (received_.find("\r\n\r\n") != std::string::npos) answerWith(route());
+    if (received_.find("\r\n\r\n") != std::string::npos) return answerWith(route());
+    if (ended) close();
   }
 
   [[nodiscard]] RedirectAnswer route() const {
@@ -124,6 +131,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void answerWith(RedirectAnswer kind) {
+    phase_ = Phase::writing;
     answer_ = response(kind);
     writeAnswer();
   }
@@ -139,8 +147,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
         return close();
       }
     }
+    // Closing with unread input would reset the connection and could lose the
+    // page: end our side and read until the browser ends its own.
     ::shutdown(socket_.get(), SHUT_WR);
-    close();
+    phase_ = Phase::draining;
+    watch(platform::kIoReadable);
+    drain();
+  }
+
+  void drain() {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t count = ::recv(socket_.get(), buffer, sizeof buffer, 0);
+      if (count > 0 || (count < 0 && errno == EINTR)) continue;
+      if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      return close();
+    }
   }
 
   void close() {
@@ -154,7 +176,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
   platform::RunLoop& loop_;
   UniqueFd socket_;
   std::weak_ptr<Handler> handler_;
+  enum class Phase { reading, writing, draining };
+
   std::optional<platform::TimerId> timer_;
+  Phase phase_ = Phase::reading;
   std::string received_;
   std::string answer_;
   std::size_t written_ = 0;

@@ -1,0 +1,130 @@
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "browser.h"
+#include "tolvex/desktop/loopback_redirect_listener.h"
+#include "tolvex/linux/unique_fd.h"
+
+namespace tolvex::desktop {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::browse;
+
+class DesktopSignInListener : public ::testing::Test {
+ protected:
+  void listen(RedirectAnswer answer) {
+    listen([this, answer](const LoopbackRedirectListener::Query& query) {
+      received.push_back(query);
+      return answer;
+    });
+  }
+  void listen(LoopbackRedirectListener::Handler handler) {
+    std::string error;
+    listener = LoopbackRedirectListener::listen(loop, std::move(handler), &error);
+    ASSERT_TRUE(listener) << error;
+  }
+  std::string url(const std::string& target) const {
+    return "http://127.0.0.1:" + std::to_string(listener->port()) + target;
+  }
+
+  linux_host::PollRunLoop loop;
+  std::unique_ptr<LoopbackRedirectListener> listener;
+  std::vector<LoopbackRedirectListener::Query> received;
+};
+
+struct RequestCase {
+  std::string name;
+  std::string method;
+  std::string target;
+  std::size_t padding;
+  RedirectAnswer handlerAnswer;
+  int status;
+  std::string page;
+  std::optional<LoopbackRedirectListener::Query> handed;  // none: the handler is not called
+};
+
+class ListenerRequests : public DesktopSignInListener, public ::testing::WithParamInterface<RequestCase> {};
+
+TEST_P(ListenerRequests, AnswersOnePage) {
+  const RequestCase& request = GetParam();
+  listen(request.handlerAnswer);
+  const testing::Page page = browse(loop, url(request.target), request.method, request.padding);
+  EXPECT_EQ(page.status, request.status);
+  EXPECT_THAT(page.body, HasSubstr(request.page));
+  if (request.handed) {
+    EXPECT_THAT(received, ::testing::ElementsAre(*request.handed));
+  } else {
+    EXPECT_THAT(received, ::testing::IsEmpty());
+  }
+}
+
+const char* kRefused = "This address is not part of a sign-in in progress.";
+using Query = LoopbackRedirectListener::Query;
+
+INSTANTIATE_TEST_SUITE_P(
+    DesktopSignIn, ListenerRequests,
+    ::testing::Values(
+        RequestCase{"SignedIn", "GET", "/callback?code=a%20b&state=s", 0, RedirectAnswer::signedIn, 200,
+                    "Signed in — you can return to the game.", Query{{"code", "a b"}, {"state", "s"}}},
+        RequestCase{"Cancelled", "GET", "/callback?error=access_denied&state=s", 0, RedirectAnswer::cancelled, 200,
+                    "Sign-in was cancelled.", Query{{"error", "access_denied"}, {"state", "s"}}},
+        RequestCase{"Failed", "GET", "/callback?error=server_error&state=s", 0, RedirectAnswer::failed, 200,
+                    "Sign-in did not succeed.", Query{{"error", "server_error"}, {"state", "s"}}},
+        RequestCase{"RejectedByHandler", "GET", "/callback?state=forged", 0, RedirectAnswer::rejected, 400, kRefused,
+                    Query{{"state", "forged"}}},
+        RequestCase{"OtherPath", "GET", "/favicon.ico?state=s", 0, RedirectAnswer::signedIn, 400, kRefused,
+                    std::nullopt},
+        RequestCase{"LongerPath", "GET", "/callbackx?state=s", 0, RedirectAnswer::signedIn, 400, kRefused,
+                    std::nullopt},
+        RequestCase{"NotGet", "POST", "/callback?state=s", 0, RedirectAnswer::signedIn, 400, kRefused, std::nullopt},
+        RequestCase{"RepeatedParameter", "GET", "/callback?state=a&state=b", 0, RedirectAnswer::signedIn, 400,
+                    kRefused, std::nullopt},
+        RequestCase{"MalformedEscape", "GET", "/callback?state=%zz", 0, RedirectAnswer::signedIn, 400, kRefused,
+                    std::nullopt},
+        RequestCase{"Oversized", "GET", "/callback?state=s", 32 * 1024, RedirectAnswer::signedIn, 400, kRefused,
+                    std::nullopt}),
+    [](const auto& instance) { return instance.param.name; });
+
+TEST_F(DesktopSignInListener, ListensOnLoopbackAtTheCallbackPath) {
+  listen(RedirectAnswer::signedIn);
+  EXPECT_NE(listener->port(), 0);
+  EXPECT_EQ(listener->redirectURI(), "http://127.0.0.1:" + std::to_string(listener->port()) + "/callback");
+}
+
+TEST_F(DesktopSignInListener, AnIdleConnectionDoesNotHoldUpTheBrowser) {
+  listen(RedirectAnswer::signedIn);
+  // Another program connects and sends half a request line, then nothing.
+  linux_host::UniqueFd idle(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(listener->port());
+  ASSERT_EQ(::connect(idle.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_GT(::send(idle.get(), "GET /callback?sta", 17, 0), 0);
+
+  const testing::Page page = browse(loop, url("/callback?state=s"));
+  EXPECT_EQ(page.status, 200);
+  EXPECT_THAT(received, ::testing::ElementsAre(Query{{"state", "s"}}));
+}
+
+TEST_F(DesktopSignInListener, AHandlerThatClosesTheListenerStillAnswersTheBrowser) {
+  listen([this](const Query&) {
+    listener.reset();
+    return RedirectAnswer::signedIn;
+  });
+  const std::string address = url("/callback?state=s");
+  const testing::Page first = browse(loop, address);
+  EXPECT_EQ(first.status, 200);
+  EXPECT_THAT(first.body, HasSubstr("Signed in"));
+  EXPECT_EQ(browse(loop, address).status, 0) << "nothing listens any more";
+}
+
+}  // namespace
+}  // namespace tolvex::desktop
