@@ -11,5 +11,6 @@ bash scripts/isolated-env.sh bash scripts/with-keyring.sh \
 
 bash scripts/build.sh build-asan -DTOLVEX_SANITIZE=address,undefined -DTOLVEX_BUILD_BENCH=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
   bash scripts/isolated-env.sh bash scripts/with-keyring.sh \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"

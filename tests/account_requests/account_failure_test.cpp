@@ -111,11 +111,12 @@ TEST_P(AccountFailureTest, Login) {
 }
 
 TEST_P(AccountFailureTest, Logout) {
+  TolvexSDK::sharedManager().setPlatformType(kPlatformGuest);
   run(&TolvexPlatformAPI::logout);
   EXPECT_EQ(env->trace, GetParam().logout);
   const bool succeeded = GetParam().logout == kLogoutSucceeded;
   EXPECT_EQ(user->platformUID(), succeeded ? "" : "K-before");
-  EXPECT_EQ(TolvexSDK::sharedManager().platformType(), succeeded ? kPlatformNone : 0);
+  EXPECT_EQ(TolvexSDK::sharedManager().platformType(), succeeded ? kPlatformNone : kPlatformGuest);
   EXPECT_NE(TolvexLog::sharedManager().logText().find("[logout] response : "), std::string::npos)
       << "logged with or without an answer";
 }
