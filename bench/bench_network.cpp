@@ -1,0 +1,463 @@
+// The HTTP layer's cost and its waiting behaviour.
+//
+// Round trips, each against a baseline of raw libcurl POSTs of the same body
+// to the same server on one reused easy handle, measured in the same run:
+//   BM_LoginRoundTrip    a login through the SDK (TolvexPlatformAPI::login:
+//                        parameters, log lines, masking, transport, answer
+//                        handling) to tolvex-sandbox;
+//   BM_NetworkRoundTrip  the same body through TolvexNetwork alone, to the sandbox;
+//   BM_NetworkLocal      the same through TolvexNetwork to a local server that
+//                        answers at once in one write with TCP_NODELAY, where
+//                        the transport's own cost is not hidden by the network.
+// The SDK and the baseline take turns in blocks of back-to-back requests, so
+// that each connection sees the same traffic pattern (single interleaved
+// requests make whichever goes first wait out a delayed ACK on a server that
+// leaves Nagle's algorithm on). The reported time is the SDK's per request.
+//
+// BM_OverlappingRequests: 500 requests at once to a server (a child process)
+// that holds every answer for a second; all must complete on the main thread,
+// and the process's CPU time per wall second is measured while they wait.
+//
+// The run ends with a summary and exits non-zero when the SDK takes more than
+// 1.3 times the baseline round trip to the sandbox (the local figure shows the
+// transport's own cost and has no limit), when a completion ran off the main thread
+// or went missing, or when waiting used more than 2% of a CPU.
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "account/TolvexPlatformAPI.h"
+#include "core/TolvexRuntime.h"
+#include "core/TolvexSDK.h"
+#include "net/TolvexNetwork.h"
+#include "sandbox_process.h"
+#include "tolvex/headless/headless_host.h"
+#include "util/TolvexLog.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kMaxSdkToRawRatio = 1.3;
+constexpr double kMaxWaitingCpuPerWallSecond = 0.02;
+constexpr int kRoundTripBlock = 16;
+constexpr int kOverlappingRequests = 500;
+constexpr int kHoldMs = 1000;
+
+struct RoundTrip {
+  double sdkMicros;
+  double rawMicros;
+  // Whether kMaxSdkToRawRatio applies (the sandbox round trips).
+  bool limited;
+  [[nodiscard]] double ratio() const { return sdkMicros / rawMicros; }
+};
+
+struct Summary {
+  std::map<std::string, RoundTrip> roundTrips;
+  std::optional<double> waitingCpuPerWall;
+  std::optional<double> wholeCpuPerWall;
+  bool completionsOnMainThread = true;
+} summary;
+
+double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+double processCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// A headless host on the real clock in a temporary folder, installed for one benchmark.
+class BenchHost {
+ public:
+  explicit BenchHost(const std::string& baseURL) {
+    std::string pattern = (fs::temp_directory_path() / "tolvex-bench-net-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+    dir_ = pattern;
+    tolvex::headless::HeadlessHost::Options options;
+    options.dataDir = dir_;
+    options.virtualClock = false;
+    host_ = std::make_shared<tolvex::headless::HeadlessHost>(options);
+    TolvexSettings settings;
+    settings.alphaBaseURL = baseURL;
+    settings.serviceBaseURL = baseURL;
+    settings.dataDir = dir_.string();
+    tolvex::installRuntime(host_, settings);
+    TolvexSDK::sharedManager().resetForTesting();
+    TolvexLog::sharedManager().resetForTesting();
+    TolvexSDK::initSDK("10001", tolvex::kServiceModeAlpha, host_->rootScreen(), nullptr);
+    TolvexSDK::getUser()->setProvider("1");
+    TolvexSDK::getUser()->setPushToken("0a1b2c3d4e5f60718293a4b5c6d7e8f9");
+  }
+
+  ~BenchHost() {
+    tolvex::installRuntime(nullptr, TolvexSettings());
+    host_.reset();
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  BenchHost(const BenchHost&) = delete;
+  BenchHost& operator=(const BenchHost&) = delete;
+
+  tolvex::linux_host::PollRunLoop& loop() { return host_->loop(); }
+  // The headless console keeps every line.
+  void trimConsole() { host_->consoleLog().lines.clear(); }
+
+  bool login() {
+    bool done = false;
+    bool succeeded = false;
+    TolvexPlatformAPI::login([&](bool ok) {
+      done = true;
+      succeeded = ok;
+    });
+    return loop().runUntil([&] { return done; }, 15) && succeeded;
+  }
+
+  bool post(const std::string& url, const TolvexNetwork::Bytes& body) {
+    bool answered = false;
+    bool decoded = false;
+    TolvexNetwork::sendAsyncRequest(url, "POST", TolvexNetwork::HeaderMap{}, body,
+                                    [&](const TolvexHTTPResponse*, const TolvexNetwork::Bytes*,
+                                        const tolvex::JSON* json, const std::string*) {
+                                      answered = true;
+                                      decoded = json != nullptr;
+                                    });
+    return loop().runUntil([&] { return answered; }, 15) && decoded;
+  }
+
+ private:
+  fs::path dir_;
+  std::shared_ptr<tolvex::headless::HeadlessHost> host_;
+};
+
+std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
+
+// The baseline: one easy handle, reused, posting the body with the header
+// fields the SDK sends (none of its own).
+class RawPoster {
+ public:
+  RawPoster(const std::string& url, const std::string& body)
+      : body_(body), easy_(curl_easy_init()), headers_(curl_slist_append(curl_slist_append(nullptr, "Content-Type:"), "Expect:")) {
+    curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body_.c_str());
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body_.size()));
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &discard);
+  }
+  ~RawPoster() {
+    curl_slist_free_all(headers_);
+    curl_easy_cleanup(easy_);
+  }
+  RawPoster(const RawPoster&) = delete;
+  RawPoster& operator=(const RawPoster&) = delete;
+
+  bool post() { return curl_easy_perform(easy_) == CURLE_OK; }
+
+ private:
+  std::string body_;
+  CURL* easy_;
+  curl_slist* headers_;
+};
+
+// Blocks of SDK requests and of baseline requests, in turns.
+void measureRoundTrips(benchmark::State& state, const std::string& name, bool limited, BenchHost& env,
+                       const std::function<bool()>& sendThroughSdk, RawPoster& raw,
+                       const std::function<void()>& offTheClock) {
+  double sdkTotal = 0;
+  double rawTotal = 0;
+  std::int64_t requests = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    bool ok = true;
+    for (int i = 0; i < kRoundTripBlock && ok; ++i) ok = sendThroughSdk();
+    const auto sdkEnd = Clock::now();
+    for (int i = 0; i < kRoundTripBlock && ok; ++i) ok = raw.post();
+    const auto rawEnd = Clock::now();
+    if (!ok) {
+      state.SkipWithError("a request failed");
+      return;
+    }
+    state.SetIterationTime(seconds(sdkEnd - start) / kRoundTripBlock);
+    sdkTotal += seconds(sdkEnd - start);
+    rawTotal += seconds(rawEnd - sdkEnd);
+    requests += kRoundTripBlock;
+    state.PauseTiming();
+    env.trimConsole();
+    if (offTheClock) offTheClock();
+    state.ResumeTiming();
+  }
+  if (requests == 0 || rawTotal <= 0) return;
+  const RoundTrip trip{sdkTotal / static_cast<double>(requests) * 1e6, rawTotal / static_cast<double>(requests) * 1e6,
+                       limited};
+  state.counters["sdk_us"] = trip.sdkMicros;
+  state.counters["raw_curl_us"] = trip.rawMicros;
+  state.counters["sdk_to_raw"] = trip.ratio();
+  summary.roundTrips[name] = trip;
+}
+
+// Runs the sandbox and answers the login body the SDK sends, as the sandbox received it.
+struct SandboxLogin {
+  tolvex::testing::SandboxProcess sandbox;
+  std::string error;
+  std::string body;
+  std::string url;
+
+  bool start(BenchHost*& env, std::unique_ptr<BenchHost>& owner) {
+    if (!sandbox.start(&error)) return false;
+    owner = std::make_unique<BenchHost>(sandbox.baseURL());
+    env = owner.get();
+    if (!env->login()) {
+      error = "the first login failed";
+      return false;
+    }
+    body = sandbox.receivedRequests().back()["body"].dump(2);
+    url = sandbox.baseURL() + "/v1/login.aspx?";
+    return true;
+  }
+};
+
+void sandboxRoundTrip(benchmark::State& state, bool fullLogin) {
+  SandboxLogin setup;
+  std::unique_ptr<BenchHost> owner;
+  BenchHost* env = nullptr;
+  if (!setup.start(env, owner)) {
+    state.SkipWithError(setup.error.c_str());
+    return;
+  }
+  RawPoster raw(setup.url, setup.body);
+  const TolvexNetwork::Bytes bytes(setup.body.begin(), setup.body.end());
+  const auto throughSdk = fullLogin ? std::function<bool()>([&] { return env->login(); })
+                                    : std::function<bool()>([&] { return env->post(setup.url, bytes); });
+  measureRoundTrips(state, fullLogin ? "login through the SDK, to the sandbox" : "TolvexNetwork, to the sandbox", true, *env,
+                    throughSdk, raw, [&] { setup.sandbox.clearReceivedRequests(); });
+}
+
+void BM_LoginRoundTrip(benchmark::State& state) { sandboxRoundTrip(state, true); }
+void BM_NetworkRoundTrip(benchmark::State& state) { sandboxRoundTrip(state, false); }
+
+// A server in a child process: a thread per connection, each answering every
+// request on its connection with {"code":200} in one write after holdMs, with
+// TCP_NODELAY. Being another process, its CPU time is not the benchmark's.
+class ChildServer {
+ public:
+  explicit ChildServer(int holdMs) {
+    int ports[2];
+    if (::pipe(ports) != 0) std::abort();
+    child_ = ::fork();
+    if (child_ == 0) {
+      ::close(ports[0]);
+      serve(ports[1], holdMs);
+    }
+    ::close(ports[1]);
+    if (::read(ports[0], &port_, sizeof(port_)) != sizeof(port_)) port_ = 0;
+    ::close(ports[0]);
+  }
+
+  ~ChildServer() {
+    ::kill(child_, SIGKILL);
+    ::waitpid(child_, nullptr, 0);
+  }
+
+  ChildServer(const ChildServer&) = delete;
+  ChildServer& operator=(const ChildServer&) = delete;
+
+  [[nodiscard]] std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  [[nodiscard]] bool running() const { return port_ > 0; }
+
+ private:
+  [[noreturn]] static void serve(int portPipe, int holdMs) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 || ::listen(listener, 4096) != 0) {
+      ::_exit(1);
+    }
+    const int port = ntohs(address.sin_port);
+    if (::write(portPipe, &port, sizeof(port)) != sizeof(port)) ::_exit(1);
+    ::close(portPipe);
+    for (;;) {
+      const int client = ::accept(listener, nullptr, nullptr);
+      if (client < 0) continue;
+      const int on = 1;
+      ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+      std::thread(answerConnection, client, holdMs).detach();
+    }
+  }
+
+  // Answers each request (a header and its Content-Length body) until the client closes.
+  static void answerConnection(int client, int holdMs) {
+    static const std::string kAnswer =
+        "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 12\r\n\r\n{\"code\":200}";
+    std::string pending;
+    char buffer[8192];
+    for (;;) {
+      const std::size_t headerEnd = pending.find("\r\n\r\n");
+      std::size_t bodyLength = 0;
+      if (headerEnd != std::string::npos) {
+        const auto field = pending.find("Content-Length: ");
+        if (field != std::string::npos && field < headerEnd) {
+          bodyLength = std::strtoul(pending.c_str() + field + 16, nullptr, 10);
+        }
+      }
+      if (headerEnd != std::string::npos && pending.size() >= headerEnd + 4 + bodyLength) {
+        pending.erase(0, headerEnd + 4 + bodyLength);
+        if (holdMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        if (::write(client, kAnswer.data(), kAnswer.size()) < 0) break;
+        continue;
+      }
+      const ssize_t got = ::read(client, buffer, sizeof(buffer));
+      if (got <= 0) break;
+      pending.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(client);
+  }
+
+  pid_t child_ = -1;
+  int port_ = 0;
+};
+
+void BM_NetworkLocal(benchmark::State& state) {
+  ChildServer server(0);
+  if (!server.running()) {
+    state.SkipWithError("the local server did not start");
+    return;
+  }
+  BenchHost env(server.baseURL());
+  // The sandbox's login body, reproduced: the same members and layout.
+  const std::string body = tolvex::JSON{{"pGameIdx", "10001"},  {"pOS", "1"},           {"pMarket", "1"},
+                                        {"pTolvex_Ver", "0.8.6"}, {"pDeviceId", "4F42EB04-9C72-4C03-B02A-57C0FA28E137"},
+                                        {"pIDP", "1"},           {"pOS_Ver", "12"},      {"pLanguage", "en-us"},
+                                        {"pCountry", "us"},      {"pCarrier", "wifi"},   {"pPushKey", "0a1b2c3d4e5f60718293"},
+                                        {"pDeviceType", "x86_64"}, {"pGMT", "0"},        {"pGame_Ver", "1.0.0"},
+                                        {"pIsNightPush", "0"}}
+                               .dump(2);
+  const std::string url = server.baseURL() + "/v1/login.aspx?";
+  const TolvexNetwork::Bytes bytes(body.begin(), body.end());
+  RawPoster raw(url, body);
+  measureRoundTrips(state, "TolvexNetwork, to a local no-delay server", false, env, [&] { return env.post(url, bytes); }, raw,
+                    nullptr);
+}
+
+void BM_OverlappingRequests(benchmark::State& state) {
+  ChildServer server(kHoldMs);
+  if (!server.running()) {
+    state.SkipWithError("the holding server did not start");
+    return;
+  }
+  BenchHost env(server.baseURL());
+  const std::thread::id mainThread = std::this_thread::get_id();
+  const std::string body = R"({"pGameIdx": "10001"})";
+  const TolvexNetwork::Bytes bytes(body.begin(), body.end());
+
+  double waitingCpu = 0;
+  double waitingWall = 0;
+  double wholeCpu = 0;
+  double wholeWall = 0;
+  for (auto _ : state) {
+    int completed = 0;
+    int onMainThread = 0;
+    int decoded = 0;
+    const double cpuStart = processCpuSeconds();
+    const auto start = Clock::now();
+    for (int i = 0; i < kOverlappingRequests; ++i) {
+      TolvexNetwork::sendAsyncRequest(server.baseURL() + "/hold?n=" + std::to_string(i), "POST", bytes,
+                                      [&](const TolvexHTTPResponse*, const TolvexNetwork::Bytes*,
+                                          const tolvex::JSON* json, const std::string*) {
+                                        ++completed;
+                                        if (std::this_thread::get_id() == mainThread) ++onMainThread;
+                                        if (json) ++decoded;
+                                      });
+    }
+    // Let every connection be made and every request be sent, then measure
+    // the stretch in which all of them wait for their answers.
+    env.loop().runFor(0.3);
+    const double waitCpuStart = processCpuSeconds();
+    const auto waitStart = Clock::now();
+    env.loop().runFor(0.5);
+    const double waitCpuEnd = processCpuSeconds();
+    const auto waitEnd = Clock::now();
+    const bool allDone = env.loop().runUntil([&] { return completed == kOverlappingRequests; }, 30);
+    const auto end = Clock::now();
+    const double cpuEnd = processCpuSeconds();
+    if (!allDone || decoded != kOverlappingRequests) {
+      state.SkipWithError(fmt::format("{} of {} completed, {} decoded", completed, kOverlappingRequests, decoded).c_str());
+      return;
+    }
+    if (onMainThread != kOverlappingRequests) summary.completionsOnMainThread = false;
+    state.SetIterationTime(seconds(end - start));
+    waitingCpu += waitCpuEnd - waitCpuStart;
+    waitingWall += seconds(waitEnd - waitStart);
+    wholeCpu += cpuEnd - cpuStart;
+    wholeWall += seconds(end - start);
+    env.trimConsole();
+  }
+  if (waitingWall <= 0 || wholeWall <= 0) return;
+  state.counters["requests"] = kOverlappingRequests;
+  state.counters["waiting_cpu_per_wall_s"] = waitingCpu / waitingWall;
+  state.counters["whole_cpu_per_wall_s"] = wholeCpu / wholeWall;
+  summary.waitingCpuPerWall = waitingCpu / waitingWall;
+  summary.wholeCpuPerWall = wholeCpu / wholeWall;
+}
+
+// Each iteration is a block of SDK requests and a block of baseline requests.
+BENCHMARK(BM_LoginRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(8);
+BENCHMARK(BM_NetworkRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(8);
+BENCHMARK(BM_NetworkLocal)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(250);
+BENCHMARK(BM_OverlappingRequests)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Prints the summary; answers whether every measured figure is within its limit.
+bool reportSummary() {
+  bool ok = summary.completionsOnMainThread;
+  for (const auto& [name, trip] : summary.roundTrips) {
+    const std::string limit = trip.limited ? fmt::format("limit {:.2f}", kMaxSdkToRawRatio) : "no limit";
+    std::printf("%s", fmt::format("{}: SDK {:.1f} us, raw libcurl {:.1f} us, SDK/raw {:.3f} ({})\n", name,
+                                  trip.sdkMicros, trip.rawMicros, trip.ratio(), limit)
+                          .c_str());
+    ok = ok && (!trip.limited || trip.ratio() <= kMaxSdkToRawRatio);
+  }
+  if (summary.waitingCpuPerWall) {
+    std::printf("%s", fmt::format("{} overlapping requests held {} ms: {:.4f} CPU-s per wall-s while waiting "
+                                  "(limit {:.2f}), {:.4f} over the whole batch; completions on the main thread: {}\n",
+                                  kOverlappingRequests, kHoldMs, *summary.waitingCpuPerWall, kMaxWaitingCpuPerWallSecond,
+                                  *summary.wholeCpuPerWall, summary.completionsOnMainThread ? "all" : "NOT all")
+                          .c_str());
+    ok = ok && *summary.waitingCpuPerWall <= kMaxWaitingCpuPerWallSecond;
+  }
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return reportSummary() ? 0 : 1;
+}
