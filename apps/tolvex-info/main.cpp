@@ -7,13 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "TolvexHttpExchange.h"
+#include "TolvexHostFactory.h"
 #include "core/TolvexApplicationEvents.h"
-#include "core/TolvexPaths.h"
 #include "core/TolvexRuntime.h"
 #include "core/TolvexSDK.h"
 #include "tolvex/desktop/desktop_host.h"
-#include "tolvex/headless/headless_screen_host.h"
 #include "util/TolvexLog.h"
 #include "util/TolvexUtil.h"
 
@@ -100,25 +98,14 @@ int main(int argc, char** argv) {
     settings = std::move(*loaded);
   }
 
-  const tolvex::DataPaths paths = tolvex::dataPaths(settings);
-  auto root = std::make_shared<tolvex::headless::HeadlessScreen>("GameRoot", std::vector<std::string>{},
-                                                                  std::vector<std::string>{});
-  tolvex::desktop::DesktopHost::Options hostOptions;
-  hostOptions.appId = settings.appId;
-  hostOptions.preferencesFile = paths.preferencesFile;
-  hostOptions.keychainFallbackFile = paths.keychainFile;
-  hostOptions.facebookBaseURL = settings.facebookBaseURL;
-  hostOptions.facebookAppID = settings.facebookAppID;
-  hostOptions.googleBaseURL = settings.googleBaseURL;
-  auto host = std::make_shared<tolvex::desktop::DesktopHost>(
-      hostOptions, std::make_unique<tolvex::headless::HeadlessScreenHost>(settings.resourcesDir), root,
-      std::make_unique<tolvex::bridge::SdkHttpExchange>());
-  tolvex::installRuntime(host, settings);
+  const tolvex::bridge::StartedHost started = tolvex::bridge::makeDesktopHost(settings);
+  auto* host = dynamic_cast<tolvex::desktop::DesktopHost*>(started.host.get());
+  tolvex::installRuntime(started.host, settings);
 
   TolvexSDK::initSDK(arguments.gameKey, arguments.mode, host->rootScreen(), std::make_shared<TolvexSDKDelegate>());
   tolvex::ApplicationEvents::shared().post(tolvex::ApplicationEvent::didFinishLaunching);
   tolvex::ApplicationEvents::shared().post(tolvex::ApplicationEvent::didBecomeActive);
-  host->loop().runFor(1.2);  // the return to active comes a second later
+  started.loop->runFor(1.2);  // the return to active comes a second later
 
   const TolvexSDK& sdk = TolvexSDK::sharedManager();
   fmt::print("\nSettings        : {}\n", arguments.settingsPath.empty() ? "(built-in defaults)" : arguments.settingsPath);
