@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -279,7 +280,10 @@ TEST_F(NetworkTest, LogLinesNameTheRequestAndMaskCredentials) {
     EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in\n" << log;
   }
   // What the server received is not masked.
-  EXPECT_EQ(server.requests().front().body, body);
+  const auto requests = server.requests();
+  const auto post = std::ranges::find_if(requests, [](const auto& request) { return request.method == "POST"; });
+  ASSERT_NE(post, requests.end());
+  EXPECT_EQ(post->body, body);
 }
 
 TEST_F(NetworkTest, AnEmptyCompletionDropsTheOutcomeButTheErrorHookStillRuns) {
