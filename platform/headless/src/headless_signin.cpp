@@ -11,9 +11,13 @@ constexpr const char* kGoogleItem = "signin.google";
 HeadlessFacebookClient::HeadlessFacebookClient(platform::KeychainStore& keychain) : keychain_(keychain) {}
 
 std::optional<std::string> HeadlessFacebookClient::currentAccessToken() const {
-  auto token = keychain_.read(kFacebookItem);
-  if (token && token->empty()) return std::nullopt;
-  return token;
+  // Stored as the desktop client stores it, so both hosts read one keychain alike.
+  const auto stored = keychain_.read(kFacebookItem);
+  if (!stored) return std::nullopt;
+  const auto json = nlohmann::json::parse(*stored, nullptr, false);
+  const auto token = json.is_object() ? json.find("accessToken") : json.end();
+  if (token == json.end() || !token->is_string() || token->get_ref<const std::string&>().empty()) return std::nullopt;
+  return token->get<std::string>();
 }
 
 void HeadlessFacebookClient::logIn(const std::vector<std::string>& permissions, const platform::ScreenRef& /*presenter*/,
@@ -43,7 +47,8 @@ bool HeadlessFacebookClient::finish(SignInOutcome outcome, const std::string& ac
         result.error = "no access token was granted";
         break;
       }
-      keychain_.write(kFacebookItem, accessToken);
+      keychain_.write(kFacebookItem,
+                      nlohmann::json{{"accessToken", accessToken}, {"permissions", pendingPermissions_}}.dump());
       result.outcome = platform::FacebookLoginResult::Outcome::success;
       result.grantedPermissions = pendingPermissions_;
       break;
