@@ -8,20 +8,6 @@
 #include "util/TolvexMask.h"
 
 namespace tolvex {
-namespace {
-
-void logAnswer(const ServiceRequestSpec& spec, const JSON* answer) {
-  if (!answer && !spec.logsMissingAnswer) return;
-  const std::string format = fmt::format("[{}] response : %@", spec.logName);
-  if (answer) {
-    TolvexLog::pushLog(format, maskMembers(*answer, kSecretAnswerMembers));
-  } else {
-    TolvexLog::pushLog(format, OptString{});
-  }
-}
-
-}  // namespace
-
 ServiceParameters::ServiceParameters() { setAlways("pGameIdx", textOrEmpty(TolvexSDK::getGameKey())); }
 
 ServiceParameters& ServiceParameters::set(std::string_view name, const OptString& value) {
@@ -40,6 +26,17 @@ ServiceParameters& ServiceParameters::setFlag(std::string_view name, bool value)
 
 std::string ServiceParameters::bodyText() const { return prettyJSON(parameters_); }
 
+void logServiceAnswer(const ServiceRequestSpec& spec, const JSON* answer) {
+  if (!answer && !spec.logsMissingAnswer) return;
+  const std::string format = fmt::format("[{}] response : %@", spec.logName);
+  if (answer) {
+    TolvexLog::pushLog(format, maskMembers(*answer, kSecretAnswerMembers));
+  } else {
+    const OptString none;
+    TolvexLog::pushLog(format, none);
+  }
+}
+
 std::string serviceRequestURL(const ServiceRequestSpec& spec) {
   return fmt::format("{}{}{}", TolvexSDK::getPlatformBaseUrl(), spec.withVersionPrefix ? "/v1" : "", spec.path);
 }
@@ -54,7 +51,7 @@ void sendServiceRequest(const ServiceRequestSpec& spec, const ServiceParameters&
       url, "POST", TolvexNetwork::HeaderMap{}, TolvexNetwork::Bytes(body.begin(), body.end()),
       [spec, handler = std::move(handler)](const TolvexHTTPResponse*, const TolvexNetwork::Bytes*, const JSON* answer,
                                            const std::string*) {
-        logAnswer(spec, answer);
+        logServiceAnswer(spec, answer);
         if (handler) handler(answer);
       });
 }

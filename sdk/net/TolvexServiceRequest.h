@@ -56,6 +56,10 @@ using ServiceAnswerHandler = std::function<void(const JSON* answer)>;
 // The request's full address: base URL, optional "/v1", path.
 std::string serviceRequestURL(const ServiceRequestSpec& spec);
 
+// Writes the request's answer log line ("[<logName>] response : ...") with the
+// game token masked, or "(null)" for no answer when the request logs that.
+void logServiceAnswer(const ServiceRequestSpec& spec, const JSON* answer);
+
 // POSTs the parameters as a JSON body with no header fields of the SDK's own,
 // writing the request's log line before and its answer log line on reply
 // (credentials masked), then hands the answer to the handler on the main thread.
