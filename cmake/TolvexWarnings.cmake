@@ -8,6 +8,14 @@ function(tolvex_warnings target)
 endfunction()
 
 if(TOLVEX_SANITIZE)
-  add_compile_options(-fsanitize=${TOLVEX_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  # GCC 12's flow analysis under sanitizers reports uninitialised values that are not.
+  add_compile_options(-fsanitize=${TOLVEX_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
   add_link_options(-fsanitize=${TOLVEX_SANITIZE})
+endif()
+
+if(TOLVEX_BUILD_FUZZ)
+  # The fuzzers need coverage of the SDK itself, not only of their own files.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined)
+  add_link_options(-fsanitize=address,undefined)
 endif()

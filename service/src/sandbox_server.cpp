@@ -40,6 +40,10 @@ SandboxServer::SandboxServer(AccountStore& accounts, DevIdentityStore& devIdenti
   if (options.recordRequests) recorder_.emplace();
 
   http_.set_payload_max_length(kMaxBodyBytes);
+  // Answers go out as header and body writes: without this each waits for a delayed ACK.
+  http_.set_tcp_nodelay(true);
+  // An idle keep-alive connection must not hold up a stop for long.
+  http_.set_keep_alive_timeout(1);
   http_.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
     RequestLog::beginRequest();
     return httplib::Server::HandlerResponse::Unhandled;
