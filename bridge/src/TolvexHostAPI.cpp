@@ -52,10 +52,10 @@ void enqueue(const std::string& object, const std::string& method, const std::st
 }
 
 // Hands the messages queued so far to the engine; those its handlers cause wait for the next pump.
+// A handler may unregister itself: the rest then stay queued.
 void deliverMessages() {
   HostAPI& state = api();
-  if (!state.handler) return;
-  for (std::size_t pending = state.queue.size(); pending > 0 && !state.queue.empty(); --pending) {
+  for (std::size_t pending = state.queue.size(); pending > 0 && !state.queue.empty() && state.handler; --pending) {
     const Message message = std::move(state.queue.front());
     state.queue.pop_front();
     state.handler(message.object.c_str(), message.method.c_str(), message.text.c_str(), state.context);
@@ -224,8 +224,14 @@ int tolvex_headless_signin_finish(const char* provider, const char* outcome, con
     bool known = false;
     const auto result = outcomeNamed(textFromC(outcome), known);
     if (!known) return 1;
-    const auto parsed = tolvex::parseJSON(textFromC(profile_json));
-    const tolvex::JSON profile = parsed && parsed->is_object() ? *parsed : tolvex::JSON::object();
+    // No profile is an empty one; a profile that is not a JSON object is the
+    // caller's mistake and leaves the sign-in pending.
+    tolvex::JSON profile = tolvex::JSON::object();
+    if (const std::string text = textFromC(profile_json); !text.empty()) {
+      auto parsed = tolvex::parseJSON(text);
+      if (!parsed || !parsed->is_object()) return 1;
+      profile = std::move(*parsed);
+    }
     const std::string name = textFromC(provider);
     if (name == "facebook") {
       return host->facebookClient().finish(result, memberOrEmpty(profile, "accessToken")) ? 0 : 1;

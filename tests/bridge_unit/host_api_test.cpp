@@ -1,0 +1,150 @@
+// The host C API: starting, the message queue and its pumps, the
+// application's events and the headless drivers.
+#include "bridge_env.h"
+
+#include <stdlib.h>
+
+namespace tolvex::bridgetest {
+namespace {
+
+using HostStartTest = BridgeTest;
+
+TEST_F(HostStartTest, ABadSettingsFileIsRefusedWithALogLineNamingItThenOneStartSucceeds) {
+  const std::vector<std::pair<std::string, std::filesystem::path>> bad = {
+      {"missing", directory / "no-such-settings.json"},
+      {"malformed", writeSettings("malformed.json", R"({"alphaBaseURL": )")},
+      {"unknown key", writeSettings("unknown.json", R"({"alphaBaseURL": "http://127.0.0.1:9", "colour": "blue"})")},
+      {"not a string", writeSettings("number.json", R"({"alphaBaseURL": 8640})")},
+  };
+  for (const auto& [what, path] : bad) {
+    SCOPED_TRACE(what);
+    EXPECT_EQ(tolvex_host_start(path.c_str(), 1), 1);
+    EXPECT_NE(logText().find(path.string()), std::string::npos) << logText();
+  }
+
+  // No path: the file named by TOLVEX_SETTINGS.
+  const auto fromEnvironment = writeSettings("environment.json", "[]");
+  ASSERT_EQ(setenv("TOLVEX_SETTINGS", fromEnvironment.c_str(), 1), 0);
+  EXPECT_EQ(tolvex_host_start(nullptr, 1), 1);
+  EXPECT_EQ(tolvex_host_start("", 1), 1);
+  EXPECT_NE(logText().find(fromEnvironment.string()), std::string::npos);
+  unsetenv("TOLVEX_SETTINGS");
+
+  const auto good = writeSettings("settings.json", settingsText());
+  EXPECT_EQ(tolvex_host_start(good.c_str(), 1), 0) << logText();
+  EXPECT_EQ(tolvex_host_start(good.c_str(), 1), 2);
+  EXPECT_EQ(tolvex_host_start(bad[0].second.c_str(), 1), 2) << "already started comes first";
+}
+
+using MessageQueueTest = BridgeTest;
+
+// iosLogout with no platform type raises didFailedLogout inside the call:
+// a message the test can cause at will.
+TEST_F(MessageQueueTest, MessagesWaitForAPumpAndForAHandler) {
+  startHost(false);
+  tolvex_host_set_message_handler(nullptr, nullptr);
+  EXPECT_TRUE(iosLogout());
+  tolvex_host_tick();
+  tolvex_host_run_for(0.05);
+  EXPECT_TRUE(messages.empty());
+
+  registerHandler();
+  EXPECT_TRUE(messages.empty()) << "registering delivers nothing by itself";
+  EXPECT_TRUE(iosLogout());
+  EXPECT_TRUE(messages.empty()) << "never inside an SDK call";
+  tolvex_host_tick();
+  EXPECT_EQ(messages, (std::vector<Message>{{"TolvexListener", "didFailedLogout", ""},
+                                           {"TolvexListener", "didFailedLogout", ""}}));
+
+  messages.clear();
+  EXPECT_TRUE(iosLogout());
+  tolvex_host_run_for(0.05);
+  EXPECT_EQ(messages.size(), 1U) << "run_for delivers too";
+}
+
+TEST_F(MessageQueueTest, AMessageAHandlerCausesWaitsForTheNextPump) {
+  startHost(false);
+  bool again = true;
+  onMessage = [&again](const Message&) {
+    if (std::exchange(again, false)) iosLogout();
+  };
+  iosLogout();
+  tolvex_host_tick();
+  EXPECT_EQ(messages.size(), 1U);
+  tolvex_host_tick();
+  EXPECT_EQ(messages.size(), 2U);
+}
+
+TEST_F(MessageQueueTest, AHandlerThatUnregistersItselfKeepsTheRestQueued) {
+  startHost(false);
+  onMessage = [](const Message&) { tolvex_host_set_message_handler(nullptr, nullptr); };
+  iosLogout();
+  iosLogout();
+  iosLogout();
+  tolvex_host_tick();
+  EXPECT_EQ(messages.size(), 1U);
+  onMessage = nullptr;
+  registerHandler();
+  tolvex_host_tick();
+  EXPECT_EQ(messages.size(), 3U);
+}
+
+TEST_F(MessageQueueTest, WillTerminateSendsDidTerminateAppWithAnEmptyText) {
+  startHost(false);
+  tolvex_host_will_terminate();
+  EXPECT_TRUE(messages.empty());
+  tolvex_host_tick();
+  EXPECT_EQ(messages, (std::vector<Message>{{"TolvexListener", "didTerminateApp", ""}}));
+}
+
+using HeadlessDriverTest = BridgeTest;
+
+TEST_F(HeadlessDriverTest, DriversAnswerNonZeroWhenThereIsNothingToActOn) {
+  startHost(false);
+  EXPECT_NE(tolvex_headless_signin_finish("facebook", "success", R"({"accessToken": "t"})"), 0);
+  EXPECT_NE(tolvex_headless_signin_finish("google", "cancel", nullptr), 0);
+  EXPECT_NE(tolvex_headless_press("Nowhere", "pushClose:"), 0);
+  EXPECT_NE(tolvex_headless_press(nullptr, nullptr), 0);
+  EXPECT_NE(tolvex_headless_alert_press("OK"), 0);
+
+  iosPushLog("before the sign-in");
+  tolvex_host_register_push_token(reinterpret_cast<const unsigned char*>("\xc0\xff\xee\x42"), 4);
+  EXPECT_EQ(iosLogin(0), 0);
+  ASSERT_TRUE(waitForPendingSignIn("facebook")) << state().dump(2) << logText();
+  // Each of these leaves the sign-in pending.
+  EXPECT_NE(tolvex_headless_signin_finish("twitter", "success", "{}"), 0);
+  EXPECT_NE(tolvex_headless_signin_finish("facebook", "maybe", "{}"), 0);
+  EXPECT_NE(tolvex_headless_signin_finish("facebook", "success", R"({"accessToken": )"), 0);
+  EXPECT_NE(tolvex_headless_signin_finish("facebook", "success", "[]"), 0);
+  EXPECT_NE(tolvex_headless_signin_finish("google", "cancel", nullptr), 0);
+  ASSERT_TRUE(waitForPendingSignIn("facebook")) << state().dump(2) << logText();
+  tolvex_host_run_for(0.1);
+  EXPECT_TRUE(messages.empty());
+
+  EXPECT_EQ(tolvex_headless_signin_finish("facebook", "cancel", nullptr), 0);
+  ASSERT_TRUE(waitForMessage("didFailedLogin"));
+  EXPECT_EQ(messages, (std::vector<Message>{{"TolvexListener", "didFailedLogin", "-1002"}}));
+  EXPECT_TRUE(state()["pendingSignIns"].empty());
+}
+
+TEST_F(HeadlessDriverTest, TheLogViewerIsPresentedOnTheRootAndClosedByItsAction) {
+  startHost(false);
+  iosPushLog("shown in the viewer");
+  iosShowAccountInfo();
+  EXPECT_TRUE(state()["screens"].empty()) << "no account screen is defined yet";
+
+  iosShowLogViewer();
+  const auto screens = state()["screens"];
+  ASSERT_EQ(screens.size(), 1U) << screens.dump(2);
+  EXPECT_EQ(screens[0]["identifier"], "LogViewer");
+  EXPECT_EQ(screens[0]["presentedBy"], "GameRoot");
+  EXPECT_NE(screens[0]["controls"]["textviewLog"].get<std::string>().find("shown in the viewer"), std::string::npos);
+
+  EXPECT_NE(tolvex_headless_press("LogViewer", "pushNothing:"), 0);
+  EXPECT_EQ(tolvex_headless_press("LogViewer", "pushClose:"), 0);
+  EXPECT_TRUE(state()["screens"].empty());
+  EXPECT_NE(tolvex_headless_press("LogViewer", "pushClose:"), 0);
+}
+
+}  // namespace
+}  // namespace tolvex::bridgetest
