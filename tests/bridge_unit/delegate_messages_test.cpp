@@ -1,0 +1,192 @@
+// The application delegate as the SDK's delegate: every SDK event becomes a
+// message for "TolvexListener", queued until the engine pumps. Linked with the
+// bridge's objects so that the events can be raised directly.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "UnityAppController.h"
+#include "core/TolvexSDK.h"
+#include "tolvex/tolvex_bridge.h"
+#include "tolvex/tolvex_host.h"
+#include "util/TolvexLog.h"
+
+namespace {
+
+struct Message {
+  std::string object;
+  std::string method;
+  std::string text;
+  bool operator==(const Message&) const = default;
+};
+void PrintTo(const Message& message, std::ostream* os) {
+  *os << message.object << "." << message.method << "(\"" << message.text << "\")";
+}
+
+std::vector<Message> received;
+
+void record(const char* object, const char* method, const char* text, void*) {
+  received.push_back({object, method, text});
+}
+
+std::string take(char* text) {
+  std::string copy = text ? text : "(null)";
+  free(text);
+  return copy;
+}
+
+int countInLog(const std::string& text) {
+  const std::string log = TolvexLog::sharedManager().logText();
+  int count = 0;
+  for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
+  return count;
+}
+
+// One host per process, as the host API allows; ctest runs each test alone.
+class DelegateMessagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tolvex-bridge-delegate-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    const auto settings = directory_ / "settings.json";
+    std::ofstream(settings) << R"({"alphaBaseURL": "http://127.0.0.1:9", "dataDir": ")" << (directory_ / "data").string()
+                            << "\"}";
+    ASSERT_EQ(tolvex_host_start(settings.c_str(), 1), 0) << "one start per process";
+    iosSetGameRootViewController();
+    iosInitSDK("10001", -1);
+    received.clear();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+  static TolvexSDKDelegate& events() {
+    const auto delegate = TolvexSDK::sharedManager().delegate();
+    EXPECT_EQ(delegate, UnityAppController::shared().sdkDelegate());
+    return *delegate;
+  }
+
+ private:
+  std::filesystem::path directory_;
+};
+
+TEST_F(DelegateMessagesTest, EveryEventBecomesItsMessageInOrderOnlyWhenTheEnginePumps) {
+  tolvex_host_set_message_handler(record, nullptr);
+  TolvexSDKDelegate& sdk = events();
+  sdk.didFinishedShowLogo();
+  sdk.didFinishedLogin();
+  sdk.didFinishedLoginForLink();
+  sdk.didFailedLogin(-1002);
+  sdk.didFailedLogin(500);
+  sdk.didFinishedLogout();
+  sdk.didFailedLogout();
+  sdk.didNotConnectedNetwork();
+  sdk.didAgreedTerms();
+  sdk.didReceivePushUrl("https://example.test/news?id=7&lang=ko");
+  sdk.didFinishedBilling(0);
+  sdk.didFinishedBilling(-2);
+  sdk.didFinishedGetAccountLinkStatus();
+  sdk.didReceivedBannerLink("https://example.test/banner/3");
+  sdk.didFinishedBanner("이벤트 배너 ü");
+  EXPECT_TRUE(received.empty()) << "messages are queued, never sent inside the event";
+
+  tolvex_host_tick();
+  const std::string listener = "TolvexListener";
+  EXPECT_EQ(received, (std::vector<Message>{
+                          {listener, "didFinishedShowLogo", ""},
+                          {listener, "didFinishedLogin", ""},
+                          {listener, "didFinishedLoginForLink", ""},
+                          {listener, "didFailedLogin", "-1002"},
+                          {listener, "didFailedLogin", "500"},
+                          {listener, "didFinishedLogout", ""},
+                          {listener, "didFailedLogout", ""},
+                          {listener, "didAgreedTerms", ""},
+                          {listener, "didReceivePushUrl", "https://example.test/news?id=7&lang=ko"},
+                          {listener, "didFinishedBilling", "0"},
+                          {listener, "didFinishedBilling", "-2"},
+                          {listener, "didFinishedGetAccountLinkStatus", ""},
+                          {listener, "didReceivedBannerLink", "https://example.test/banner/3"},
+                          {listener, "didFinishedBanner", "이벤트 배너 ü"},
+                      }));
+  // Each event writes its line first; didNotConnectedNetwork only that.
+  for (const std::string line :
+       {"didFailedLogin - code : -1002", "didFailedLogin - code : 500", "didNotConnectedNetwork",
+        "didFinishedBilling : -2", "didReceivePushUrl : https://example.test/news?id=7&lang=ko",
+        "didReceivedBannerLink - linkURL : https://example.test/banner/3",
+        "didFinishedBanner - name : 이벤트 배너 ü", "didFinishedGetAccountLinkStatus"}) {
+    EXPECT_EQ(countInLog("] " + line + "\n"), 1) << line;
+  }
+}
+
+TEST_F(DelegateMessagesTest, WithoutAHandlerAtMostTenThousandMessagesWaitAndTheOldestAreDropped) {
+  tolvex_host_set_message_handler(nullptr, nullptr);
+  constexpr int kSent = 10005;
+  for (int code = 0; code < kSent; ++code) events().didFailedLogin(code);
+  tolvex_host_tick();
+  EXPECT_TRUE(received.empty());
+  EXPECT_EQ(countInLog("[tolvex_host] message queue is full; dropped didFailedLogin"), kSent - 10000);
+
+  tolvex_host_set_message_handler(record, nullptr);
+  tolvex_host_tick();
+  ASSERT_EQ(received.size(), 10000U);
+  EXPECT_EQ(received.front().text, "5");
+  EXPECT_EQ(received.back().text, "10004");
+  tolvex_host_tick();
+  EXPECT_EQ(received.size(), 10000U);
+}
+
+TEST_F(DelegateMessagesTest, OpeningAURLRegistersTheApplicationDelegateAgainAndReachesTheSdk) {
+  tolvex_host_set_message_handler(record, nullptr);
+  auto other = std::make_shared<TolvexSDKDelegate>();
+  int otherLogouts = 0;
+  other->didFailedLogout = [&otherLogouts] { ++otherLogouts; };
+  TolvexSDK::setDelgate(other);
+
+  tolvex_host_open_url("fbsandbox://authorize?access_token=url-secret-61c3&state=s");
+  EXPECT_EQ(TolvexSDK::sharedManager().delegate(), UnityAppController::shared().sdkDelegate());
+  const std::string log = TolvexLog::sharedManager().logText();
+  EXPECT_NE(log.find("[openURL] url : fbsandbox://authorize?access_token="), std::string::npos) << log;
+  EXPECT_EQ(log.find("url-secret-61c3"), std::string::npos);
+  // An empty URL still re-registers.
+  TolvexSDK::setDelgate(other);
+  tolvex_host_open_url(nullptr);
+  EXPECT_EQ(TolvexSDK::sharedManager().delegate(), UnityAppController::shared().sdkDelegate());
+
+  iosLogout();
+  tolvex_host_tick();
+  EXPECT_EQ(otherLogouts, 0);
+  EXPECT_EQ(received, (std::vector<Message>{{"TolvexListener", "didFailedLogout", ""}}));
+}
+
+TEST_F(DelegateMessagesTest, GetUserReturnsExactlyTheRecordsJsonOrAnEmptyTextWithoutARecord) {
+  const auto record = TolvexSDK::getUser();
+  record->setUid(std::string("u-1"));
+  record->setName(std::string("Ünïcode \"Name\""));
+  record->setAccessToken(std::string("record-access-1d"));
+  record->setGameToken(std::string("record-game-2e"));
+  EXPECT_EQ(take(iosGetUser()), record->toJSONString());
+  EXPECT_EQ(TolvexLog::sharedManager().logText().find("record-access-1d"), std::string::npos);
+
+  TolvexSDK::sharedManager().setUserInfo(nullptr);
+  TolvexLog::clearLogs();
+  char* empty = iosGetUser();
+  ASSERT_NE(empty, nullptr);
+  EXPECT_STREQ(empty, "");
+  free(empty);
+  EXPECT_EQ(countInLog("[iosGetServiceMode] iosGetUser"), 1);
+  EXPECT_EQ(countInLog("User Profile"), 0);
+  // Nobody to decide for: no dialog and no log line.
+  iosShowLinkResult();
+  EXPECT_EQ(countInLog("didFinishedLoginForLink"), 0);
+  EXPECT_EQ(take(tolvex_headless_state()).find("\"title\""), std::string::npos);
+  TolvexSDK::sharedManager().setUserInfo(record);
+}
+
+}  // namespace
