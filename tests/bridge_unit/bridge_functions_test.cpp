@@ -114,7 +114,11 @@ TEST_F(CTextTest, NullAndInvalidTextArgumentsAreEmptyOrReplaced) {
   iosSendLocalPushNotificationWithSound(1, nullptr, "\xff");
   tolvex_host_open_url(nullptr);
   tolvex_host_receive_notification(nullptr);
+  EXPECT_EQ(lastLogMessage(), "[tolvex_host_receive_notification] payload is not a JSON object.");
   tolvex_host_receive_notification("{\"linkurl\": \"\xff\"}");
+  tolvex_host_register_push_token(nullptr, 4);
+  tolvex_host_register_push_token(reinterpret_cast<const unsigned char*>("\x01"), 0);
+  EXPECT_EQ(logText().find("[registerPushToken]"), std::string::npos);
 
   const auto alerts = state()["alerts"];
   ASSERT_EQ(alerts.size(), 2U);

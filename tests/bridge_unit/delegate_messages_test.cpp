@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "UnityAppController.h"
 #include "core/TolvexSDK.h"
 #include "tolvex/tolvex_bridge.h"
@@ -54,9 +56,12 @@ class DelegateMessagesTest : public ::testing::Test {
     std::string pattern = (std::filesystem::temp_directory_path() / "tolvex-bridge-delegate-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     directory_ = pattern;
+    // A definition set with the account screen, which the shipped resources do not have yet.
+    std::ofstream(directory_ / "Views.json") << R"({"AccountInfo": {"controls": ["labelName"], "actions": []}})";
     const auto settings = directory_ / "settings.json";
-    std::ofstream(settings) << R"({"alphaBaseURL": "http://127.0.0.1:9", "dataDir": ")" << (directory_ / "data").string()
-                            << "\"}";
+    std::ofstream(settings) << nlohmann::json{{"alphaBaseURL", "http://127.0.0.1:9"},
+                                              {"dataDir", (directory_ / "data").string()},
+                                              {"resourcesDir", directory_.string()}};
     ASSERT_EQ(tolvex_host_start(settings.c_str(), 1), 0) << "one start per process";
     iosSetGameRootViewController();
     iosInitSDK("10001", -1);
@@ -187,6 +192,21 @@ TEST_F(DelegateMessagesTest, GetUserReturnsExactlyTheRecordsJsonOrAnEmptyTextWit
   EXPECT_EQ(countInLog("didFinishedLoginForLink"), 0);
   EXPECT_EQ(take(tolvex_headless_state()).find("\"title\""), std::string::npos);
   TolvexSDK::sharedManager().setUserInfo(record);
+}
+
+TEST_F(DelegateMessagesTest, AnAccountScreenOnceDefinedIsPresentedAndBecomesTheRootOfLaterScreens) {
+  const auto root = TolvexSDK::getGameRootViewController();
+  ASSERT_TRUE(root);
+  iosShowAccountInfo();
+  const auto screen = TolvexSDK::getGameRootViewController();
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->identifier(), "AccountInfo");
+  EXPECT_EQ(TolvexSDK::sharedManager().accountInfoViewController(), screen);
+  EXPECT_EQ(TolvexSDK::sharedManager().gameRootViewControllerOriginal(), root);
+  const auto state = nlohmann::json::parse(take(tolvex_headless_state()));
+  ASSERT_EQ(state["screens"].size(), 1U);
+  EXPECT_EQ(state["screens"][0]["identifier"], "AccountInfo");
+  EXPECT_EQ(state["screens"][0]["presentedBy"], "GameRoot");
 }
 
 }  // namespace
