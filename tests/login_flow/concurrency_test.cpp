@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "local_http_server.h"
+#include "local_servers.h"
 #include "login_flow_env.h"
 
 namespace tolvex::flowtest {
@@ -38,7 +38,7 @@ TEST_F(ConcurrentLoginTest, BothCompleteEachWithItsOwnEventInArrivalOrder) {
   Gate firstAnswer;
   std::mutex mutex;
   int received = 0;
-  LocalHttpServer service([&](const LocalRequest&) {
+  testing::ScriptedServer service([&](const testing::ReceivedRequest&) {
     int order = 0;
     {
       std::lock_guard lock(mutex);
@@ -46,9 +46,9 @@ TEST_F(ConcurrentLoginTest, BothCompleteEachWithItsOwnEventInArrivalOrder) {
     }
     if (order == 1) {
       firstAnswer.wait();
-      return LocalAnswer{200, R"({"code": 200, "userkey": "FIRST", "linktoken": "first-token-5d2e"})"};
+      return testing::ScriptedServer::Answer{200, R"({"code": 200, "userkey": "FIRST", "linktoken": "first-token-5d2e"})"};
     }
-    return LocalAnswer{200, R"({"code": 503})"};
+    return testing::ScriptedServer::Answer{200, R"({"code": 503})"};
   });
   useServiceURL(service.baseURL());
   rememberSecret("first-token-5d2e");

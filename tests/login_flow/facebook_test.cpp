@@ -1,7 +1,7 @@
 // Facebook sign-in: the sign-in client, the Graph profile, then the login.
 #include <gtest/gtest.h>
 
-#include "local_http_server.h"
+#include "local_servers.h"
 #include "login_flow_env.h"
 
 namespace tolvex::flowtest {
@@ -123,12 +123,12 @@ class GraphFailureTest : public LoginFlowTest, public ::testing::WithParamInterf
 
 TEST_P(GraphFailureTest, EndsInOneNoAnswerFailureAndSendsNoLogin) {
   const GraphFailure& failure = GetParam();
-  std::unique_ptr<LocalHttpServer> graph;
+  std::unique_ptr<testing::ScriptedServer> graph;
   if (failure.status == 0) {
-    useGraphURL("http://127.0.0.1:" + std::to_string(closedLoopbackPort()));
+    useGraphURL("http://127.0.0.1:" + std::to_string(testing::refusingPort()));
   } else if (failure.status > 0) {
-    graph = std::make_unique<LocalHttpServer>([failure](const LocalRequest&) {
-      return LocalAnswer{failure.status, failure.body, failure.contentType};
+    graph = std::make_unique<testing::ScriptedServer>([failure](const testing::ReceivedRequest&) {
+      return testing::ScriptedServer::Answer{failure.status, failure.body, failure.contentType};
     });
     useGraphURL(graph->baseURL());
   }
@@ -150,8 +150,9 @@ TEST_P(GraphFailureTest, EndsInOneNoAnswerFailureAndSendsNoLogin) {
     const auto requests = graph->requests();
     ASSERT_EQ(requests.size(), 2U);
     EXPECT_EQ(requests[0].method, "GET");
-    EXPECT_EQ(requests[0].target.rfind("/me?fields=name,email,", 0), 0U) << requests[0].target;
-    EXPECT_NE(requests[0].target.find("&access_token=" + token), std::string::npos) << requests[0].target;
+    EXPECT_EQ(requests[0].path, "/me") << requests[0].path;
+    EXPECT_EQ(requests[0].query.rfind("fields=name,email,", 0), 0U) << requests[0].query;
+    EXPECT_NE(requests[0].query.find("&access_token=" + token), std::string::npos) << requests[0].query;
   }
 }
 

@@ -2,7 +2,7 @@
 // flow through the SDK's calls.
 #include <gtest/gtest.h>
 
-#include "local_http_server.h"
+#include "local_servers.h"
 #include "login_flow_env.h"
 
 namespace tolvex::flowtest {
@@ -12,7 +12,7 @@ using headless::SignInOutcome;
 
 struct CheckOnlyAnswer {
   const char* name;
-  LocalAnswer answer;
+  testing::ScriptedServer::Answer answer;
   const char* event;
   bool linked;
   const char* platformUID;
@@ -23,7 +23,7 @@ class CheckOnlyAnswerTest : public LoginFlowTest, public ::testing::WithParamInt
 
 TEST_P(CheckOnlyAnswerTest, AnyAnswerEndsInTheLinkEventWithIsLinkedFromTheUserKey) {
   const CheckOnlyAnswer& c = GetParam();
-  LocalHttpServer service([&c](const LocalRequest&) { return c.answer; });
+  testing::ScriptedServer service([&c](const testing::ReceivedRequest&) { return c.answer; });
   useServiceURL(service.baseURL());
   const auto snapshot = sdk().userInfoBefore();
   user()->setIsLinked(true);

@@ -44,7 +44,7 @@ class LoginFlowTest : public ::testing::Test {
   static std::shared_ptr<TolvexUser> user() { return TolvexSDK::getUser(); }
   static TolvexSDK& sdk() { return TolvexSDK::sharedManager(); }
 
-  // Re-points the service or the Graph endpoint, e.g. at a LocalHttpServer.
+  // Re-points the service or the Graph endpoint, e.g. at a ScriptedServer.
   void useServiceURL(const std::string& baseURL);
   void useGraphURL(const std::string& baseURL);
 

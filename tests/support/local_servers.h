@@ -27,9 +27,15 @@ struct ReceivedRequest {
 class ScriptedServer {
  public:
   struct Answer {
-    int status = 200;
+    // A constructor, so that an answer can name only its first fields.
+    Answer(int answerStatus = 200, std::string answerBody = {}, std::string answerContentType = "application/json",
+           std::vector<std::pair<std::string, std::string>> answerHeaders = {})
+        : status(answerStatus), body(std::move(answerBody)), contentType(std::move(answerContentType)),
+          headers(std::move(answerHeaders)) {}
+
+    int status;
     std::string body;
-    std::string contentType = "application/json";
+    std::string contentType;
     std::vector<std::pair<std::string, std::string>> headers;
   };
   using Script = std::function<Answer(const ReceivedRequest&)>;
