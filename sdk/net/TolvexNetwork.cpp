@@ -51,6 +51,7 @@ bool nestsTooDeep(const TolvexNetwork::Bytes& data) {
 }
 
 void logRequest(const tolvex::net::HTTPRequest& request) {
+  if (!TolvexLog::isEnabled()) return;
   const std::string description =
       fmt::format("<{} {}>", request.method, tolvex::maskQueryParameter(request.url, "access_token"));
   if (request.body) {

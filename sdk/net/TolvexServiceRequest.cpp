@@ -27,7 +27,7 @@ ServiceParameters& ServiceParameters::setFlag(std::string_view name, bool value)
 std::string ServiceParameters::bodyText() const { return prettyJSON(parameters_); }
 
 void logServiceAnswer(const ServiceRequestSpec& spec, const JSON* answer) {
-  if (!answer && !spec.logsMissingAnswer) return;
+  if ((!answer && !spec.logsMissingAnswer) || !TolvexLog::isEnabled()) return;
   const std::string format = fmt::format("[{}] response : %@", spec.logName);
   if (answer) {
     TolvexLog::pushLog(format, maskMembers(*answer, kSecretAnswerMembers));
@@ -45,8 +45,10 @@ void sendServiceRequest(const ServiceRequestSpec& spec, const ServiceParameters&
                         ServiceAnswerHandler handler) {
   const std::string url = serviceRequestURL(spec);
   const std::string body = parameters.bodyText();
-  TolvexLog::pushLog(fmt::format("[{}] url : %@ body : %@", spec.logName), url,
-                     maskJSONText(body, kSecretParameters));
+  if (TolvexLog::isEnabled()) {
+    TolvexLog::pushLog(fmt::format("[{}] url : %@ body : %@", spec.logName), url,
+                       maskJSONText(body, kSecretParameters));
+  }
   TolvexNetwork::sendAsyncRequest(
       url, "POST", TolvexNetwork::HeaderMap{}, TolvexNetwork::Bytes(body.begin(), body.end()),
       [spec, handler = std::move(handler)](const TolvexHTTPResponse*, const TolvexNetwork::Bytes*, const JSON* answer,

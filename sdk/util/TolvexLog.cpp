@@ -30,6 +30,8 @@ void TolvexLog::pushLogValues(std::string_view format, std::initializer_list<tol
   pushMessage(tolvex::formatLogMessage(format, values));
 }
 
+bool TolvexLog::isEnabled() { return !logIsOff(); }
+
 void TolvexLog::pushLogText(const std::string& message) { pushMessage(message); }
 
 void TolvexLog::addLogData(const std::string& line) {

@@ -32,6 +32,9 @@ class TOLVEX_EXPORT TolvexLog {
   static void pushLogValues(std::string_view format, std::initializer_list<tolvex::LogValue> values);
   // Logs a finished text as the message, without format processing.
   static void pushLogText(const std::string& message);
+  // False in the real service mode, where nothing is logged: callers can skip
+  // building costly lines (masked bodies) that would be dropped.
+  static bool isEnabled();
 
   void addLogData(const std::string& line);
   void popLogData();
