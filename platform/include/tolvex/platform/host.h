@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "tolvex/platform/console.h"
 #include "tolvex/platform/device_facts.h"
@@ -39,6 +40,9 @@ class Host {
   virtual GoogleClient& google() = 0;
   // The engine's root screen; none before the engine has one.
   virtual ScreenRef rootScreen() = 0;
+  // What went wrong while the host started and fell back (a corrupt store, no
+  // Secret Service); the SDK writes each to its log once the host is installed.
+  [[nodiscard]] virtual std::vector<std::string> startupWarnings() const { return {}; }
 };
 
 }  // namespace tolvex::platform

@@ -48,6 +48,7 @@ class DesktopHost final : public platform::Host {
   platform::FacebookClient& facebook() override { return *facebook_; }
   platform::GoogleClient& google() override { return *google_; }
   platform::ScreenRef rootScreen() override { return root_; }
+  [[nodiscard]] std::vector<std::string> startupWarnings() const override { return warnings_; }
 
   linux_host::PollRunLoop& loop() { return *loop_; }
   // Which keychain backend start-up chose ("secret-service" or "file").

@@ -63,6 +63,7 @@ class HeadlessHost final : public platform::Host {
   [[nodiscard]] const std::vector<std::string>& consoleLines() const { return console_.lines; }
   // Warnings of the stores (a corrupt preferences file, say).
   [[nodiscard]] const std::vector<std::string>& warnings() const { return warnings_; }
+  [[nodiscard]] std::vector<std::string> startupWarnings() const override { return warnings_; }
 
   // What a person would see and what the device did: screens, alerts, opened URLs, mails.
   [[nodiscard]] nlohmann::json state() const;
