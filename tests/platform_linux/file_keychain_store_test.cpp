@@ -12,6 +12,9 @@ namespace {
 
 using testing::TempDir;
 using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+using ::testing::UnorderedElementsAre;
 
 TEST(LinuxFileKeychainStore, FileIsOwnerOnlyInAnOwnerOnlyDirectory) {
   TempDir dir;
@@ -53,18 +56,90 @@ TEST(LinuxFileKeychainStore, ItemsRoundTripAndRemove) {
   EXPECT_EQ(again.read("a"), std::nullopt);
 }
 
-TEST(LinuxFileKeychainStore, CorruptFileReadsAsEmptyWarnsOnceAndIsReplacedByAWrite) {
+struct Warnings {
+  Warn sink() {
+    return [this](const std::string& line) { lines.push_back(line); };
+  }
+  std::vector<std::string> lines;
+};
+
+// The names next to the keychain file other than the file itself.
+std::vector<std::string> asideFiles(const std::filesystem::path& path) {
+  std::vector<std::string> names;
+  for (const auto& name : testing::directoryEntries(path.parent_path())) {
+    if (name != path.filename().string()) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+// A damaged file must not read as "no device identifier" and then be
+// replaced: it is kept aside, owner-only, and said so once.
+TEST(LinuxFileKeychainStore, DamagedFileIsSetAsideOwnerOnlyAndTheStoreStartsEmpty) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"truncated", R"({"uuid": "3F2)"},
+      {"garbage", "not json at all"},
+      {"array", R"(["uuid"])"},
+      {"empty", ""},
+      {"bad utf-8 in a text", "{\"uuid\": \"\xff\"}"},
+  };
+  for (const auto& [name, contents] : cases) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const auto path = dir.path() / "keychain.json";
+    testing::writeFile(path, contents);
+    ::chmod(path.c_str(), 0644);
+    Warnings warnings;
+    FileKeychainStore store(path, warnings.sink());
+    ASSERT_EQ(warnings.lines.size(), 1U);
+    const auto aside = asideFiles(path);
+    ASSERT_THAT(aside, ElementsAre(MatchesRegex(R"(keychain\.json\.corrupt-[0-9]{8}T[0-9]{6}Z)")));
+    const auto asidePath = dir.path() / aside[0];
+    EXPECT_THAT(warnings.lines[0], HasSubstr(path.string()));
+    EXPECT_THAT(warnings.lines[0], HasSubstr(asidePath.string()));
+    EXPECT_EQ(testing::readFile(asidePath), contents);
+    EXPECT_EQ(testing::fileMode(asidePath), 0600U);
+    EXPECT_FALSE(std::filesystem::exists(path));
+
+    EXPECT_EQ(store.read("uuid"), std::nullopt);
+    ASSERT_TRUE(store.write("uuid", "fresh"));
+    EXPECT_EQ(FileKeychainStore(path, warnings.sink()).read("uuid"), "fresh");
+    EXPECT_EQ(warnings.lines.size(), 1U);
+    EXPECT_EQ(testing::readFile(asidePath), contents);
+  }
+}
+
+TEST(LinuxFileKeychainStore, FileDamagedWhileOpenIsSetAsideAtTheNextCallNeverOverAnEarlierCopy) {
   TempDir dir;
   const auto path = dir.path() / "keychain.json";
-  testing::writeFile(path, "{\"a\": \"tru");
-  std::vector<std::string> warnings;
-  FileKeychainStore store(path, [&](const std::string& line) { warnings.push_back(line); });
-  EXPECT_EQ(store.read("a"), std::nullopt);
-  EXPECT_EQ(store.read("a"), std::nullopt);
-  EXPECT_EQ(warnings.size(), 1U);
-  EXPECT_EQ(testing::readFile(path), "{\"a\": \"tru");
-  ASSERT_TRUE(store.write("b", "value"));
-  EXPECT_EQ(store.read("b"), "value");
+  testing::writeFile(path, "first damage");
+  Warnings warnings;
+  FileKeychainStore store(path, warnings.sink());
+  ASSERT_TRUE(store.write("uuid", "kept"));
+  testing::writeFile(path, "second damage");
+  EXPECT_EQ(store.read("uuid"), std::nullopt);
+  ASSERT_EQ(warnings.lines.size(), 2U);
+  std::vector<std::string> copies;
+  for (const auto& name : asideFiles(path)) {
+    copies.push_back(testing::readFile(dir.path() / name));
+  }
+  EXPECT_THAT(copies, UnorderedElementsAre("first damage", "second damage"));
+}
+
+TEST(LinuxFileKeychainStore, UnreadableFileIsLeftAsItIsAndNeverReplaced) {
+  TempDir dir;
+  const auto path = dir.path() / "keychain.json";
+  std::filesystem::create_directory(path);  // read() fails with EISDIR, even for root
+  Warnings warnings;
+  FileKeychainStore store(path, warnings.sink());
+  EXPECT_EQ(store.read("uuid"), std::nullopt);
+  EXPECT_FALSE(store.write("uuid", "new"));
+  EXPECT_EQ(store.read("uuid"), std::nullopt);
+  ASSERT_EQ(warnings.lines.size(), 1U);
+  EXPECT_THAT(warnings.lines[0], HasSubstr(path.string()));
+  EXPECT_TRUE(std::filesystem::is_directory(path));
+  EXPECT_THAT(testing::directoryEntries(dir.path()), ElementsAre("keychain.json"));
 }
 
 TEST(LinuxFileKeychainStore, UnwritableLocationFails) {

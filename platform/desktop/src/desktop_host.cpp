@@ -11,6 +11,15 @@
 #include "tolvex/linux/xdg_email_composer.h"
 
 namespace tolvex::desktop {
+namespace {
+
+// The device identifier the SDK mints once and the platform account is keyed
+// by. It is not a secret, and it must outlive a change of keychain backend
+// between runs (a Secret Service present in one, absent or too slow in the
+// next), so it is also kept in the owner-only fallback file.
+constexpr const char* kDeviceIdentifierKey = "uuid";
+
+}  // namespace
 
 DesktopHost::DesktopHost(Options options, std::unique_ptr<platform::ScreenHost> screens, platform::ScreenRef rootScreen,
                          std::unique_ptr<platform::HttpExchange> http)
@@ -24,7 +33,7 @@ DesktopHost::DesktopHost(Options options, std::unique_ptr<platform::ScreenHost> 
       http_(std::move(http)) {
   const linux_host::Warn warn = [this](const std::string& line) { warnings_.push_back(line); };
   preferences_ = std::make_unique<linux_host::FilePreferencesStore>(options.preferencesFile, warn);
-  keychain_ = linux_host::makeKeychainStore(options.appId, options.keychainFallbackFile, warn);
+  keychain_ = linux_host::makeKeychainStore(options.appId, options.keychainFallbackFile, {kDeviceIdentifierKey}, warn);
   // Failures of the browser come later, while the game runs: they go to the console.
   urls_ = std::make_unique<linux_host::SpawnUrlOpener>(*loop_, [this](const std::string& line) { console_->write(line); });
   mail_ = std::make_unique<linux_host::XdgEmailComposer>(*loop_);

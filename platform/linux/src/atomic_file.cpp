@@ -1,11 +1,17 @@
 #include "atomic_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+
+#include <fmt/format.h>
 
 #include "tolvex/linux/unique_fd.h"
 
@@ -14,6 +20,8 @@ namespace {
 
 constexpr mode_t kPrivateDirMode = 0700;
 constexpr mode_t kPrivateFileMode = 0600;
+// mkostemp's random part: six letters or digits.
+constexpr std::string_view kTempSuffixPattern = "XXXXXX";
 
 std::filesystem::path directoryOf(const std::filesystem::path& path) {
   const auto dir = path.parent_path();
@@ -42,12 +50,6 @@ bool writeAll(int fd, std::string_view bytes) {
 bool syncDirectory(const std::filesystem::path& dir) {
   const UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return fd.valid() && ::fsync(fd.get()) == 0;
-}
-
-bool writeSyncedTempFile(int fd, std::string_view contents) {
-  // mkostemp already opens with O_CREAT|O_EXCL and 0600; fchmod states the
-  // mode whatever the umask or libc.
-  return ::fchmod(fd, kPrivateFileMode) == 0 && writeAll(fd, contents) && ::fsync(fd) == 0;
 }
 
 }  // namespace
@@ -112,24 +114,130 @@ FileContents readWholeFile(const std::filesystem::path& path) {
   }
 }
 
-bool replaceFileAtomically(const std::filesystem::path& path, std::string_view contents) {
-  const auto dir = directoryOf(path);
+std::optional<PendingReplacement> PendingReplacement::begin(const std::filesystem::path& target) {
+  const auto dir = directoryOf(target);
   if (!createPrivateDirectories(dir)) {
+    return std::nullopt;
+  }
+  // A cleaner may take a temp file in the moment between its creation and
+  // its lock; the writer then finds it unlinked and makes another.
+  constexpr int kAttempts = 4;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::string tempPath = (dir / fmt::format(".{}.{}", target.filename().string(), kTempSuffixPattern)).string();
+    UniqueFd fd(::mkostemp(tempPath.data(), O_CLOEXEC));
+    if (!fd.valid()) {
+      return std::nullopt;
+    }
+    struct stat info {};
+    if (::flock(fd.get(), LOCK_EX) != 0 || ::fstat(fd.get(), &info) != 0) {
+      ::unlink(tempPath.c_str());
+      return std::nullopt;
+    }
+    if (info.st_nlink > 0) {
+      return PendingReplacement(target, std::move(tempPath), std::move(fd));
+    }
+  }
+  return std::nullopt;
+}
+
+PendingReplacement::PendingReplacement(std::filesystem::path target, std::string tempPath, UniqueFd fd)
+    : target_(std::move(target)), tempPath_(std::move(tempPath)), fd_(std::move(fd)) {
+  // mkostemp already opens with O_CREAT|O_EXCL and 0600; fchmod states the
+  // mode whatever the umask or libc.
+  ok_ = ::fchmod(fd_.get(), kPrivateFileMode) == 0;
+}
+
+PendingReplacement::~PendingReplacement() {
+  if (fd_.valid()) {
+    ::unlink(tempPath_.c_str());
+  }
+}
+
+bool PendingReplacement::write(std::string_view bytes) {
+  ok_ = ok_ && writeAll(fd_.get(), bytes);
+  return ok_;
+}
+
+bool PendingReplacement::commit() {
+  if (!ok_ || ::fsync(fd_.get()) != 0 || ::rename(tempPath_.c_str(), target_.c_str()) != 0) {
     return false;
   }
-  std::string tempPath = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-  UniqueFd fd(::mkostemp(tempPath.data(), O_CLOEXEC));
-  if (!fd.valid()) {
+  // The lock lasts until the rename, so the descriptor closes after it;
+  // fsync has already reported any write-back error.
+  fd_.reset();
+  return syncDirectory(directoryOf(target_));
+}
+
+bool replaceFileAtomically(const std::filesystem::path& path, std::string_view contents) {
+  auto pending = PendingReplacement::begin(path);
+  return pending && pending->write(contents) && pending->commit();
+}
+
+bool isTemporaryName(const std::filesystem::path& target, std::string_view name) {
+  const std::string stem = fmt::format(".{}.", target.filename().string());
+  if (!name.starts_with(stem) || name.size() != stem.size() + kTempSuffixPattern.size()) {
     return false;
   }
-  const bool written = writeSyncedTempFile(fd.get(), contents);
-  // close() reports late write-back errors, so it is checked.
-  const bool closed = ::close(fd.release()) == 0;
-  if (!written || !closed || ::rename(tempPath.c_str(), path.c_str()) != 0) {
-    ::unlink(tempPath.c_str());
-    return false;
+  return std::ranges::all_of(name.substr(stem.size()), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+int removeStaleTemporaries(const std::filesystem::path& target) {
+  const auto dir = directoryOf(target);
+  std::error_code error;
+  std::filesystem::directory_iterator entries(dir, error);
+  int removed = 0;
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const auto& candidate = entries->path();
+    if (!isTemporaryName(target, candidate.filename().string())) {
+      continue;
+    }
+    struct stat named {};
+    if (::lstat(candidate.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != ::geteuid()) {
+      continue;
+    }
+    const UniqueFd fd(::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    // A writer that is still running holds the lock; while this holds it,
+    // no writer can be using the file, and a check of the inode makes sure
+    // the name still means the file that was locked.
+    if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.get(), &opened) != 0 ||
+        opened.st_dev != named.st_dev || opened.st_ino != named.st_ino || opened.st_nlink == 0) {
+      continue;
+    }
+    if (::unlink(candidate.c_str()) == 0) {
+      ++removed;
+    }
   }
-  return syncDirectory(dir);
+  return removed;
+}
+
+std::optional<std::filesystem::path> setFileAside(const std::filesystem::path& path) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.valid()) {
+      ::fchmod(fd.get(), kPrivateFileMode);
+    }
+  }
+  constexpr int kMaxNames = 100;
+  for (int n = 1; n <= kMaxNames; ++n) {
+    std::filesystem::path aside = path;
+    aside += n == 1 ? fmt::format(".corrupt-{}", stamp) : fmt::format(".corrupt-{}-{}", stamp, n);
+    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      syncDirectory(directoryOf(path));
+      return aside;
+    }
+    if (errno != EEXIST) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
 }
 
 bool writeNewPrivateFile(const std::filesystem::path& path, std::string_view bytes) {

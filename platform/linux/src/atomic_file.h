@@ -1,8 +1,11 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "tolvex/linux/unique_fd.h"
 
 namespace tolvex::linux_host {
 
@@ -22,11 +25,53 @@ struct FileContents {
 
 FileContents readWholeFile(const std::filesystem::path& path);
 
+// A new version of a file being written: an owner-only (0600) temp file
+// named "." + the file's name + "." + six random letters or digits, in the
+// file's directory. The writer holds an exclusive flock on it from creation
+// until it is renamed over the file, so a temp file nobody holds any more was
+// left by a writer that died (the kernel drops a lock with its process).
+class PendingReplacement {
+ public:
+  // None when the directory cannot be created or the temp file not made.
+  static std::optional<PendingReplacement> begin(const std::filesystem::path& target);
+  PendingReplacement(PendingReplacement&& other) noexcept = default;
+  PendingReplacement& operator=(PendingReplacement&&) = delete;
+  // Removes the temp file unless it was committed.
+  ~PendingReplacement();
+
+  bool write(std::string_view bytes);
+  // Syncs the temp file, renames it over the target and syncs the directory.
+  bool commit();
+
+ private:
+  PendingReplacement(std::filesystem::path target, std::string tempPath, UniqueFd fd);
+
+  std::filesystem::path target_;
+  std::string tempPath_;
+  UniqueFd fd_;
+  bool ok_ = true;
+};
+
 // Replaces the file with an owner-only (0600) one holding contents, so that
-// readers and crashes see the old or the new file, never a mix: a temp file
-// in the same directory is written, synced and renamed over it, then the
-// directory is synced. Missing directories are created 0700.
+// readers and crashes see the old or the new file, never a mix: a pending
+// replacement is written, synced and renamed over it, then the directory is
+// synced. Missing directories are created 0700.
 bool replaceFileAtomically(const std::filesystem::path& path, std::string_view contents);
+
+// Whether `name` is the name of one of replaceFileAtomically's temp files
+// for `target`.
+bool isTemporaryName(const std::filesystem::path& target, std::string_view name);
+
+// Deletes the temp files of `target` that writers killed half-way left
+// behind: regular files of this user named as isTemporaryName says that no
+// writer (in this or any other process) holds locked. Answers how many.
+int removeStaleTemporaries(const std::filesystem::path& target);
+
+// Renames a damaged file out of the way, next to itself, as
+// "<name>.corrupt-<UTC time>" (with "-2", "-3"... when taken), never
+// replacing a file, and makes it owner-only. Answers the new path, none when
+// the rename failed.
+std::optional<std::filesystem::path> setFileAside(const std::filesystem::path& path);
 
 // Creates a new owner-only (0600) file holding the bytes; fails when the
 // file exists.

@@ -18,22 +18,46 @@ std::mutex& keychainFileMutex() {
 }  // namespace
 
 FileKeychainStore::FileKeychainStore(std::filesystem::path path, Warn warn)
-    : path_(std::move(path)), warn_(std::move(warn)) {}
+    : path_(std::move(path)), warn_(std::move(warn)) {
+  const std::lock_guard lock(keychainFileMutex());
+  removeStaleTemporaries(path_);
+  static_cast<void>(loadItems());
+}
 
-nlohmann::json FileKeychainStore::loadItems() {
+FileKeychainStore::Items FileKeychainStore::loadItems() {
   auto loaded = loadJsonObjectFile(path_);
-  if (loaded.problem && !warned_ && warn_) {
-    warned_ = true;
-    warn_(fmt::format("keychain: {}; reading it as empty, the next write replaces it", *loaded.problem));
+  if (!loaded.problem) {
+    return {std::move(loaded.object), true};
   }
-  return std::move(loaded.object);
+  if (loaded.malformed) {
+    if (const auto aside = setFileAside(path_)) {
+      if (warn_) {
+        warn_(fmt::format("keychain: {}; kept it as {} and started an empty keychain", *loaded.problem, aside->string()));
+      }
+      return {nlohmann::json::object(), true};
+    }
+  }
+  if (!warnedUnusable_ && warn_) {
+    warnedUnusable_ = true;
+    warn_(fmt::format("keychain: {}{}; reading it as empty and leaving it as it is, so nothing is saved",
+                      *loaded.problem, loaded.malformed ? " and could not be set aside" : ""));
+  }
+  return {nlohmann::json::object(), false};
+}
+
+bool FileKeychainStore::store(const Items& items) {
+  if (!items.replaceable) {
+    return false;
+  }
+  const auto text = dumpJsonObject(items.object);
+  return text && replaceFileAtomically(path_, *text);
 }
 
 std::optional<std::string> FileKeychainStore::read(const std::string& key) {
   const std::lock_guard lock(keychainFileMutex());
   const auto items = loadItems();
-  const auto found = items.find(key);
-  if (found == items.end() || !found->is_string()) {
+  const auto found = items.object.find(key);
+  if (found == items.object.end() || !found->is_string()) {
     return std::nullopt;
   }
   return found->get<std::string>();
@@ -42,19 +66,17 @@ std::optional<std::string> FileKeychainStore::read(const std::string& key) {
 bool FileKeychainStore::write(const std::string& key, const std::string& value) {
   const std::lock_guard lock(keychainFileMutex());
   auto items = loadItems();
-  items[key] = value;
-  const auto text = dumpJsonObject(items);
-  return text && replaceFileAtomically(path_, *text);
+  items.object[key] = value;
+  return store(items);
 }
 
 bool FileKeychainStore::remove(const std::string& key) {
   const std::lock_guard lock(keychainFileMutex());
   auto items = loadItems();
-  if (items.erase(key) == 0) {
+  if (items.object.erase(key) == 0) {
     return true;
   }
-  const auto text = dumpJsonObject(items);
-  return text && replaceFileAtomically(path_, *text);
+  return store(items);
 }
 
 }  // namespace tolvex::linux_host

@@ -68,6 +68,7 @@ FilePreferencesStore::FilePreferencesStore(std::filesystem::path path, Warn warn
   }
   domain_ = std::make_shared<PreferencesDomain>();
   slot = domain_;
+  removeStaleTemporaries(path_);
   auto loaded = loadJsonObjectFile(path_);
   domain_->values = std::move(loaded.object);
   if (loaded.problem && warn) {

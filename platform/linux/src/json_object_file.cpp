@@ -21,6 +21,7 @@ LoadedJsonObject loadJsonObjectFile(const std::filesystem::path& path) {
       break;
   }
   auto parsed = nlohmann::json::parse(file.bytes, nullptr, false);
+  loaded.malformed = !parsed.is_object();
   if (parsed.is_discarded()) {
     loaded.problem = fmt::format("{} is not valid JSON (corrupt or truncated)", path.string());
   } else if (!parsed.is_object()) {

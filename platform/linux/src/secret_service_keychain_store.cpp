@@ -14,6 +14,9 @@ namespace tolvex::linux_host {
 namespace {
 
 constexpr std::chrono::milliseconds kCallDeadline{2000};
+// An error answer may be a race with another client (an object gone in the
+// middle of the call); a deadline that ran out is never tried again.
+constexpr int kProbeAttempts = 3;
 
 SecretSchema makeKeychainSchema() {
   SecretSchema schema{};  // the reserved members stay zero
@@ -50,6 +53,54 @@ std::string callProblem(std::string_view what, const GErrorPtr& error) {
   return fmt::format("{} ({})", what, error->message);
 }
 
+// Why one look at the service found it unusable; `mayPass` when a retry
+// might succeed: an error answer, not a deadline that ran out or a state.
+struct ProbeFailure {
+  std::string why;
+  bool mayPass = false;
+};
+
+ProbeFailure callFailure(std::string_view what, GError* rawError) {
+  const GErrorPtr error(rawError);
+  const bool answered = error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED) == FALSE;
+  return {callProblem(what, error), answered};
+}
+
+// Only the session and the default collection's own properties: loading the
+// collections would fetch every item of every application, and one deleted
+// meanwhile fails the whole call.
+std::optional<ProbeFailure> probeService() {
+  const auto gotService = runWithDeadline(
+      [](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        secret_service_get(SECRET_SERVICE_OPEN_SESSION, cancellable, done, data);
+      },
+      kCallDeadline);
+  GError* rawError = nullptr;
+  const GObjectPtr<SecretService> service(gotService ? secret_service_get_finish(gotService.get(), &rawError) : nullptr);
+  if (!service) {
+    return callFailure("the Secret Service is unavailable", rawError);
+  }
+  const auto gotCollection = runWithDeadline(
+      [&service](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
+        secret_collection_for_alias(service.get(), "default", SECRET_COLLECTION_NONE, cancellable, done, data);
+      },
+      kCallDeadline);
+  if (!gotCollection) {
+    return callFailure({}, nullptr);
+  }
+  const GObjectPtr<SecretCollection> collection(secret_collection_for_alias_finish(gotCollection.get(), &rawError));
+  if (rawError != nullptr) {
+    return callFailure("the Secret Service's default collection is unavailable", rawError);
+  }
+  if (!collection) {
+    return ProbeFailure{"the Secret Service has no default collection"};
+  }
+  if (secret_collection_get_locked(collection.get()) != FALSE) {
+    return ProbeFailure{"the Secret Service's default collection is locked"};
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 SecretServiceKeychainStore::SecretServiceKeychainStore(std::string appId) : appId_(std::move(appId)) {}
@@ -59,36 +110,14 @@ std::optional<std::string> SecretServiceKeychainStore::whyUnavailable() {
   if (bus == nullptr || *bus == '\0') {
     return "there is no session bus (DBUS_SESSION_BUS_ADDRESS is unset)";
   }
-  const auto gotService = runWithDeadline(
-      [](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-        secret_service_get(static_cast<SecretServiceFlags>(SECRET_SERVICE_OPEN_SESSION | SECRET_SERVICE_LOAD_COLLECTIONS),
-                           cancellable, done, data);
-      },
-      kCallDeadline);
-  GError* rawError = nullptr;
-  const GObjectPtr<SecretService> service(gotService ? secret_service_get_finish(gotService.get(), &rawError) : nullptr);
-  if (!service) {
-    return callProblem("the Secret Service is unavailable", GErrorPtr(rawError));
+  std::optional<ProbeFailure> failure;
+  for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
+    failure = probeService();
+    if (!failure || !failure->mayPass) {
+      break;
+    }
   }
-  const auto gotCollection = runWithDeadline(
-      [&service](GCancellable* cancellable, GAsyncReadyCallback done, gpointer data) {
-        secret_collection_for_alias(service.get(), "default", SECRET_COLLECTION_NONE, cancellable, done, data);
-      },
-      kCallDeadline);
-  if (!gotCollection) {
-    return callProblem({}, nullptr);
-  }
-  const GObjectPtr<SecretCollection> collection(secret_collection_for_alias_finish(gotCollection.get(), &rawError));
-  if (rawError != nullptr) {
-    return callProblem("the Secret Service's default collection is unavailable", GErrorPtr(rawError));
-  }
-  if (!collection) {
-    return "the Secret Service has no default collection";
-  }
-  if (secret_collection_get_locked(collection.get()) != FALSE) {
-    return "the Secret Service's default collection is locked";
-  }
-  return std::nullopt;
+  return failure ? std::optional(failure->why) : std::nullopt;
 }
 
 std::optional<std::string> SecretServiceKeychainStore::read(const std::string& key) {

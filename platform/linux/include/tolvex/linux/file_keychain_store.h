@@ -12,9 +12,14 @@ namespace tolvex::linux_host {
 // Keychain items in one owner-only JSON object file (key → value), for hosts
 // without a usable Secret Service. The directory is made 0700 and the file is
 // only ever created 0600 and replaced atomically. Every call reads the file
-// afresh under a process-wide lock, so stores of one path agree. A file that
-// cannot be parsed reads as empty (`warn` is told once) and the next write
-// replaces it.
+// afresh under a process-wide lock, so stores of one path agree.
+//
+// Opening the store removes the temp files of writers that were killed
+// half-way and checks the file. A file that does not hold a JSON object is
+// renamed aside (see setFileAside), `warn` is told where, and the store
+// starts empty: a device identifier in it is kept for a person to recover,
+// never silently replaced. A file that can be neither read nor set aside
+// reads as empty, `warn` is told once, and writes fail rather than replace it.
 class FileKeychainStore final : public KeychainBackend {
  public:
   explicit FileKeychainStore(std::filesystem::path path, Warn warn = {});
@@ -25,12 +30,17 @@ class FileKeychainStore final : public KeychainBackend {
   [[nodiscard]] std::string backendName() const override { return "file"; }
 
  private:
+  struct Items {
+    nlohmann::json object;
+    bool replaceable = true;  // false: the file could not be used and must stay
+  };
   // Called under the lock.
-  nlohmann::json loadItems();
+  Items loadItems();
+  bool store(const Items& items);
 
   std::filesystem::path path_;
   Warn warn_;
-  bool warned_ = false;
+  bool warnedUnusable_ = false;
 };
 
 }  // namespace tolvex::linux_host

@@ -13,7 +13,8 @@ struct PreferencesDomain;
 // The preferences domain as one JSON object file: texts as JSON strings,
 // integers as JSON numbers; other entries are kept but not answered.
 //
-// The file is read once, when the first store for its path opens; stores of
+// The file is read once, when the first store for its path opens (which also
+// removes the temp files of writers killed half-way); stores of
 // the same path in one process share that memory, so each sees the others'
 // writes at once. All stores write under one process-wide lock. A file that
 // cannot be used reads as empty, `warn` is told, and it is left as it is

@@ -18,7 +18,9 @@ class SecretServiceKeychainStore final : public KeychainBackend {
 
   // Why the service cannot be used without prompting the user, none when it
   // can: no session bus, no service, no default collection or a locked one.
-  // Never autolaunches a bus.
+  // Reads no item, so other applications' items changing meanwhile do not
+  // matter; an error answer is tried again twice, a deadline never. Never
+  // autolaunches a bus.
   static std::optional<std::string> whyUnavailable();
 
   [[nodiscard]] std::optional<std::string> read(const std::string& key) override;
