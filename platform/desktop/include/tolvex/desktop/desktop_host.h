@@ -53,7 +53,8 @@ class DesktopHost final : public platform::Host {
   linux_host::PollRunLoop& loop() { return *loop_; }
   // Which keychain backend start-up chose ("secret-service" or "file").
   [[nodiscard]] std::string keychainBackend() const;
-  // What the stores warned about at start-up: a corrupt preferences file, no Secret Service.
+  // What the stores warned about at start-up: a corrupt preferences file, a
+  // keychain file set aside, no Secret Service; one line each.
   [[nodiscard]] const std::vector<std::string>& warnings() const { return warnings_; }
 
  private:
