@@ -42,7 +42,7 @@ json login(AccountStore& accounts, const ServiceRequest& request) {
 
   std::string accountKey;
   if (request.flag("pIsLink")) {
-    accountKey = request.optional("pCurrUserKey");
+    accountKey = request.required("pCurrUserKey");
     switch (accounts.link(gameKey, identity, accountKey)) {
       case LinkOutcome::UnknownAccount:
         throw ServiceError(404, fmt::format("unknown pCurrUserKey \"{}\"", accountKey));
@@ -85,12 +85,13 @@ json authState(AccountStore& accounts, const ServiceRequest& request) {
 }  // namespace
 
 void registerAccountRoutes(RouteContext& context) {
+  using Access = Database::Access;
   AccountStore& accounts = context.accounts;
-  addServiceRoute(context, "/v1/login.aspx",
+  addServiceRoute(context, "/v1/login.aspx", Access::Write,
                   [&accounts](const ServiceRequest& r) { return login(accounts, r); });
-  addServiceRoute(context, "/v1/logout.aspx",
+  addServiceRoute(context, "/v1/logout.aspx", Access::Write,
                   [&accounts](const ServiceRequest& r) { return logout(accounts, r); });
-  addServiceRoute(context, "/data/auth/authState.aspx",
+  addServiceRoute(context, "/data/auth/authState.aspx", Access::Read,
                   [&accounts](const ServiceRequest& r) { return authState(accounts, r); });
 }
 

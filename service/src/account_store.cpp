@@ -34,7 +34,7 @@ void attachIdentity(Transaction& tx, const std::string& gameKey, const Identity&
 }  // namespace
 
 void AccountStore::putGame(const std::string& gameKey, const std::string& name) {
-  db_.transact([&](Transaction& tx) {
+  db_.write([&](Transaction& tx) {
     tx.exec(
         "INSERT INTO games (game_key, name) VALUES (?1, ?2)"
         " ON CONFLICT (game_key) DO UPDATE SET name = excluded.name",
@@ -43,30 +43,30 @@ void AccountStore::putGame(const std::string& gameKey, const std::string& name) 
 }
 
 bool AccountStore::hasGame(const std::string& gameKey) {
-  return db_.transact([&](Transaction& tx) {
+  return db_.read([&](Transaction& tx) {
     return tx.firstText("SELECT game_key FROM games WHERE game_key = ?1", gameKey).has_value();
   });
 }
 
 bool AccountStore::hasAccount(const std::string& gameKey, const std::string& accountKey) {
-  return db_.transact([&](Transaction& tx) { return accountExists(tx, gameKey, accountKey); });
+  return db_.read([&](Transaction& tx) { return accountExists(tx, gameKey, accountKey); });
 }
 
 std::optional<std::string> AccountStore::accountOf(const std::string& gameKey,
                                                    const Identity& identity) {
-  return db_.transact([&](Transaction& tx) { return identityAccount(tx, gameKey, identity); });
+  return db_.read([&](Transaction& tx) { return identityAccount(tx, gameKey, identity); });
 }
 
 std::string AccountStore::findOrCreateAccount(const std::string& gameKey,
                                               const Identity& identity) {
-  return db_.transact([&](Transaction& tx) {
+  return db_.write([&](Transaction& tx) {
     const std::int64_t now = clock_();
     std::string accountKey;
     if (auto existing = identityAccount(tx, gameKey, identity)) {
       accountKey = std::move(*existing);
     } else {
       do {
-        accountKey = "U" + randomHex(6, true);
+        accountKey = std::string("U").append(randomHex(6, true));
       } while (tx.firstText("SELECT account_key FROM accounts WHERE account_key = ?1", accountKey));
       tx.exec("INSERT INTO accounts (account_key, game_key, created_at) VALUES (?1, ?2, ?3)",
               accountKey, gameKey, now);
@@ -78,7 +78,7 @@ std::string AccountStore::findOrCreateAccount(const std::string& gameKey,
 
 LinkOutcome AccountStore::link(const std::string& gameKey, const Identity& identity,
                                const std::string& accountKey) {
-  return db_.transact([&](Transaction& tx) {
+  return db_.write([&](Transaction& tx) {
     if (!accountExists(tx, gameKey, accountKey)) {
       return LinkOutcome::UnknownAccount;
     }
@@ -92,7 +92,7 @@ LinkOutcome AccountStore::link(const std::string& gameKey, const Identity& ident
 
 std::vector<Identity> AccountStore::providerIdentities(const std::string& gameKey,
                                                        const std::string& accountKey) {
-  return db_.transact([&](Transaction& tx) {
+  return db_.read([&](Transaction& tx) {
     auto q = tx.query(
         "SELECT idp, subject, email FROM identities"
         " WHERE game_key = ?1 AND account_key = ?2 AND idp <> ?3"
@@ -108,7 +108,7 @@ std::vector<Identity> AccountStore::providerIdentities(const std::string& gameKe
 
 std::string AccountStore::issueToken(const std::string& accountKey) {
   std::string token = randomHex(16);
-  db_.transact([&](Transaction& tx) {
+  db_.write([&](Transaction& tx) {
     tx.exec("INSERT INTO game_tokens (token_hash, account_key, issued_at) VALUES (?1, ?2, ?3)",
             sha256Hex(token), accountKey, clock_());
   });
@@ -116,7 +116,7 @@ std::string AccountStore::issueToken(const std::string& accountKey) {
 }
 
 bool AccountStore::revokeToken(const std::string& accountKey, const std::string& token) {
-  return db_.transact([&](Transaction& tx) {
+  return db_.write([&](Transaction& tx) {
     tx.exec("DELETE FROM game_tokens WHERE token_hash = ?1 AND account_key = ?2",
             sha256Hex(token), accountKey);
     return tx.changes() > 0;
@@ -124,7 +124,7 @@ bool AccountStore::revokeToken(const std::string& accountKey, const std::string&
 }
 
 void AccountStore::recordDevice(const std::string& accountKey, const DeviceFacts& facts) {
-  db_.transact([&](Transaction& tx) {
+  db_.write([&](Transaction& tx) {
     tx.exec(
         "INSERT OR REPLACE INTO devices (account_key, device_id, push_key, night_push, os,"
         " os_version, market, device_type, language, country, carrier, gmt, game_version,"
@@ -138,7 +138,7 @@ void AccountStore::recordDevice(const std::string& accountKey, const DeviceFacts
 
 std::optional<DeviceFacts> AccountStore::device(const std::string& accountKey,
                                                 const std::string& deviceId) {
-  return db_.transact([&](Transaction& tx) -> std::optional<DeviceFacts> {
+  return db_.read([&](Transaction& tx) -> std::optional<DeviceFacts> {
     auto q = tx.query(
         "SELECT push_key, night_push, os, os_version, market, device_type, language, country,"
         " carrier, gmt, game_version, sdk_version FROM devices"

@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 #include <charconv>
 
 namespace tolvex::sandbox {
@@ -57,6 +60,12 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
   }
   if (options.databasePath.empty()) throw UsageError("--db needs a file name");
   if (options.bindAddress.empty()) throw UsageError("--bind needs an address");
+  if (options.recordRequests && !isLoopbackAddress(options.bindAddress)) {
+    throw UsageError(fmt::format(
+        "--record-requests serves every request it received, tokens included, to anyone who "
+        "asks, so it needs a loopback --bind address, not \"{}\"",
+        options.bindAddress));
+  }
   return options;
 }
 
@@ -73,10 +82,12 @@ Options:
   --seed FILE         JSON file with games, test users and OAuth clients,
                       loaded at start (upsert, so loading again is harmless).
                       Default: the built-in copy of service/seed/default.json.
-  --bind ADDR         Address to listen on (default: 127.0.0.1).
+  --bind ADDR         Address to listen on (default: 127.0.0.1). Another than
+                      loopback is warned about: logins trust the identity
+                      they claim.
   --record-requests   Development and testing only: keep every service request
                       in memory, served on GET /_sandbox/requests and emptied
-                      by POST /_sandbox/requests/clear.
+                      by POST /_sandbox/requests/clear. Needs a loopback --bind.
   --help, -h          Show this help and exit.
 
 On start one line is printed: "tolvex-sandbox listening on http://ADDR:PORT".
@@ -84,6 +95,24 @@ Each request is logged to stderr with secret values masked.
 SIGTERM or SIGINT stops the service. Exit status: 0 after a clean stop,
 1 when the database or the port cannot be used, 2 for bad options or a bad seed.
 )";
+}
+
+bool isLoopbackAddress(const std::string& address) {
+  if (address == "localhost") return true;
+  in_addr v4{};
+  if (inet_pton(AF_INET, address.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, address.c_str(), &v6) != 1) return false;
+  if (IN6_IS_ADDR_LOOPBACK(&v6)) return true;
+  return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
+}
+
+std::string bindWarning(const std::string& address) {
+  if (isLoopbackAddress(address)) return {};
+  return fmt::format(
+      "warning: listening on {}, which is not loopback: anyone who can reach it can sign in as "
+      "any player, since a login is trusted with the identity it claims",
+      address);
 }
 
 std::string listeningUrl(const std::string& address, int port) {

@@ -22,9 +22,16 @@ struct CommandLine {
   bool help = false;
 };
 
-// Accepts "--name value" and "--name=value"; throws UsageError.
+// Accepts "--name value" and "--name=value"; throws UsageError, also for
+// --record-requests on an address that is not loopback.
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments);
 std::string usageText();
+
+// 127.0.0.0/8, ::1 (also written as ::ffff:127.x.y.z) or "localhost".
+bool isLoopbackAddress(const std::string& address);
+
+// What to print at start about the bind address; empty for loopback.
+std::string bindWarning(const std::string& address);
 
 // "http://ADDR:PORT", bracketing IPv6 addresses.
 std::string listeningUrl(const std::string& address, int port);

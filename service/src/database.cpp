@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <vector>
+
 namespace tolvex::sandbox {
 namespace {
 
@@ -93,7 +95,7 @@ CREATE INDEX IF NOT EXISTS oauth_tokens_by_grant ON oauth_tokens(grant_id);
   throw DatabaseError(fmt::format("{}: {}", what, sqlite3_errmsg(connection)));
 }
 
-// Runs each statement of a parameterless script (the schema) in turn.
+// Runs each statement of a parameterless script.
 void execScript(sqlite3* connection, std::string_view script) {
   const char* next = script.data();
   const char* const end = script.data() + script.size();
@@ -110,19 +112,31 @@ void execScript(sqlite3* connection, std::string_view script) {
   }
 }
 
-}  // namespace
-
-Query::Query(sqlite3* connection, std::string_view sql) : connection_(connection) {
-  if (sqlite3_prepare_v2(connection, sql.data(), static_cast<int>(sql.size()), &statement_,
-                         nullptr) != SQLITE_OK) {
-    fail(connection, "cannot prepare a statement");
+void rollbackQuietly(Transaction& tx) noexcept {
+  try {
+    tx.exec("ROLLBACK");
+  } catch (const DatabaseError&) {
+    // SQLite may have rolled back already (it does on some errors).
   }
 }
 
-Query::Query(Query&& other) noexcept
-    : connection_(other.connection_), statement_(std::exchange(other.statement_, nullptr)) {}
+}  // namespace
 
-Query::~Query() { sqlite3_finalize(statement_); }
+Query::Query(Query&& other) noexcept
+    : connection_(other.connection_),
+      statement_(std::exchange(other.statement_, nullptr)),
+      inUse_(std::exchange(other.inUse_, nullptr)) {}
+
+Query::~Query() {
+  if (!statement_) return;
+  if (inUse_) {
+    sqlite3_reset(statement_);
+    sqlite3_clear_bindings(statement_);
+    *inUse_ = false;
+  } else {
+    sqlite3_finalize(statement_);
+  }
+}
 
 Query& Query::bind(int index, std::string_view value) {
   if (sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()),
@@ -179,45 +193,165 @@ bool Query::isNull(int column) const {
   return sqlite3_column_type(statement_, column) == SQLITE_NULL;
 }
 
-int Transaction::changes() const { return sqlite3_changes(connection_); }
-
-Database::Database(const std::string& path) {
-  if (sqlite3_open_v2(path.c_str(), &connection_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+DatabaseConnection::DatabaseConnection(const std::string& path) {
+  if (sqlite3_open_v2(path.c_str(), &handle_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
                       nullptr) != SQLITE_OK) {
-    const std::string reason = connection_ ? sqlite3_errmsg(connection_) : "out of memory";
-    sqlite3_close(connection_);
+    const std::string reason = handle_ ? sqlite3_errmsg(handle_) : "out of memory";
+    sqlite3_close(handle_);
     throw DatabaseError(fmt::format("cannot open database {}: {}", path, reason));
   }
   try {
-    Transaction tx(connection_);
-    tx.exec("PRAGMA busy_timeout = 5000");
-    tx.exec("PRAGMA foreign_keys = ON");
-    // In-memory databases report "memory"; only files can and must use WAL.
-    const std::string mode = tx.firstText("PRAGMA journal_mode = WAL").value_or("");
-    if (mode != "wal" && mode != "memory") {
-      throw DatabaseError(fmt::format("cannot use WAL journal mode for {}", path));
-    }
-    if (const std::string version = tx.firstText("PRAGMA user_version").value_or("0");
-        std::stoi(version) > kSchemaVersion) {
-      throw DatabaseError(fmt::format(
-          "database {} was made by a newer tolvex-sandbox (schema version {})", path, version));
-    }
-    execScript(connection_, kSchema);
-    execScript(connection_, fmt::format("PRAGMA user_version = {}", kSchemaVersion));
+    runScript("PRAGMA busy_timeout = 5000; PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;");
   } catch (...) {
-    sqlite3_close(connection_);
+    sqlite3_close(handle_);
     throw;
   }
 }
 
-Database::~Database() { sqlite3_close(connection_); }
+void DatabaseConnection::runScript(std::string_view script) { execScript(handle_, script); }
 
-void Database::rollback() noexcept {
-  try {
-    Transaction(connection_).exec("ROLLBACK");
-  } catch (const DatabaseError&) {
-    // SQLite may have rolled back already (it does on some errors).
+DatabaseConnection::~DatabaseConnection() {
+  for (auto& [sql, cached] : statements_) sqlite3_finalize(cached.statement);
+  sqlite3_close(handle_);
+}
+
+Query DatabaseConnection::prepare(std::string_view sql) {
+  auto it = statements_.find(sql);
+  if (it != statements_.end() && !it->second.inUse) {
+    it->second.inUse = true;
+    return Query(handle_, it->second.statement, &it->second.inUse);
   }
+  sqlite3_stmt* statement = nullptr;
+  const bool cache = it == statements_.end();
+  if (sqlite3_prepare_v3(handle_, sql.data(), static_cast<int>(sql.size()),
+                         cache ? SQLITE_PREPARE_PERSISTENT : 0, &statement,
+                         nullptr) != SQLITE_OK) {
+    sqlite3_finalize(statement);
+    fail(handle_, "cannot prepare a statement");
+  }
+  if (!cache) return Query(handle_, statement, nullptr);  // the cached one is busy
+  Cached& cached = statements_.emplace(std::string(sql), Cached{statement, true}).first->second;
+  return Query(handle_, statement, &cached.inUse);
+}
+
+int DatabaseConnection::changes() const { return sqlite3_changes(handle_); }
+
+thread_local Database::Scope* Database::innermostScope_ = nullptr;
+
+Database::Database(const std::string& path) : path_(path), inMemory_(path == ":memory:") {
+  auto first = std::make_unique<DatabaseConnection>(path);
+  Transaction tx(*first);
+  // In-memory databases report "memory"; only files can and must use WAL.
+  const std::string mode = tx.firstText("PRAGMA journal_mode = WAL").value_or("");
+  if (mode != "wal" && mode != "memory") {
+    throw DatabaseError(fmt::format("cannot use WAL journal mode for {}", path));
+  }
+  if (const std::string version = tx.firstText("PRAGMA user_version").value_or("0");
+      std::stoi(version) > kSchemaVersion) {
+    throw DatabaseError(fmt::format(
+        "database {} was made by a newer tolvex-sandbox (schema version {})", path, version));
+  }
+  tx.exec("BEGIN IMMEDIATE");
+  try {
+    first->runScript(kSchema);
+    tx.exec(fmt::format("PRAGMA user_version = {}", kSchemaVersion));
+    tx.exec("COMMIT");
+  } catch (...) {
+    rollbackQuietly(tx);
+    throw;
+  }
+  idle_.push_back(first.get());
+  connections_.push_back(std::move(first));
+}
+
+Database::~Database() = default;
+
+DatabaseConnection& Database::acquire() {
+  std::unique_lock lock(poolMutex_);
+  // An in-memory database exists only on its one connection.
+  poolHasIdle_.wait(lock, [this] { return !idle_.empty() || !inMemory_; });
+  if (!idle_.empty()) {
+    DatabaseConnection* connection = idle_.back();
+    idle_.pop_back();
+    return *connection;
+  }
+  connections_.push_back(std::make_unique<DatabaseConnection>(path_));
+  return *connections_.back();
+}
+
+void Database::release(DatabaseConnection& connection) {
+  {
+    std::lock_guard lock(poolMutex_);
+    idle_.push_back(&connection);
+  }
+  poolHasIdle_.notify_one();
+}
+
+Database::Scope::Scope(Database& db, Access access)
+    : db_(db), access_(access), enclosing_(innermostScope_), connection_(begin()),
+      transaction_(connection_) {
+  innermostScope_ = this;
+}
+
+Database::Scope::~Scope() {
+  if (!finished_) {
+    try {
+      finish(false);
+    } catch (...) {
+      // Rolling back reports nothing worth more than the error being unwound.
+    }
+  }
+  innermostScope_ = enclosing_;
+}
+
+DatabaseConnection& Database::Scope::begin() {
+  for (Scope* scope = enclosing_; scope; scope = scope->enclosing_) {
+    if (&scope->db_ == &db_) {
+      sameDatabase_ = scope;
+      break;
+    }
+  }
+  if (sameDatabase_) {
+    if (access_ == Access::Write && sameDatabase_->access_ == Access::Read) {
+      throw std::logic_error("a write inside a read-only transaction");
+    }
+    Transaction(sameDatabase_->connection_).exec("SAVEPOINT nested");
+    return sameDatabase_->connection_;
+  }
+  DatabaseConnection& connection = db_.acquire();
+  try {
+    if (access_ == Access::Write) writerLock_ = std::unique_lock(db_.writer_);
+    Transaction(connection).exec(access_ == Access::Write ? "BEGIN IMMEDIATE" : "BEGIN");
+  } catch (...) {
+    if (writerLock_) writerLock_.unlock();
+    db_.release(connection);
+    throw;
+  }
+  return connection;
+}
+
+void Database::Scope::commit() { finish(true); }
+
+void Database::Scope::finish(bool commit) {
+  finished_ = true;
+  Transaction tx(connection_);
+  if (sameDatabase_) {
+    if (!commit) tx.exec("ROLLBACK TO nested");
+    tx.exec("RELEASE nested");
+    return;
+  }
+  const auto done = [this] {
+    if (writerLock_) writerLock_.unlock();
+    db_.release(connection_);
+  };
+  try {
+    tx.exec(commit ? "COMMIT" : "ROLLBACK");
+  } catch (...) {
+    rollbackQuietly(tx);
+    done();
+    throw;
+  }
+  done();
 }
 
 }  // namespace tolvex::sandbox

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -19,10 +24,10 @@ class DatabaseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One prepared statement; parameters are always bound, never spliced into SQL.
+// One statement on a connection; parameters are always bound, never spliced
+// into SQL. A cached statement is reset for its next use when this ends.
 class Query {
  public:
-  Query(sqlite3* connection, std::string_view sql);
   Query(Query&& other) noexcept;
   Query& operator=(Query&&) = delete;
   ~Query();
@@ -41,18 +46,52 @@ class Query {
   bool isNull(int column) const;
 
  private:
+  friend class DatabaseConnection;
+  // `inUse` is the cache's flag for a cached statement, null for one of its own.
+  Query(sqlite3* connection, sqlite3_stmt* statement, bool* inUse)
+      : connection_(connection), statement_(statement), inUse_(inUse) {}
+
   sqlite3* connection_;
-  sqlite3_stmt* statement_ = nullptr;
+  sqlite3_stmt* statement_;
+  bool* inUse_;
 };
 
-// Access to the connection; exists only while the database lock is held.
+// One SQLite connection and the statements prepared on it, each prepared once.
+class DatabaseConnection {
+ public:
+  explicit DatabaseConnection(const std::string& path);
+  DatabaseConnection(const DatabaseConnection&) = delete;
+  DatabaseConnection& operator=(const DatabaseConnection&) = delete;
+  ~DatabaseConnection();
+
+  // The cached statement for `sql`, or a fresh one while the cached one is in use.
+  Query prepare(std::string_view sql);
+  int changes() const;
+  // Runs each statement of a script without parameters (pragmas, the schema).
+  void runScript(std::string_view script);
+
+ private:
+  struct SqlHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view sql) const { return std::hash<std::string_view>{}(sql); }
+  };
+  struct Cached {
+    sqlite3_stmt* statement = nullptr;
+    bool inUse = false;
+  };
+
+  sqlite3* handle_ = nullptr;
+  std::unordered_map<std::string, Cached, SqlHash, std::equal_to<>> statements_;
+};
+
+// Access to a connection inside a transaction.
 class Transaction {
  public:
-  explicit Transaction(sqlite3* connection) : connection_(connection) {}
+  explicit Transaction(DatabaseConnection& connection) : connection_(connection) {}
 
   template <typename... Args>
   Query query(std::string_view sql, const Args&... args) {
-    Query q(connection_, sql);
+    Query q = connection_.prepare(sql);
     int index = 0;
     (q.bind(++index, args), ...);
     return q;
@@ -72,47 +111,89 @@ class Transaction {
   }
 
   // Rows changed by the last statement.
-  int changes() const;
+  int changes() const { return connection_.changes(); }
 
  private:
-  sqlite3* connection_;
+  DatabaseConnection& connection_;
 };
 
-// SQLite database in WAL mode. One connection serialised by a mutex: the
-// sandbox's load is tiny and this keeps every transaction trivially isolated.
+// SQLite database in WAL mode with synchronous=NORMAL: a commit is durable
+// against a killed process without an fsync. Each thread that runs a
+// transaction takes a connection of its own from a pool (an in-memory
+// database has only one, shared in turn). Writers are serialised here, so they
+// never spin in SQLite's busy handler; readers run alongside them.
+//
+// A transaction opened while the same thread already has one on this database
+// becomes a savepoint inside it: a request's store calls commit or roll back
+// together.
 class Database {
  public:
+  enum class Access { Read, Write };
+
   explicit Database(const std::string& path);
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
   ~Database();
 
-  // Runs fn(Transaction&) inside BEGIN IMMEDIATE ... COMMIT; rolls back if it throws.
+  // Runs fn(Transaction&); commits when it returns, rolls back if it throws.
   template <typename Fn>
-  auto transact(Fn&& fn) {
-    std::lock_guard lock(mutex_);
-    Transaction tx(connection_);
-    tx.exec("BEGIN IMMEDIATE");
-    try {
-      if constexpr (std::is_void_v<decltype(fn(tx))>) {
-        fn(tx);
-        tx.exec("COMMIT");
-      } else {
-        auto result = fn(tx);
-        tx.exec("COMMIT");
-        return result;
-      }
-    } catch (...) {
-      rollback();
-      throw;
+  auto transact(Access access, Fn&& fn) {
+    Scope scope(*this, access);
+    if constexpr (std::is_void_v<decltype(fn(scope.transaction()))>) {
+      fn(scope.transaction());
+      scope.commit();
+    } else {
+      auto result = fn(scope.transaction());
+      scope.commit();
+      return result;
     }
+  }
+  template <typename Fn>
+  auto read(Fn&& fn) {
+    return transact(Access::Read, std::forward<Fn>(fn));
+  }
+  template <typename Fn>
+  auto write(Fn&& fn) {
+    return transact(Access::Write, std::forward<Fn>(fn));
   }
 
  private:
-  void rollback() noexcept;
+  class Scope {
+   public:
+    Scope(Database& db, Access access);
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+    ~Scope();  // rolls back unless committed
 
-  std::mutex mutex_;
-  sqlite3* connection_ = nullptr;
+    Transaction& transaction() { return transaction_; }
+    void commit();
+
+   private:
+    DatabaseConnection& begin();
+    void finish(bool commit);
+
+    Database& db_;
+    Access access_;
+    Scope* enclosing_;  // this thread's innermost open scope on any database
+    Scope* sameDatabase_ = nullptr;  // the open scope on this database this one nests in
+    std::unique_lock<std::mutex> writerLock_;
+    DatabaseConnection& connection_;
+    Transaction transaction_;
+    bool finished_ = false;
+  };
+
+  DatabaseConnection& acquire();
+  void release(DatabaseConnection& connection);
+
+  static thread_local Scope* innermostScope_;
+
+  std::string path_;
+  bool inMemory_;
+  std::mutex poolMutex_;
+  std::condition_variable poolHasIdle_;
+  std::vector<std::unique_ptr<DatabaseConnection>> connections_;
+  std::vector<DatabaseConnection*> idle_;
+  std::mutex writer_;
 };
 
 }  // namespace tolvex::sandbox

@@ -4,6 +4,7 @@
 #include "consent_page.h"
 #include "oauth_rules.h"
 #include "routes.h"
+#include "url_encoded.h"
 
 #include <fmt/format.h>
 
@@ -40,25 +41,21 @@ constexpr std::array<Provider, 2> kProviders = {{
      "openid email profile", true},
 }};
 
-std::string field(const httplib::Params& params, const std::string& name) {
-  const auto it = params.find(name);
-  return it == params.end() ? std::string() : it->second;
+UrlFields queryFields(const httplib::Request& request) {
+  return parseUrlEncoded(queryOf(request.target));
 }
 
-// Fields of a POSTed form, read even when the client did not label it as one
-// (httplib only parses bodies labelled as forms).
-httplib::Params formFields(const httplib::Request& request) {
-  httplib::Params fields = request.params;
-  if (request.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) !=
-      0) {
-    httplib::detail::parse_query_text(request.body, fields);
-  }
+// Fields of a POSTed form and of its query, read whatever the body is labelled.
+UrlFields formFields(const httplib::Request& request) {
+  UrlFields fields = queryFields(request);
+  fields.merge(parseUrlEncoded(request.body));
   return fields;
 }
 
-AuthorizationRequest authorizationOf(const httplib::Params& params) {
-  return {field(params, "client_id"), field(params, "redirect_uri"), field(params, "state"),
-          field(params, "code_challenge"), field(params, "code_challenge_method")};
+AuthorizationRequest authorizationOf(const UrlFields& fields) {
+  return {fieldValue(fields, "client_id"), fieldValue(fields, "redirect_uri"),
+          fieldValue(fields, "state"), fieldValue(fields, "code_challenge"),
+          fieldValue(fields, "code_challenge_method")};
 }
 
 std::optional<std::string> problemWith(const Provider& p, const AuthorizationRequest& request,
@@ -99,9 +96,10 @@ void redirectWith(httplib::Response& response, const AuthorizationRequest& reque
 
 void showAuthorizePage(const Provider& p, DevIdentityStore& store,
                        const httplib::Request& request, httplib::Response& response) {
-  const AuthorizationRequest authorization = authorizationOf(request.params);
+  const UrlFields query = queryFields(request);
+  const AuthorizationRequest authorization = authorizationOf(query);
   std::optional<std::string> problem = problemWith(p, authorization, store);
-  if (!problem && request.get_param_value("response_type") != "code") {
+  if (!problem && fieldValue(query, "response_type") != "code") {
     problem = "response_type must be code";
   }
   if (problem) {
@@ -121,11 +119,11 @@ void approve(const Provider& p, DevIdentityStore& store, const httplib::Request&
     sendPage(response, 400, renderErrorPage(p.displayName, *problem));
     return;
   }
-  if (field(fields, "cancel") == "1") {
+  if (fieldValue(fields, "cancel") == "1") {
     redirectWith(response, authorization, {{"error", "access_denied"}});
     return;
   }
-  const std::string userId = field(fields, "user");
+  const std::string userId = fieldValue(fields, "user");
   if (!store.user(p.id, userId)) {
     sendPage(response, 400,
              renderErrorPage(p.displayName, fmt::format("unknown test user \"{}\"", userId)));
@@ -149,17 +147,17 @@ json tokenAnswer(const Provider& p, const IssuedTokens& tokens) {
 void exchangeToken(const Provider& p, DevIdentityStore& store, const httplib::Request& request,
                    httplib::Response& response) {
   const httplib::Params fields = formFields(request);
-  const std::string clientId = field(fields, "client_id");
+  const std::string clientId = fieldValue(fields, "client_id");
   if (!store.hasClient(p.id, clientId)) {
     sendOAuthError(response, 401, "invalid_client", "unknown client_id");
     return;
   }
-  std::string grantType = field(fields, "grant_type");
+  std::string grantType = fieldValue(fields, "grant_type");
   if (grantType.empty()) grantType = "authorization_code";
 
   if (grantType == "authorization_code") {
-    const std::string code = field(fields, "code");
-    const std::string verifier = field(fields, "code_verifier");
+    const std::string code = fieldValue(fields, "code");
+    const std::string verifier = fieldValue(fields, "code_verifier");
     if (code.empty() || verifier.empty()) {
       sendOAuthError(response, 400, "invalid_request", "code and code_verifier are required");
       return;
@@ -167,7 +165,7 @@ void exchangeToken(const Provider& p, DevIdentityStore& store, const httplib::Re
     // Redeeming consumes the code even when the rest of the request is wrong.
     const auto binding = store.redeemCode(p.id, code);
     if (!binding || binding->clientId != clientId ||
-        binding->redirectUri != field(fields, "redirect_uri") ||
+        binding->redirectUri != fieldValue(fields, "redirect_uri") ||
         !pkceVerifierMatches(verifier, binding->codeChallenge)) {
       sendOAuthError(response, 400, "invalid_grant",
                      "the code is unknown, used, expired or does not match this request");
@@ -179,7 +177,7 @@ void exchangeToken(const Provider& p, DevIdentityStore& store, const httplib::Re
     return;
   }
   if (grantType == "refresh_token" && p.issuesRefreshTokens) {
-    auto accessToken = store.refreshAccessToken(p.id, clientId, field(fields, "refresh_token"),
+    auto accessToken = store.refreshAccessToken(p.id, clientId, fieldValue(fields, "refresh_token"),
                                                 p.accessTokenLifetime);
     if (!accessToken) {
       sendOAuthError(response, 400, "invalid_grant", "the refresh token is not valid");
@@ -194,7 +192,7 @@ void exchangeToken(const Provider& p, DevIdentityStore& store, const httplib::Re
 
 void revoke(const Provider& p, DevIdentityStore& store, const httplib::Request& request,
             httplib::Response& response) {
-  if (!store.revoke(p.id, field(formFields(request), "token"))) {
+  if (!store.revoke(p.id, fieldValue(formFields(request), "token"))) {
     sendOAuthError(response, 400, "invalid_token", "the token is unknown or already revoked");
     return;
   }
@@ -210,7 +208,7 @@ std::string accessTokenOf(const httplib::Request& request) {
                  [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); })) {
     return authorization.substr(kBearer.size());
   }
-  return request.get_param_value("access_token");
+  return fieldValue(queryFields(request), "access_token");
 }
 
 // Members with an empty value are ones the test user lacks.
@@ -235,8 +233,8 @@ json graphProfile(const DevUser& user, const std::string& fields) {
 
 void registerProfileRoutes(RouteContext& context) {
   DevIdentityStore& store = context.devIdentities;
-  context.server.Get("/graph/me", [&store](const httplib::Request& request,
-                                           httplib::Response& response) {
+  context.get("/graph/me", [&store](const httplib::Request& request,
+                                     httplib::Response& response) {
     const auto user = store.userOfAccessToken(kFacebookProvider, accessTokenOf(request));
     if (!user) {
       sendJson(response, 400,
@@ -245,10 +243,10 @@ void registerProfileRoutes(RouteContext& context) {
                   {"code", 190}}}});
       return;
     }
-    sendJson(response, 200, graphProfile(*user, request.get_param_value("fields")));
+    sendJson(response, 200, graphProfile(*user, fieldValue(queryFields(request), "fields")));
   });
-  context.server.Get("/dev/google/userinfo", [&store](const httplib::Request& request,
-                                                      httplib::Response& response) {
+  context.get("/dev/google/userinfo", [&store](const httplib::Request& request,
+                                                httplib::Response& response) {
     const auto user = store.userOfAccessToken(kGoogleProvider, accessTokenOf(request));
     if (!user) {
       response.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\"");
@@ -272,10 +270,10 @@ void registerDevIdentityRoutes(RouteContext& context) {
     };
   };
   for (const Provider& p : kProviders) {
-    context.server.Get(exactPath(p.authorizePath), bind(p, showAuthorizePage));
-    context.server.Post(exactPath(p.approvePath), bind(p, approve));
-    context.server.Post(exactPath(p.tokenPath), bind(p, exchangeToken));
-    if (!p.revokePath.empty()) context.server.Post(exactPath(p.revokePath), bind(p, revoke));
+    context.get(p.authorizePath, bind(p, showAuthorizePage));
+    context.post(p.approvePath, bind(p, approve));
+    context.post(p.tokenPath, bind(p, exchangeToken));
+    if (!p.revokePath.empty()) context.post(p.revokePath, bind(p, revoke));
   }
   registerProfileRoutes(context);
 }

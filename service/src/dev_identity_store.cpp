@@ -21,7 +21,7 @@ void insertToken(Transaction& tx, const std::string& token, const std::string& g
 }  // namespace
 
 void DevIdentityStore::putUser(std::string_view provider, const DevUser& user) {
-  db_.transact([&](Transaction& tx) {
+  db_.write([&](Transaction& tx) {
     tx.exec("INSERT OR REPLACE INTO dev_users (provider, user_id, name, email, gender)"
             " VALUES (?1, ?2, ?3, ?4, ?5)",
             provider, user.id, user.name, user.email, user.gender);
@@ -29,14 +29,14 @@ void DevIdentityStore::putUser(std::string_view provider, const DevUser& user) {
 }
 
 void DevIdentityStore::putClient(std::string_view provider, const std::string& clientId) {
-  db_.transact([&](Transaction& tx) {
+  db_.write([&](Transaction& tx) {
     tx.exec("INSERT OR IGNORE INTO oauth_clients (provider, client_id) VALUES (?1, ?2)", provider,
             clientId);
   });
 }
 
 std::vector<DevUser> DevIdentityStore::users(std::string_view provider) {
-  return db_.transact([&](Transaction& tx) {
+  return db_.read([&](Transaction& tx) {
     auto q = tx.query(std::string(kUserColumns) + " WHERE provider = ?1 ORDER BY user_id",
                       provider);
     std::vector<DevUser> users;
@@ -47,7 +47,7 @@ std::vector<DevUser> DevIdentityStore::users(std::string_view provider) {
 
 std::optional<DevUser> DevIdentityStore::user(std::string_view provider,
                                               const std::string& userId) {
-  return db_.transact([&](Transaction& tx) -> std::optional<DevUser> {
+  return db_.read([&](Transaction& tx) -> std::optional<DevUser> {
     auto q = tx.query(std::string(kUserColumns) + " WHERE provider = ?1 AND user_id = ?2",
                       provider, userId);
     if (!q.next()) return std::nullopt;
@@ -56,7 +56,7 @@ std::optional<DevUser> DevIdentityStore::user(std::string_view provider,
 }
 
 bool DevIdentityStore::hasClient(std::string_view provider, const std::string& clientId) {
-  return db_.transact([&](Transaction& tx) {
+  return db_.read([&](Transaction& tx) {
     return tx
         .firstText("SELECT client_id FROM oauth_clients WHERE provider = ?1 AND client_id = ?2",
                    provider, clientId)
@@ -66,7 +66,7 @@ bool DevIdentityStore::hasClient(std::string_view provider, const std::string& c
 
 std::string DevIdentityStore::issueCode(std::string_view provider, const CodeBinding& binding) {
   std::string code = randomHex(32);
-  db_.transact([&](Transaction& tx) {
+  db_.write([&](Transaction& tx) {
     const std::int64_t now = clock_();
     tx.exec("DELETE FROM oauth_codes WHERE expires_at <= ?1", now);
     tx.exec(
@@ -80,7 +80,7 @@ std::string DevIdentityStore::issueCode(std::string_view provider, const CodeBin
 
 std::optional<CodeBinding> DevIdentityStore::redeemCode(std::string_view provider,
                                                         const std::string& code) {
-  return db_.transact([&](Transaction& tx) -> std::optional<CodeBinding> {
+  return db_.write([&](Transaction& tx) -> std::optional<CodeBinding> {
     const std::string hash = sha256Hex(code);
     std::optional<CodeBinding> binding;
     {
@@ -101,7 +101,7 @@ IssuedTokens DevIdentityStore::issueTokens(std::string_view provider,
                                            bool withRefreshToken) {
   IssuedTokens tokens{randomHex(32), withRefreshToken ? randomHex(32) : std::string()};
   const std::string grantId = randomHex(16);
-  db_.transact([&](Transaction& tx) {
+  db_.write([&](Transaction& tx) {
     insertToken(tx, tokens.accessToken, grantId, provider, "access", clientId, userId,
                 clock_() + accessLifetimeSeconds);
     if (withRefreshToken) {
@@ -115,7 +115,7 @@ IssuedTokens DevIdentityStore::issueTokens(std::string_view provider,
 std::optional<std::string> DevIdentityStore::refreshAccessToken(
     std::string_view provider, const std::string& clientId, const std::string& refreshToken,
     std::int64_t accessLifetimeSeconds) {
-  return db_.transact([&](Transaction& tx) -> std::optional<std::string> {
+  return db_.write([&](Transaction& tx) -> std::optional<std::string> {
     std::string grantId;
     std::string userId;
     {
@@ -136,7 +136,7 @@ std::optional<std::string> DevIdentityStore::refreshAccessToken(
 
 std::optional<DevUser> DevIdentityStore::userOfAccessToken(std::string_view provider,
                                                            const std::string& token) {
-  return db_.transact([&](Transaction& tx) -> std::optional<DevUser> {
+  return db_.read([&](Transaction& tx) -> std::optional<DevUser> {
     auto q = tx.query(
         "SELECT u.user_id, u.name, u.email, u.gender FROM oauth_tokens t"
         " JOIN dev_users u ON u.provider = t.provider AND u.user_id = t.user_id"
@@ -149,7 +149,7 @@ std::optional<DevUser> DevIdentityStore::userOfAccessToken(std::string_view prov
 }
 
 bool DevIdentityStore::revoke(std::string_view provider, const std::string& token) {
-  return db_.transact([&](Transaction& tx) {
+  return db_.write([&](Transaction& tx) {
     tx.exec(
         "DELETE FROM oauth_tokens WHERE grant_id IN"
         " (SELECT grant_id FROM oauth_tokens WHERE token_hash = ?1 AND provider = ?2)",

@@ -11,6 +11,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 
 #include <cstdio>
 #include <iostream>
@@ -20,6 +21,15 @@ namespace {
 
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
+
+// Every connection is a descriptor; the soft limit is often far below the hard one.
+void raiseOpenFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
 
 }  // namespace
 
@@ -51,13 +61,20 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  if (const std::string warning = bindWarning(options.bindAddress); !warning.empty()) {
+    std::cerr << "tolvex-sandbox: " << warning << '\n';
+  }
+  raiseOpenFileLimit();
+
   try {
     Database db(options.databasePath);
     AccountStore accounts(db, systemSeconds);
     DevIdentityStore devIdentities(db, systemSeconds);
     applySeed(seed, accounts, devIdentities);
 
-    SandboxServer server(accounts, devIdentities, {options.recordRequests, &std::cerr});
+    ServerOptions serverOptions;
+    serverOptions.recordRequests = options.recordRequests;
+    SandboxServer server(db, accounts, devIdentities, serverOptions);
     const int port = server.bind(options.bindAddress, options.port);
     std::thread waiter([&server, &stopSignals] {
       int received = 0;

@@ -1,6 +1,7 @@
 #include "request_log.h"
 
 #include "service_protocol.h"
+#include "url_encoded.h"
 
 #include <fmt/format.h>
 
@@ -47,9 +48,7 @@ void add(nlohmann::json& parameters, const std::string& name, const nlohmann::js
 }
 
 void addFields(nlohmann::json& parameters, std::string_view urlEncoded) {
-  httplib::Params fields;
-  httplib::detail::parse_query_text(std::string(urlEncoded), fields);
-  for (const auto& [name, value] : fields) add(parameters, name, value);
+  for (const auto& [name, value] : parseUrlEncoded(urlEncoded)) add(parameters, name, value);
 }
 
 // A decoded path may hold control characters; they must not break the line.
@@ -74,9 +73,7 @@ bool isSecretName(std::string_view name) {
 
 nlohmann::json maskedParameters(const httplib::Request& request, std::string_view body) {
   auto parameters = nlohmann::json::object();
-  if (const auto query = request.target.find('?'); query != std::string::npos) {
-    addFields(parameters, std::string_view(request.target).substr(query + 1));
-  }
+  addFields(parameters, queryOf(request.target));
   if (auto json = parseJsonBody(body)) {
     if (json->is_object()) {
       for (const auto& [name, value] : json->items()) add(parameters, name, value);
@@ -107,6 +104,11 @@ void RequestLog::write(const httplib::Request& request, const httplib::Response&
     line += parameters.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   }
   note(line);
+}
+
+void RequestLog::refused(std::string_view method, std::string_view path, int status) {
+  note(fmt::format("{} {} {} 0ms", method.empty() ? "-" : printable(method),
+                   path.empty() ? "-" : printable(path), status));
 }
 
 void RequestLog::note(std::string_view line) {

@@ -32,6 +32,8 @@ class RequestLog {
   static void attachBody(std::string body);
 
   void write(const httplib::Request& request, const httplib::Response& response);
+  // A request refused before it reached a route; method and path may be empty.
+  void refused(std::string_view method, std::string_view path, int status);
   void note(std::string_view line);
 
  private:

@@ -25,16 +25,42 @@ nlohmann::json httpErrorAnswer(int status) {
   switch (status) {
     case 400: return errorAnswer(status, "the request could not be read");
     case 404: return errorAnswer(status, "no such path");
+    case 408: return errorAnswer(status, "the request did not arrive in time");
     case 413: return errorAnswer(status, "the request body is too large");
+    case 431: return errorAnswer(status, "the request head is too large");
+    case 501: return errorAnswer(status, "the transfer coding is not supported");
     default: return errorAnswer(status, fmt::format("HTTP error {}", status));
   }
 }
 
-void addServiceRoute(RouteContext& context, std::string_view path, ServiceHandler handler) {
+namespace {
+
+httplib::Server::Handler inTransaction(Database& database, Database::Access access,
+                                       httplib::Server::Handler handler) {
+  return [&database, access, handler = std::move(handler)](const httplib::Request& request,
+                                                           httplib::Response& response) {
+    database.transact(access, [&](Transaction&) { handler(request, response); });
+  };
+}
+
+}  // namespace
+
+void RouteContext::get(std::string_view path, httplib::Server::Handler handler) {
+  server.Get(exactPath(path), inTransaction(database, Database::Access::Read, std::move(handler)));
+}
+
+void RouteContext::post(std::string_view path, httplib::Server::Handler handler) {
+  server.Post(exactPath(path),
+              inTransaction(database, Database::Access::Write, std::move(handler)));
+}
+
+void addServiceRoute(RouteContext& context, std::string_view path, Database::Access access,
+                     ServiceHandler handler) {
   RequestRecorder* recorder = context.recorder;
+  Database& database = context.database;
   // Reading the body here keeps httplib from parsing it as a form, which it
   // does for bodies labelled as forms and refuses past 8 KiB.
-  context.server.Post(exactPath(path), [recorder, handler = std::move(handler)](
+  context.server.Post(exactPath(path), [recorder, &database, access, handler = std::move(handler)](
                                            const httplib::Request& request,
                                            httplib::Response& response,
                                            const httplib::ContentReader& readContent) {
@@ -55,7 +81,10 @@ void addServiceRoute(RouteContext& context, std::string_view path, ServiceHandle
     RequestLog::attachBody(std::move(text));
     if (recorder) recorder->record(request.path, body.value_or(nullptr));
     try {
-      sendJson(response, 200, handler(ServiceRequest::fromParsedBody(std::move(body))));
+      const ServiceRequest serviceRequest = ServiceRequest::fromParsedBody(std::move(body));
+      sendJson(response, 200, database.transact(access, [&](Transaction&) {
+        return handler(serviceRequest);
+      }));
     } catch (const ServiceError& e) {
       sendJson(response, e.code(), errorAnswer(e.code(), e.what()));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account_store.h"
+#include "database.h"
 #include "dev_identity_store.h"
 #include "request_recorder.h"
 #include "service_protocol.h"
@@ -18,9 +19,15 @@ namespace tolvex::sandbox {
 // function, called from SandboxServer.
 struct RouteContext {
   httplib::Server& server;
+  Database& database;
   AccountStore& accounts;
   DevIdentityStore& devIdentities;
   RequestRecorder* recorder;  // null unless --record-requests
+
+  // Routes for exactly `path`, each request served in one transaction (a
+  // read-only one for GET), so that a request is stored whole or not at all.
+  void get(std::string_view path, httplib::Server::Handler handler);
+  void post(std::string_view path, httplib::Server::Handler handler);
 };
 
 void registerAccountRoutes(RouteContext& context);
@@ -35,9 +42,11 @@ void sendJson(httplib::Response& response, int status, const nlohmann::json& bod
 nlohmann::json httpErrorAnswer(int status);
 
 // Answers the result of `handler` (200 when it returns), or the error object of
-// the ServiceError it throws. Records the request when recording.
+// the ServiceError it throws, which also rolls back what the handler stored.
+// Records the request when recording.
 using ServiceHandler = std::function<nlohmann::json(const ServiceRequest&)>;
-void addServiceRoute(RouteContext& context, std::string_view path, ServiceHandler handler);
+void addServiceRoute(RouteContext& context, std::string_view path, Database::Access access,
+                     ServiceHandler handler);
 
 // The registered game named by "pGameIdx"; ServiceError 400/404 otherwise.
 std::string requireGame(const ServiceRequest& request, AccountStore& accounts);

@@ -4,16 +4,13 @@
 #include "service_protocol.h"
 
 #include <fmt/format.h>
+#include <httplib.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <stdexcept>
+#include <algorithm>
+#include <cstring>
 
 namespace tolvex::sandbox {
 namespace {
-
-constexpr std::size_t kMaxBodyBytes = 1024 * 1024;
 
 std::string describe(std::exception_ptr error) {
   try {
@@ -25,63 +22,134 @@ std::string describe(std::exception_ptr error) {
   }
 }
 
-}  // namespace
-
-void StoppableHttpServer::stopAtAnyTime() {
-  const socket_t listening = svr_sock_.exchange(INVALID_SOCKET);
-  if (listening == INVALID_SOCKET) return;
-  ::shutdown(listening, SHUT_RDWR);
-  ::close(listening);
+std::string_view reasonPhrase(int status) {
+  switch (status) {
+    case 400: return "Bad Request";
+    case 408: return "Request Timeout";
+    case 413: return "Payload Too Large";
+    case 431: return "Request Header Fields Too Large";
+    case 501: return "Not Implemented";
+    default: return "Internal Server Error";
+  }
 }
 
-SandboxServer::SandboxServer(AccountStore& accounts, DevIdentityStore& devIdentities,
-                             ServerOptions options)
-    : log_(*options.log) {
-  if (options.recordRequests) recorder_.emplace();
+// One request in, its answer out: what httplib reads and writes instead of a socket.
+class MemoryStream final : public httplib::Stream {
+ public:
+  MemoryStream(std::string_view input, const Peer& peer) : input_(input), peer_(peer) {}
 
-  http_.set_payload_max_length(kMaxBodyBytes);
-  // Answers go out as header and body writes: without this each waits for a delayed ACK.
-  http_.set_tcp_nodelay(true);
-  // An idle keep-alive connection must not hold up a stop for long.
-  http_.set_keep_alive_timeout(1);
-  http_.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
+  bool is_readable() const override { return position_ < input_.size(); }
+  bool is_writable() const override { return true; }
+  ssize_t read(char* ptr, size_t size) override {
+    const std::size_t count = std::min(size, input_.size() - position_);
+    std::memcpy(ptr, input_.data() + position_, count);
+    position_ += count;
+    return static_cast<ssize_t>(count);
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    output_.append(ptr, size);
+    return static_cast<ssize_t>(size);
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override {
+    ip = peer_.address;
+    port = peer_.port;
+  }
+  void get_local_ip_and_port(std::string& ip, int& port) const override {
+    ip.clear();
+    port = 0;
+  }
+  socket_t socket() const override { return INVALID_SOCKET; }
+
+  std::string takeOutput() { return std::move(output_); }
+
+ private:
+  std::string_view input_;
+  std::size_t position_ = 0;
+  const Peer& peer_;
+  std::string output_;
+};
+
+}  // namespace
+
+// httplib's routing and answer writing, fed one complete request at a time.
+class SandboxServer::Router : public httplib::Server {
+ public:
+  // Whether httplib asks for the connection to close after this answer.
+  bool serve(httplib::Stream& stream, bool close) {
+    bool closed = false;
+    process_request(stream, close, closed, {});
+    return closed;
+  }
+};
+
+SandboxServer::SandboxServer(Database& database, AccountStore& accounts,
+                             DevIdentityStore& devIdentities, ServerOptions options)
+    : router_(std::make_unique<Router>()),
+      log_(*options.log),
+      frontEnd_(
+          options.frontEnd,
+          [this](HttpRequest&& request, const Peer& peer) {
+            return answer(std::move(request), peer);
+          },
+          [this](const HttpRequest& request, int status) { return refusal(request, status); }) {
+  if (options.recordRequests) recorder_.emplace();
+  Router& http = *router_;
+  // The front end already holds bodies to this; kept so a route can never read more.
+  http.set_payload_max_length(options.frontEnd.limits.maxBodyBytes);
+  // Advertised in answers; the front end keeps connections open this long.
+  http.set_keep_alive_timeout(
+      std::chrono::duration_cast<std::chrono::seconds>(options.frontEnd.idleTimeout).count());
+  http.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
     RequestLog::beginRequest();
     return httplib::Server::HandlerResponse::Unhandled;
   });
-  http_.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
+  http.set_logger([this](const httplib::Request& request, const httplib::Response& response) {
     log_.write(request, response);
   });
   // Whatever failed without an answer of its own (unknown path, oversized
   // body...) still gets the JSON error shape.
-  http_.set_error_handler(httplib::Server::HandlerWithResponse(
+  http.set_error_handler(httplib::Server::HandlerWithResponse(
       [](const httplib::Request&, httplib::Response& response) {
         if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
         sendJson(response, response.status, httpErrorAnswer(response.status));
         return httplib::Server::HandlerResponse::Handled;
       }));
-  http_.set_exception_handler(
+  http.set_exception_handler(
       [this](const httplib::Request& request, httplib::Response& response, std::exception_ptr e) {
         log_.note(fmt::format("error serving {}: {}", request.method, describe(e)));
         sendJson(response, 500, errorAnswer(500, "internal error"));
       });
 
-  RouteContext context{http_, accounts, devIdentities, recorder_ ? &*recorder_ : nullptr};
+  RouteContext context{http, database, accounts, devIdentities, recorder_ ? &*recorder_ : nullptr};
   registerAccountRoutes(context);
   registerDevIdentityRoutes(context);
   registerSandboxRoutes(context);
 }
 
+SandboxServer::~SandboxServer() = default;
+
 int SandboxServer::bind(const std::string& address, int port) {
-  const int bound = port == 0 ? http_.bind_to_any_port(address)
-                              : (http_.bind_to_port(address, port) ? port : -1);
-  if (bound < 0) {
-    throw std::runtime_error(fmt::format("cannot listen on {} port {}", address, port));
-  }
-  return bound;
+  return frontEnd_.bind(address, port);
 }
 
-void SandboxServer::run() { http_.listen_after_bind(); }
+void SandboxServer::run() { frontEnd_.run(); }
 
-void SandboxServer::stop() { http_.stopAtAnyTime(); }
+void SandboxServer::stop() { frontEnd_.stop(); }
+
+HttpAnswer SandboxServer::answer(HttpRequest&& request, const Peer& peer) {
+  const std::string message = request.serialize();
+  MemoryStream stream(message, peer);
+  const bool close = router_->serve(stream, !request.keepAlive) || !request.keepAlive;
+  return {stream.takeOutput(), close};
+}
+
+std::string SandboxServer::refusal(const HttpRequest& request, int status) {
+  log_.refused(request.method, request.path(), status);
+  const std::string body = httpErrorAnswer(status).dump();
+  return fmt::format(
+      "HTTP/1.1 {} {}\r\nContent-Type: application/json; charset=utf-8\r\n"
+      "Content-Length: {}\r\nConnection: close\r\n\r\n{}",
+      status, reasonPhrase(status), body.size(), body);
+}
 
 }  // namespace tolvex::sandbox

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "account_store.h"
+#include "database.h"
 #include "dev_identity_store.h"
+#include "http_front_end.h"
 #include "request_log.h"
 #include "request_recorder.h"
-
-#include <httplib.h>
 
 #include <iostream>
 #include <memory>
@@ -18,21 +18,18 @@ namespace tolvex::sandbox {
 struct ServerOptions {
   bool recordRequests = false;
   std::ostream* log = &std::cerr;  // one line per request
+  FrontEndOptions frontEnd;
 };
 
-// httplib ignores stop() until its accept loop runs; closing the listening
-// socket directly also covers a stop that comes first.
-class StoppableHttpServer : public httplib::Server {
- public:
-  void stopAtAnyTime();
-};
-
-// The HTTP front of the sandbox: every route group on one httplib server.
+// The sandbox's HTTP server: the front end owns the sockets, and httplib routes
+// each complete request to the route groups, one database transaction each.
 class SandboxServer {
  public:
-  SandboxServer(AccountStore& accounts, DevIdentityStore& devIdentities, ServerOptions options);
+  SandboxServer(Database& database, AccountStore& accounts, DevIdentityStore& devIdentities,
+                ServerOptions options);
   SandboxServer(const SandboxServer&) = delete;
   SandboxServer& operator=(const SandboxServer&) = delete;
+  ~SandboxServer();
 
   // Port 0 picks a free port. Returns the bound port; throws std::runtime_error.
   int bind(const std::string& address, int port);
@@ -40,10 +37,17 @@ class SandboxServer {
   void run();
   void stop();
 
+  // Answers one complete request as run() does, without a socket.
+  HttpAnswer answer(HttpRequest&& request, const Peer& peer = {});
+
  private:
-  StoppableHttpServer http_;
+  class Router;
+  std::string refusal(const HttpRequest& request, int status);
+
+  std::unique_ptr<Router> router_;
   RequestLog log_;
   std::optional<RequestRecorder> recorder_;
+  HttpFrontEnd frontEnd_;
 };
 
 }  // namespace tolvex::sandbox

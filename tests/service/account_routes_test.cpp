@@ -149,7 +149,7 @@ TEST_F(SandboxAccounts, LinkRefusesTakenIdentitiesAndUnknownAccounts) {
   };
   const Case cases[] = {
       {"identity owned by another account", {{"pCurrUserKey", other}}, 409},
-      {"no pCurrUserKey", json::object(), 404},
+      {"no pCurrUserKey", json::object(), 400},
       {"unknown pCurrUserKey", {{"pCurrUserKey", "U000000000000"}}, 404},
       {"account of another game", {{"pCurrUserKey", otherGame}}, 404},
   };
@@ -187,7 +187,7 @@ TEST_F(SandboxAccounts, LogoutInvalidatesOnlyThatToken) {
 TEST_F(SandboxAccounts, TokensAreStoredOnlyAsHashes) {
   const std::string token = sandbox.post(kLogin, guest("device-a"))["linktoken"];
   const auto count = [&](const std::string& value) {
-    return sandbox.database().transact([&](Transaction& tx) {
+    return sandbox.database().read([&](Transaction& tx) {
       return tx.firstText("SELECT count(*) FROM game_tokens WHERE token_hash = ?1", value);
     });
   };

@@ -20,10 +20,10 @@ namespace tolvex::sandbox::testing {
 // an in-memory database, the built-in seed and a clock the test moves.
 class InProcessSandbox {
  public:
-  explicit InProcessSandbox(bool recordRequests = false)
+  explicit InProcessSandbox(bool recordRequests = false, FrontEndOptions frontEnd = {})
       : accounts_(db_, [this] { return now_.load(); }),
         devIdentities_(db_, [this] { return now_.load(); }),
-        server_(accounts_, devIdentities_, {recordRequests, &log_}),
+        server_(db_, accounts_, devIdentities_, {recordRequests, &log_, frontEnd}),
         port_(server_.bind("127.0.0.1", 0)),
         thread_([this] { server_.run(); }),
         client_("127.0.0.1", port_) {
@@ -43,6 +43,7 @@ class InProcessSandbox {
   }
 
   httplib::Client& http() { return client_; }
+  int port() const { return port_; }
   std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
   Database& database() { return db_; }
   AccountStore& accounts() { return accounts_; }

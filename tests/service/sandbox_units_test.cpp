@@ -132,7 +132,7 @@ TEST(SandboxDatabase, UsesWalAndKeepsDataInTheFile) {
   std::string key;
   {
     Database db(path);
-    EXPECT_EQ(db.transact([](Transaction& tx) { return tx.firstText("PRAGMA journal_mode"); }),
+    EXPECT_EQ(db.read([](Transaction& tx) { return tx.firstText("PRAGMA journal_mode"); }),
               "wal");
     AccountStore accounts(db, systemSeconds);
     accounts.putGame("10001", "Sample Game");
@@ -152,7 +152,7 @@ TEST(SandboxServer, StopBeforeRunMakesRunReturnAndFreesThePort) {
   AccountStore accounts(db, systemSeconds);
   DevIdentityStore devIdentities(db, systemSeconds);
   std::ostringstream log;
-  SandboxServer server(accounts, devIdentities, {false, &log});
+  SandboxServer server(db, accounts, devIdentities, {false, &log, {}});
   const int port = server.bind("127.0.0.1", 0);
   // A stop that races ahead of run(), as a signal right after start can.
   server.stop();

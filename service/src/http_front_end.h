@@ -1,0 +1,68 @@
+#pragma once
+
+#include "http_request.h"
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tolvex::sandbox {
+
+struct FrontEndOptions {
+  HttpLimits limits;
+  // From the first byte of a request to its last; a slower client is answered 408.
+  std::chrono::milliseconds requestTimeout = std::chrono::seconds(10);
+  // A kept-alive connection with nothing to do is closed after this.
+  std::chrono::milliseconds idleTimeout = std::chrono::seconds(15);
+  // A client that does not take its answer for this long is dropped.
+  std::chrono::milliseconds sendTimeout = std::chrono::seconds(10);
+  // After a last answer the rest of the input is read and dropped for at most
+  // this long, so that the client sees the answer and not a reset.
+  std::chrono::milliseconds lingerTimeout = std::chrono::seconds(2);
+  unsigned workers = 0;  // 0: WorkerPool::machineSize()
+  std::size_t maxConnections = 10000;
+};
+
+struct Peer {
+  std::string address;
+  int port = 0;
+};
+
+struct HttpAnswer {
+  std::string bytes;  // a whole HTTP response
+  bool close = false;
+};
+
+// The sockets of a server: one thread accepts and reads every connection
+// without blocking, and only complete requests go to the worker threads, so
+// a slow or idle client holds no worker. Each connection has one request at a
+// worker at a time; requests that came pipelined behind it wait their turn, so
+// answers leave in the order the requests came.
+class HttpFrontEnd {
+ public:
+  // Serves a complete request on a worker thread.
+  using Handler = std::function<HttpAnswer(HttpRequest&& request, const Peer& peer)>;
+  // The answer to a request the front end refuses itself (400, 408, 413, 431,
+  // 500, 501); `request` holds what was read of it. The connection then closes.
+  using Refusal = std::function<std::string(const HttpRequest& request, int status)>;
+
+  HttpFrontEnd(FrontEndOptions options, Handler handler, Refusal refusal);
+  HttpFrontEnd(const HttpFrontEnd&) = delete;
+  HttpFrontEnd& operator=(const HttpFrontEnd&) = delete;
+  ~HttpFrontEnd();
+
+  // Port 0 picks a free port. Returns the bound port; throws std::runtime_error.
+  int bind(const std::string& address, int port);
+  // Serves until stop(), then answers the requests already at a worker and closes.
+  void run();
+  // From any thread, also before run(), which then returns at once.
+  void stop();
+
+ private:
+  class Loop;
+  std::unique_ptr<Loop> loop_;
+};
+
+}  // namespace tolvex::sandbox
