@@ -17,8 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "core/TolvexRuntime.h"
-#include "core/TolvexSDK.h"
+#include "runtime/TolvexRuntime.h"
+#include "tolvex/TolvexSDK.h"
 #include "tolvex/headless/headless_host.h"
 #include "util/TolvexLog.h"
 

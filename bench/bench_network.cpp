@@ -48,8 +48,8 @@
 #include <thread>
 
 #include "account/TolvexPlatformAPI.h"
-#include "core/TolvexRuntime.h"
-#include "core/TolvexSDK.h"
+#include "runtime/TolvexRuntime.h"
+#include "tolvex/TolvexSDK.h"
 #include "net/TolvexNetwork.h"
 #include "sandbox_process.h"
 #include "tolvex/headless/headless_host.h"

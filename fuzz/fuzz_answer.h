@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "core/TolvexSDK.h"
+#include "tolvex/TolvexSDK.h"
 #include "net/TolvexNetwork.h"
 #include "net/TolvexServiceRequest.h"
 #include "util/TolvexLog.h"

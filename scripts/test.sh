@@ -1,26 +1,22 @@
 #!/usr/bin/env bash
-# Sets everything up and runs all tests: the normal build, then the same
-# suite built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Sets everything up and runs all tests: the Release build's suite, the SDK
+# embedded from an installed copy, the same suite built with AddressSanitizer
+# and UndefinedBehaviorSanitizer, then each fuzzer for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+run_suite() {
+  bash scripts/isolated-env.sh bash scripts/with-keyring.sh \
+    ctest --test-dir "$1" --output-on-failure --progress -j "$jobs"
+}
 
 bash scripts/build.sh build
-bash scripts/isolated-env.sh bash scripts/with-keyring.sh \
-  ctest --test-dir build --output-on-failure -j "$jobs"
+run_suite build
+bash scripts/test-packaging.sh build
 
-bash scripts/build.sh build-asan -DTOLVEX_SANITIZE=address,undefined -DTOLVEX_BUILD_BENCH=OFF
+bash scripts/build.sh build-asan -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEX_SANITIZE=address,undefined \
+  -DTOLVEX_BUILD_BENCH=OFF -DTOLVEX_BUILD_APPS=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp \
-  bash scripts/isolated-env.sh bash scripts/with-keyring.sh \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp run_suite build-asan
 
-# The answer handlers' fuzzers, built with clang, each for a short while.
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DTOLVEX_BUILD_FUZZ=ON -DTOLVEX_BUILD_TESTS=OFF -DTOLVEX_BUILD_BENCH=OFF >/dev/null
-targets=$(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
-cmake --build build-fuzz -j "$jobs" --target $targets
-for target in $targets; do
-  "build-fuzz/fuzz/$target" -max_total_time=10 -print_final_stats=0 2>&1 | tail -n 1
-done
-echo "fuzzers: $(echo $targets | wc -w) ran without a crash"
+bash scripts/fuzz.sh 10

@@ -8,8 +8,10 @@
 #include <fmt/format.h>
 
 #include "TolvexCText.h"
-#include "core/TolvexRuntime.h"
-#include "core/TolvexSDK.h"
+#include "runtime/TolvexRuntime.h"
+#include "tolvex/TolvexSDK.h"
+#include "tolvex/TolvexUser.h"
+#include "tolvex/platform/host.h"
 #include "ui/LogViewController.h"
 #include "util/TolvexLog.h"
 #include "util/TolvexUtil.h"
@@ -69,6 +71,18 @@ void showLinkDecision() {
 }
 
 }  // namespace
+
+static_assert(TOLVEX_PLATFORM_NONE == tolvex::kPlatformNone && TOLVEX_PLATFORM_FACEBOOK == tolvex::kPlatformFacebook &&
+              TOLVEX_PLATFORM_GOOGLE == tolvex::kPlatformGooglePlus && TOLVEX_PLATFORM_GUEST == tolvex::kPlatformGuest &&
+              TOLVEX_PLATFORM_GAME_CENTER == tolvex::kPlatformGameCenter &&
+              TOLVEX_LOGIN_AUTOMATIC == tolvex::kLoginAutomatic);
+static_assert(TOLVEX_MODE_ALPHA == tolvex::kServiceModeAlpha && TOLVEX_MODE_BETA == tolvex::kServiceModeBeta &&
+              TOLVEX_MODE_REAL == tolvex::kServiceModeReal);
+static_assert(TOLVEX_LOGIN_FAILED_NO_NETWORK == tolvex::kLoginErrorNoNetwork &&
+              TOLVEX_LOGIN_FAILED_NO_ANSWER == tolvex::kLoginErrorNoAnswer);
+static_assert(TOLVEX_BILLING_SUCCEEDED == tolvex::kBillingSucceeded &&
+              TOLVEX_BILLING_RESTORED == tolvex::kBillingSucceededRestore &&
+              TOLVEX_BILLING_FAILED == tolvex::kBillingFailed && TOLVEX_BILLING_CANCELED == tolvex::kBillingCanceled);
 
 extern "C" {
 

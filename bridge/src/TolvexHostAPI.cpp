@@ -7,10 +7,10 @@
 #include <deque>
 
 #include "TolvexCText.h"
-#include "TolvexHostFactory.h"
+#include "TolvexStartedHost.h"
 #include "UnityAppController.h"
-#include "core/TolvexApplicationEvents.h"
-#include "core/TolvexRuntime.h"
+#include "util/TolvexApplicationEvents.h"
+#include "util/TolvexJSON.h"
 #include "util/TolvexLog.h"
 
 using tolvex::bridge::copyForCaller;
@@ -31,7 +31,6 @@ struct Message {
 constexpr std::size_t kMaxQueuedMessages = 10000;
 
 struct HostAPI {
-  tolvex::bridge::StartedHost started;
   std::deque<Message> queue;
   tolvex_message_handler handler = nullptr;
   void* context = nullptr;
@@ -62,12 +61,9 @@ void deliverMessages() {
   }
 }
 
-void reportStartFailure(const std::string& line) {
-  std::fprintf(stderr, "tolvex: %s\n", line.c_str());
-  TolvexLog::pushLogText(line);
-}
+tolvex::headless::HeadlessHost* headlessHost() { return tolvex::bridge::startedHost().headless; }
 
-tolvex::headless::HeadlessHost* headlessHost() { return api().started.headless; }
+tolvex::linux_host::PollRunLoop* hostLoop() { return tolvex::bridge::startedHost().loop; }
 
 tolvex::headless::SignInOutcome outcomeNamed(const std::string& name, bool& known) {
   known = true;
@@ -84,39 +80,26 @@ std::string memberOrEmpty(const tolvex::JSON& object, const char* member) {
 
 }  // namespace
 
+static_assert(TOLVEX_HOST_STARTED == int{TolvexHost::started} && TOLVEX_HOST_BAD_SETTINGS == int{TolvexHost::badSettings} &&
+              TOLVEX_HOST_ALREADY_STARTED == int{TolvexHost::alreadyStarted} &&
+              TOLVEX_HOST_NO_HOST == int{TolvexHost::noHost} &&
+              TOLVEX_HOST_DATA_UNWRITABLE == int{TolvexHost::dataDirUnwritable});
+
 extern "C" {
 
 int tolvex_host_start(const char* settings_path, int headless) {
-  return guarded(__func__, 3, [&] {
-    HostAPI& state = api();
-    if (state.started.host) return 2;
-    std::string path = textFromC(settings_path);
-    if (path.empty()) {
-      if (const char* fromEnvironment = std::getenv("TOLVEX_SETTINGS")) path = fromEnvironment;
-    }
-    TolvexSettings settings;
-    if (!path.empty()) {
-      std::string error;
-      auto loaded = TolvexSettings::load(path, &error);
-      if (!loaded) {
-        reportStartFailure(error);
-        return 1;
-      }
-      settings = std::move(*loaded);
-    }
-    state.started = headless != 0 ? tolvex::bridge::makeHeadlessHost(settings) : tolvex::bridge::makeDesktopHost(settings);
-    if (!state.started.host) {
-      reportStartFailure("the host could not start");
-      return 3;
-    }
-    tolvex::installRuntime(state.started.host, settings);
-    UnityAppController& controller = UnityAppController::shared();
-    controller.setMessageCall(enqueue);
-    controller.applicationDidFinishLaunchingWithOptions(nullptr);
-    tolvex::ApplicationEvents::shared().post(tolvex::ApplicationEvent::didFinishLaunching);
-    return 0;
+  return guarded(__func__, static_cast<int>(TOLVEX_HOST_NO_HOST), [&] {
+    const auto kind = headless != 0 ? TolvexHost::Kind::headless : TolvexHost::Kind::desktop;
+    // The engine's application delegate is the SDK's delegate and posts its messages.
+    return tolvex::bridge::startHost(textFromC(settings_path), kind, [] {
+      UnityAppController& controller = UnityAppController::shared();
+      controller.setMessageCall(enqueue);
+      controller.applicationDidFinishLaunchingWithOptions(nullptr);
+    });
   });
 }
+
+const char* tolvex_result_text(int result) { return TolvexHost::resultText(result); }
 
 void tolvex_host_set_message_handler(tolvex_message_handler handler, void* context) {
   api().handler = handler;
@@ -125,14 +108,14 @@ void tolvex_host_set_message_handler(tolvex_message_handler handler, void* conte
 
 void tolvex_host_tick(void) {
   guardedVoid(__func__, [] {
-    if (auto* loop = api().started.loop) loop->tick();
+    TolvexHost::tick();
     deliverMessages();
   });
 }
 
 void tolvex_host_run_for(double seconds) {
   guardedVoid(__func__, [seconds] {
-    auto* loop = api().started.loop;
+    auto* loop = hostLoop();
     if (!loop || !(seconds > 0)) {
       deliverMessages();
       return;
@@ -207,6 +190,15 @@ int tolvex_headless_press(const char* screen, const char* action) {
     if (!host) return 1;
     const auto presented = host->screenHost().findPresented(textFromC(screen));
     return presented && presented->press(textFromC(action)) ? 0 : 1;
+  });
+}
+
+int tolvex_headless_set_reachability(int status) {
+  return guarded(__func__, 1, [status] {
+    auto* host = headlessHost();
+    if (!host || status < -1 || status > 2) return 1;
+    host->setReachabilityStatus(status == -1 ? std::nullopt : std::optional<int>(status));
+    return 0;
   });
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/TolvexSDK.h"
+#include "tolvex/TolvexSDK.h"
 
 // The engine's application delegate: hands the application's events to the
 // SDK and, as the SDK's delegate, turns every SDK event into a message for

@@ -4,13 +4,16 @@
 
 #include "account/TolvexManager.h"
 #include "account/TolvexPlatformAPI.h"
-#include "core/TolvexRuntime.h"
-#include "core/TolvexSDK.h"
 #include "net/TolvexNetwork.h"
+#include "runtime/TolvexPlatformTypes.h"
+#include "runtime/TolvexRuntime.h"
+#include "runtime/SdkState.h"
+#include "tolvex/TolvexUser.h"
+#include "tolvex/platform/host.h"
 #include "util/TolvexLog.h"
 #include "util/TolvexMask.h"
 #include "util/TolvexURL.h"
-#include "util/TolvexUtil.h"
+#include "util/TolvexPlatformTypeCache.h"
 
 namespace {
 
@@ -28,7 +31,7 @@ std::string describe(const tolvex::platform::FacebookLoginResult& result) {
 std::shared_ptr<TolvexFacebook> TolvexFacebook::create() { return std::shared_ptr<TolvexFacebook>(new TolvexFacebook()); }
 
 void TolvexFacebook::login() {
-  const tolvex::ScreenRef root = TolvexSDK::getGameRootViewController();
+  const tolvex::ScreenRef root = tolvex::state().gameRootViewController;
   if (!root) return;
   if (const auto token = client().currentAccessToken()) {
     TolvexLog::pushLog("[login] already logined.");
@@ -53,7 +56,7 @@ void TolvexFacebook::login() {
     TolvexLog::pushLog("[login] facebook is logined : %@", describe(result));
     const tolvex::OptString token = client().currentAccessToken();
     TolvexLog::pushLog("[login] facebook accessToken : %@", tolvex::maskSecret(tolvex::textOrEmpty(token)));
-    if (const auto user = TolvexSDK::getUser()) {
+    if (const auto user = tolvex::state().userInfo) {
       user->clearUserProfile();
       self->updateToken(token);
       self->getMyProfile();
@@ -75,15 +78,14 @@ void TolvexFacebook::getMyProfile() {
       TolvexManager::excuteLoginEvent(nullptr);
       return;
     }
-    const auto user = TolvexSDK::getUser();
+    const auto user = tolvex::state().userInfo;
     if (!user) return;
-    user->setProvider(std::string("3"));
-    TolvexSDK::sharedManager().setPlatformType(tolvex::kPlatformFacebook);
-    TolvexUtil::setCacheData("platformtype", TolvexUtil::CacheValue(fmt::format("{}", tolvex::kPlatformFacebook)));
+    user->setProvider(std::string(tolvex::kProviderFacebook));
+    tolvex::adoptPlatformType(tolvex::kPlatformFacebook);
     user->updateMyProfile(answer);
     TolvexPlatformAPI::login([user](bool succeeded) {
       if (succeeded) {
-        TolvexSDK::updateAccountInfoViewController();
+        tolvex::updateAccountInfoViewController();
       } else {
         user->clearUserProfile();
       }

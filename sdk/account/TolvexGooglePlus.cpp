@@ -1,12 +1,13 @@
 #include "account/TolvexGooglePlus.h"
 
-#include "core/TolvexRuntime.h"
-#include "core/TolvexSDK.h"
+#include "runtime/TolvexRuntime.h"
+#include "runtime/SdkState.h"
+#include "tolvex/platform/host.h"
 #include "util/TolvexLog.h"
 #include "util/TolvexMask.h"
 
 void TolvexGooglePlus::login() {
-  if (!TolvexSDK::getGameRootViewController()) return;
+  if (!tolvex::state().gameRootViewController) return;
   auto& client = tolvex::host().google();
   if (const auto user = client.currentUser(); user && !user->accessToken.empty()) {
     TolvexLog::pushLog("[login] already logined.");

@@ -5,9 +5,11 @@
 #include <limits>
 #include <string>
 
-#include "core/TolvexEvents.h"
-#include "core/TolvexSDK.h"
 #include "net/TolvexServiceRequest.h"
+#include "runtime/TolvexEvents.h"
+#include "runtime/TolvexPlatformTypes.h"
+#include "runtime/SdkState.h"
+#include "tolvex/TolvexUser.h"
 #include "util/TolvexLog.h"
 
 namespace {
@@ -38,10 +40,10 @@ void TolvexManager::excuteLoginEvent(const tolvex::JSON* answer) {
     tolvex::raiseEvent(&TolvexSDKDelegate::didFailedLogin, tolvex::kLoginErrorNoAnswer);
     return;
   }
-  TolvexSDK& sdk = TolvexSDK::sharedManager();
-  TolvexLog::pushLog("[excuteLoginEvent] isCheckLinked : %d", sdk.isCheckLinked());
-  if (sdk.isCheckLinked()) {
-    if (const auto user = TolvexSDK::getUser()) user->setIsLinked(!tolvex::isEmpty(user->platformUID()));
+  tolvex::SdkState& sdk = tolvex::state();
+  TolvexLog::pushLog("[excuteLoginEvent] isCheckLinked : %d", sdk.isCheckLinked);
+  if (sdk.isCheckLinked) {
+    if (const auto user = sdk.userInfo) user->setIsLinked(!tolvex::isEmpty(user->platformUID()));
     tolvex::raiseEvent(&TolvexSDKDelegate::didFinishedLoginForLink);
     return;
   }
@@ -49,10 +51,10 @@ void TolvexManager::excuteLoginEvent(const tolvex::JSON* answer) {
   TolvexLog::pushLog("[excuteLoginEvent] code : %@", codeText);
   const std::int64_t code = tolvex::serviceResultCode(*answer);
   if (code == tolvex::kServiceSuccessCode) {
-    if (const auto user = TolvexSDK::getUser()) {
+    if (const auto user = sdk.userInfo) {
       user->setCachedPlatformUID(user->platformUID());
       user->setCachedProvider(user->provider());
-      sdk.setOldPlatformName(TolvexSDK::getPlatformName(user->cachedProvider()));
+      sdk.oldPlatformName = std::string(tolvex::platformNameForProvider(tolvex::textOrEmpty(user->cachedProvider())));
       TolvexLog::pushLog("[excuteLoginEvent] cachedPlatformUID : %@", user->cachedPlatformUID());
     }
     tolvex::raiseEvent(&TolvexSDKDelegate::didFinishedLogin);

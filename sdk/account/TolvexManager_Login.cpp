@@ -1,45 +1,34 @@
-#include <fmt/format.h>
-
 #include "account/TolvexFacebook.h"
 #include "account/TolvexGooglePlus.h"
 #include "account/TolvexManager.h"
 #include "account/TolvexPlatformAPI.h"
-#include "core/TolvexEvents.h"
-#include "core/TolvexRuntime.h"
-#include "core/TolvexSDK.h"
+#include "tolvex/TolvexUser.h"
+#include "runtime/TolvexEvents.h"
+#include "runtime/TolvexPlatformTypes.h"
+#include "runtime/TolvexRuntime.h"
+#include "tolvex/platform/host.h"
 #include "util/TolvexLog.h"
-#include "util/TolvexUtil.h"
+#include "util/TolvexPlatformTypeCache.h"
 
 namespace {
 
 // Time given to push registration so that the login can carry the push key.
 constexpr double kLoginDelaySeconds = 2.0;
 
-void cachePlatformType(std::int32_t type) {
-  TolvexUtil::setCacheData("platformtype", TolvexUtil::CacheValue(fmt::format("{}", type)));
-}
-
-std::optional<std::int32_t> cachedPlatformType() {
-  const auto cached = TolvexUtil::getCacheData("platformtype");
-  if (!cached) return std::nullopt;
-  return static_cast<std::int32_t>(TolvexUtil::integerValue(*cached));
-}
-
 }  // namespace
 
 std::int32_t TolvexManager::login(std::int32_t platformType) {
-  const auto cached = cachedPlatformType();
+  const auto cached = tolvex::cachedPlatformType();
   const bool automatic = platformType == tolvex::kLoginAutomatic;
   if (automatic) {
     platformType = cached && *cached != tolvex::kPlatformNone ? *cached : tolvex::kPlatformNone;
   } else {
-    TolvexSDK::sharedManager().setPlatformType(tolvex::kPlatformNone);
-    cachePlatformType(tolvex::kPlatformNone);
+    tolvex::adoptPlatformType(tolvex::kPlatformNone);
   }
   TolvexLog::pushLog("[login] type : %d", platformType);
 
   bool waitForPushToken = false;
-  if (const auto user = TolvexSDK::getUser()) {
+  if (const auto user = tolvex::state().userInfo) {
     TolvexLog::pushLog("[login] user : %@", user->toMaskedJSONString());
     if (tolvex::isEmpty(user->pushToken())) {
       TolvexLog::pushLog("[login] pushToken is null.");
@@ -72,14 +61,13 @@ void TolvexManager::excuteLogin(std::int32_t platformType) {
 }
 
 void TolvexManager::loginGuest() {
-  const auto user = TolvexSDK::getUser();
+  const auto user = tolvex::state().userInfo;
   if (!user) return;
   user->clearUserProfile();
-  user->setProvider(std::string("1"));
+  user->setProvider(std::string(tolvex::kProviderGuest));
   TolvexPlatformAPI::login([user](bool succeeded) {
     if (succeeded) {
-      TolvexSDK::sharedManager().setPlatformType(tolvex::kPlatformGuest);
-      cachePlatformType(tolvex::kPlatformGuest);
+      tolvex::adoptPlatformType(tolvex::kPlatformGuest);
     } else {
       user->clearUserProfile();
     }
@@ -87,7 +75,7 @@ void TolvexManager::loginGuest() {
 }
 
 bool TolvexManager::logout() {
-  const auto cached = cachedPlatformType();
+  const auto cached = tolvex::cachedPlatformType();
   const std::int32_t type = cached.value_or(tolvex::kPlatformNone);
   TolvexLog::pushLog("[logout] type : %d", type);
   switch (type) {

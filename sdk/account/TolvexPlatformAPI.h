@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "account/TolvexUser.h"
+#include "tolvex/TolvexUser.h"
 #include "net/TolvexServiceRequest.h"
 #include "util/TolvexJSON.h"
 

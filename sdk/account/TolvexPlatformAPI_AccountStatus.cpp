@@ -1,6 +1,8 @@
 #include "account/TolvexPlatformAPI.h"
-#include "core/TolvexEvents.h"
-#include "core/TolvexSDK.h"
+#include "runtime/SdkState.h"
+#include "tolvex/TolvexUser.h"
+#include "runtime/TolvexEvents.h"
+#include "runtime/TolvexPlatformTypes.h"
 #include "util/TolvexLog.h"
 
 namespace {
@@ -8,9 +10,6 @@ namespace {
 constexpr tolvex::ServiceRequestSpec kAccountStatusRequest{.path = "/data/auth/authState.aspx?",
                                                            .withVersionPrefix = false,
                                                            .logName = "getAccountStatus"};
-
-constexpr std::string_view kFacebookProvider = "3";
-constexpr std::string_view kGoogleProvider = "5";
 
 // A linked identity's member as text; absent, null or another kind gives "".
 std::string identityText(const tolvex::JSON& identity, std::string_view member) {
@@ -23,10 +22,10 @@ void takeLinkedIdentity(TolvexUser& user, const tolvex::JSON& identity) {
   const std::string userID = identityText(identity, "cUserId");
   if (idp.empty() || userID.empty()) return;
   const std::string email = identityText(identity, "cEmail");
-  if (idp == kFacebookProvider) {
+  if (idp == tolvex::kProviderFacebook) {
     user.setFacebookID(userID);
     if (!email.empty()) user.setFacebookEmail(email);
-  } else if (idp == kGoogleProvider) {
+  } else if (idp == tolvex::kProviderGooglePlus) {
     user.setGooglePlusID(userID);
     if (!email.empty()) user.setGooglePlusEmail(email);
   }
@@ -37,7 +36,7 @@ void takeLinkedIdentity(TolvexUser& user, const tolvex::JSON& identity) {
 
 void TolvexPlatformAPI::getAccountLinkStatus(Completion completion) {
   // The answer updates this record even if the SDK's current one is replaced meanwhile.
-  const std::shared_ptr<TolvexUser> user = TolvexSDK::getUser();
+  const std::shared_ptr<TolvexUser> user = tolvex::state().userInfo;
   if (!user) return;
   tolvex::ServiceParameters parameters;
   parameters.set("pUserKey", user->platformUID());

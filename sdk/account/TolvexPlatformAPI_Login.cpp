@@ -2,11 +2,14 @@
 
 #include "account/TolvexManager.h"
 #include "account/TolvexPlatformAPI.h"
-#include "core/TolvexEvents.h"
-#include "core/TolvexSDK.h"
+#include "runtime/TolvexEvents.h"
+#include "runtime/SdkState.h"
+#include "tolvex/TolvexUser.h"
 #include "support/TolvexSupport.h"
+#include "tolvex/TolvexDevice.h"
 #include "tolvex/platform/reachability.h"
 #include "util/TolvexLog.h"
+#include "util/TolvexDeviceRecord.h"
 #include "util/TolvexMask.h"
 #include "util/TolvexUtil.h"
 
@@ -17,11 +20,11 @@ constexpr tolvex::ServiceRequestSpec kLoginRequest{
     .path = "/login.aspx?", .withVersionPrefix = true, .logName = "login", .logsMissingAnswer = false};
 
 tolvex::ServiceParameters loginParameters(const TolvexUser& user, const TolvexDevice& device) {
-  const TolvexSDK& sdk = TolvexSDK::sharedManager();
+  const tolvex::SdkState& sdk = tolvex::state();
   tolvex::ServiceParameters parameters;
   parameters.setAlways("pOS", "1")
       .setAlways("pMarket", "1")
-      .set("pTolvex_Ver", sdk.sdkVersion())
+      .set("pTolvex_Ver", sdk.sdkVersion)
       .set("pUserId", user.uid())
       .set("pEmail", user.email())
       .set("pDeviceId", device.mobileID())
@@ -34,9 +37,9 @@ tolvex::ServiceParameters loginParameters(const TolvexUser& user, const TolvexDe
       .set("pDeviceType", device.mobileModel())
       .setAlways("pGMT", std::to_string(TolvexUtil::getCurrentGMTRegion()))
       .set("pGame_Ver", TolvexUtil::getAppVersion());
-  if (sdk.isCheckLinked()) {
+  if (sdk.isCheckLinked) {
     parameters.setFlag("pCheckAcc", true);
-  } else if (sdk.isLoginLink()) {
+  } else if (sdk.isLoginLink) {
     parameters.setFlag("pIsLink", true).set("pCurrUserKey", user.cachedPlatformUID());
   }
   parameters.setFlag("pIsNightPush", user.isAgreedNightPush());
@@ -55,9 +58,9 @@ void takeLoginResult(TolvexUser& user, const tolvex::JSON& answer) {
   if (tolvex::isEmpty(user.cachedPlatformUID())) user.setCachedPlatformUID(user.platformUID());
   TolvexLog::pushLog("[login] successed - platformUID : %@, gameToken : %@, isLinked : %d", user.platformUID(),
                      maskedToken(user.gameToken()), user.isLinked());
-  if (TolvexSDK::sharedManager().isCheckLinked()) return;
+  if (tolvex::state().isCheckLinked) return;
   const std::shared_ptr<TolvexUser> snapshot = user.copy();
-  TolvexSDK::sharedManager().setUserInfoBefore(snapshot);
+  tolvex::state().userInfoBefore = snapshot;
   TolvexLog::pushLog("[login] (%@)User(Before) : %@", snapshot->description(), snapshot->toMaskedJSONString());
 }
 
@@ -71,10 +74,10 @@ void TolvexPlatformAPI::login(Completion completion) {
     return;
   }
   // The answer updates this record even if the SDK's current one is replaced meanwhile.
-  const std::shared_ptr<TolvexUser> user = TolvexSDK::getUser();
-  const std::shared_ptr<TolvexDevice> device = TolvexSDK::getDevice();
-  if (!user || !device) return;
-  user->setGameID(TolvexSDK::getGameKey());
+  const std::shared_ptr<TolvexUser> user = tolvex::state().userInfo;
+  if (!user) return;
+  const std::shared_ptr<TolvexDevice> device = tolvex::currentDevice();
+  user->setGameID(tolvex::state().gameKey);
   user->setIsAgreedNightPush(TolvexSupport::sharedInstance().isAgreedNightPush());
   tolvex::sendServiceRequest(kLoginRequest, loginParameters(*user, *device),
                              [user, completion = std::move(completion)](const tolvex::JSON* answer) {

@@ -1,7 +1,11 @@
 #include "account/TolvexPlatformAPI.h"
-#include "core/TolvexEvents.h"
-#include "core/TolvexSDK.h"
+#include "runtime/TolvexEvents.h"
+#include "runtime/SdkState.h"
+#include "tolvex/TolvexUser.h"
+#include "tolvex/TolvexDevice.h"
+#include "util/TolvexDeviceRecord.h"
 #include "util/TolvexLog.h"
+#include "util/TolvexPlatformTypeCache.h"
 #include "util/TolvexUtil.h"
 
 namespace {
@@ -12,16 +16,16 @@ tolvex::ServiceParameters logoutParameters(const TolvexUser& user) {
   tolvex::ServiceParameters parameters;
   parameters.set("pUserKey", user.platformUID())
       .set("pLinkToken", user.gameToken())
-      .set("pTolvex_Ver", TolvexSDK::sharedManager().sdkVersion())
+      .set("pTolvex_Ver", tolvex::state().sdkVersion)
       .set("pGame_Ver", TolvexUtil::getAppVersion());
-  if (const auto device = TolvexSDK::getDevice()) parameters.set("pDeviceId", device->mobileID());
+  parameters.set("pDeviceId", tolvex::currentDevice()->mobileID());
   return parameters;
 }
 
 }  // namespace
 
 void TolvexPlatformAPI::logout(Completion completion) {
-  const std::shared_ptr<TolvexUser> user = TolvexSDK::getUser();
+  const std::shared_ptr<TolvexUser> user = tolvex::state().userInfo;
   if (!user) return;
   tolvex::sendServiceRequest(kLogoutRequest, logoutParameters(*user),
                              [completion = std::move(completion)](const tolvex::JSON* answer) {
@@ -36,14 +40,13 @@ void TolvexPlatformAPI::logoutAnswerReceived(const tolvex::JSON* answer, const C
     return;
   }
   // The record current now, not the one the request was sent for.
-  const std::shared_ptr<TolvexUser> user = TolvexSDK::getUser();
+  const std::shared_ptr<TolvexUser> user = tolvex::state().userInfo;
   if (!user) return;
   user->updateToken("");
   user->clearUserProfile();
-  TolvexSDK::sharedManager().setPlatformType(tolvex::kPlatformNone);
-  TolvexUtil::setCacheData("platformtype", TolvexUtil::CacheValue(std::to_string(tolvex::kPlatformNone)));
+  tolvex::adoptPlatformType(tolvex::kPlatformNone);
   TolvexLog::pushLog("[logout] successed");
   tolvex::raiseEvent(&TolvexSDKDelegate::didFinishedLogout);
-  TolvexSDK::updateAccountInfoViewController();
+  tolvex::updateAccountInfoViewController();
   tolvex::complete(completion, true);
 }

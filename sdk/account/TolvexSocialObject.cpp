@@ -1,10 +1,9 @@
 #include "account/TolvexSocialObject.h"
 
-#include <fmt/format.h>
-
-#include "core/TolvexSDK.h"
+#include "runtime/SdkState.h"
+#include "tolvex/TolvexUser.h"
 #include "util/TolvexLog.h"
-#include "util/TolvexUtil.h"
+#include "util/TolvexPlatformTypeCache.h"
 
 TolvexSocialObject TolvexSocialObject::init() {
   TolvexSocialObject object;
@@ -19,13 +18,13 @@ void TolvexSocialObject::clear() {
 }
 
 void TolvexSocialObject::updateToken(const tolvex::OptString& token) {
-  if (const auto user = TolvexSDK::getUser()) user->updateToken(token);
+  if (const auto user = tolvex::state().userInfo) user->updateToken(token);
 }
 
 void TolvexSocialObject::clearToken() {
-  const auto user = TolvexSDK::getUser();
+  const auto user = tolvex::state().userInfo;
   if (!user) return;
   user->updateToken(std::string());
-  TolvexUtil::setCacheData("platformtype", TolvexUtil::CacheValue(fmt::format("{}", tolvex::kPlatformNone)));
+  tolvex::cachePlatformType(tolvex::kPlatformNone);
   TolvexLog::pushLog("[clearToken] clear all user token.");
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/TolvexTypes.h"
+#include "tolvex/TolvexTypes.h"
 
 // What the identity providers share: their type and name, and the user
 // record's token.

@@ -1,7 +1,9 @@
-#include "account/TolvexUser.h"
+#include "tolvex/TolvexUser.h"
 
 #include <fmt/format.h>
 
+#include "runtime/TolvexPlatformTypes.h"
+#include "util/TolvexJSON.h"
 #include "util/TolvexLog.h"
 #include "util/TolvexMask.h"
 
@@ -14,7 +16,7 @@ std::shared_ptr<TolvexUser> TolvexUser::create() { return std::make_shared<Tolve
 void TolvexUser::clearUserProfile() {
   uid_ = std::string();
   platformUID_ = std::string();
-  provider_ = std::string("1");
+  provider_ = std::string(tolvex::kProviderGuest);
   email_ = std::string();
   name_ = std::string();
   pictureURL_ = std::string();

@@ -1,20 +1,29 @@
-#include "core/TolvexSDK.h"
+#include "tolvex/TolvexSDK.h"
 
 #include <fstream>
 #include <sstream>
 
 #include <fmt/format.h>
 
-#include "account/TolvexPlatformAPI.h"
-#include "core/TolvexApplicationEvents.h"
-#include "core/TolvexEvents.h"
-#include "core/TolvexRuntime.h"
+#include "core/TolvexGoogleSignIn.h"
 #include "push/TolvexPush.h"
+#include "runtime/TolvexEvents.h"
+#include "runtime/TolvexPlatformTypes.h"
+#include "runtime/TolvexRuntime.h"
+#include "runtime/SdkState.h"
+#include "tolvex/TolvexDevice.h"
+#include "tolvex/TolvexUser.h"
+#include "tolvex/platform/host.h"
+#include "util/TolvexApplicationEvents.h"
+#include "util/TolvexDeviceRecord.h"
+#include "util/TolvexJSON.h"
 #include "util/TolvexLog.h"
 #include "util/TolvexMask.h"
+#include "util/TolvexPlatformTypeCache.h"
 #include "util/TolvexUtil.h"
 
 using tolvex::OptString;
+using tolvex::state;
 
 namespace {
 
@@ -40,11 +49,25 @@ const char* serviceModeName(std::int32_t mode) {
 // not make every lifecycle notification, and a launch push, run twice.
 bool observersRegistered = false;
 
+// The device record, the user record and its snapshot, made with the singleton.
+void makeRecords() {
+  tolvex::currentDevice();
+  state().userInfo = TolvexUser::create();
+  state().userInfoBefore = TolvexUser::create();
+}
+
+void returnToActiveLater(const char* logLine) {
+  // Never cancelled: a return to the background within the second is overruled.
+  tolvex::host().runLoop().postAfter(kReturnToActiveSeconds, [logLine] {
+    state().appState = 0;
+    TolvexLog::pushLog(logLine);
+  });
+}
+
 }  // namespace
 
-TolvexSDK::TolvexSDK()
-    : deviceInfo_(std::make_shared<TolvexDevice>()), userInfo_(TolvexUser::create()),
-      userInfoBefore_(TolvexUser::create()) {}
+// The records exist from the singleton's creation on.
+TolvexSDK::TolvexSDK() { makeRecords(); }
 
 TolvexSDK& TolvexSDK::sharedManager() {
   static TolvexSDK* const instance = new TolvexSDK();  // never destroyed
@@ -52,111 +75,126 @@ TolvexSDK& TolvexSDK::sharedManager() {
 }
 
 void TolvexSDK::resetForTesting() {
-  *this = TolvexSDK();
+  tolvex::resetStateForTesting();
+  makeRecords();
   observersRegistered = false;
   tolvex::ApplicationEvents::shared().removeAllObservers();
 }
+
+// --- Fields ---
+
+std::int32_t TolvexSDK::serviceMode() const { return state().serviceMode; }
+std::int32_t TolvexSDK::platformType() const { return state().platformType; }
+void TolvexSDK::setPlatformType(std::int32_t type) { state().platformType = type; }
+std::int32_t TolvexSDK::versionNumber() const { return state().versionNumber; }
+const OptString& TolvexSDK::sdkVersion() const { return state().sdkVersion; }
+std::int32_t TolvexSDK::screenOrientation() const { return state().screenOrientation; }
+void TolvexSDK::setScreenOrientation(std::int32_t orientation) { state().screenOrientation = orientation; }
+std::int64_t TolvexSDK::appState() const { return state().appState; }
+const OptString& TolvexSDK::gameKey() const { return state().gameKey; }
+std::shared_ptr<TolvexDevice> TolvexSDK::deviceInfo() const { return tolvex::currentDevice(); }
+std::shared_ptr<TolvexUser> TolvexSDK::userInfo() const { return state().userInfo; }
+void TolvexSDK::setUserInfo(std::shared_ptr<TolvexUser> user) { state().userInfo = std::move(user); }
+std::shared_ptr<TolvexUser> TolvexSDK::userInfoBefore() const { return state().userInfoBefore; }
+void TolvexSDK::setUserInfoBefore(std::shared_ptr<TolvexUser> user) { state().userInfoBefore = std::move(user); }
+tolvex::ScreenRef TolvexSDK::gameRootViewController() const { return state().gameRootViewController; }
+tolvex::ScreenRef TolvexSDK::gameRootViewControllerOriginal() const { return state().gameRootViewControllerOriginal; }
+tolvex::ScreenRef TolvexSDK::accountInfoViewController() const { return state().accountInfoViewController; }
+std::shared_ptr<TolvexSDKDelegate> TolvexSDK::delegate() const { return state().delegate; }
+bool TolvexSDK::isLoginLink() const { return state().isLoginLink; }
+void TolvexSDK::setIsLoginLink(bool value) { state().isLoginLink = value; }
+bool TolvexSDK::isCheckLinked() const { return state().isCheckLinked; }
+void TolvexSDK::setIsCheckLinked(bool value) { state().isCheckLinked = value; }
+const OptString& TolvexSDK::oldPlatformName() const { return state().oldPlatformName; }
+void TolvexSDK::setOldPlatformName(OptString name) { state().oldPlatformName = std::move(name); }
+const OptString& TolvexSDK::curPlatformName() const { return state().curPlatformName; }
+void TolvexSDK::setCurPlatformName(OptString name) { state().curPlatformName = std::move(name); }
 
 // --- Configuration ---
 
 void TolvexSDK::initSDK(const std::string& gameKey, std::int32_t mode, const tolvex::ScreenRef& rootViewController,
                         const std::shared_ptr<TolvexSDKDelegate>& delegate) {
   if (!rootViewController || gameKey.empty()) return;
-  TolvexSDK& sdk = sharedManager();
-  sdk.gameKey_ = gameKey;
-  if (delegate) sdk.delegate_ = delegate;
-  sdk.serviceMode_ = mode;
-  sdk.screenOrientation_ = 0;
-  sdk.gameRootViewController_ = rootViewController;
-  sdk.isLoginLink_ = false;
-  sdk.isCheckLinked_ = false;
-  sdk.configureGoogleSignIn();
-  if (const auto cached = TolvexUtil::getCacheData("platformtype")) {
-    sdk.platformType_ = static_cast<std::int32_t>(TolvexUtil::integerValue(*cached));
-  }
-  sdk.accountInfoViewController_ = nullptr;
-  sdk.gameRootViewControllerOriginal_ = rootViewController;
+  sharedManager();
+  tolvex::SdkState& sdk = state();
+  sdk.gameKey = gameKey;
+  if (delegate) sdk.delegate = delegate;
+  sdk.serviceMode = mode;
+  sdk.screenOrientation = 0;
+  sdk.gameRootViewController = rootViewController;
+  sdk.isLoginLink = false;
+  sdk.isCheckLinked = false;
+  tolvex::configureGoogleSignIn();
+  if (const auto cached = tolvex::cachedPlatformType()) sdk.platformType = *cached;
+  sdk.accountInfoViewController = nullptr;
+  sdk.gameRootViewControllerOriginal = rootViewController;
   showSDKVersionInfo();
   addObservers();
   initPush();
 }
 
-std::int32_t TolvexSDK::getServiceMode() { return sharedManager().serviceMode_; }
+std::int32_t TolvexSDK::getServiceMode() { return state().serviceMode; }
 
-void TolvexSDK::setServiceMode(std::int32_t mode) { sharedManager().serviceMode_ = mode; }
+void TolvexSDK::setServiceMode(std::int32_t mode) { state().serviceMode = mode; }
 
-std::string TolvexSDK::getPlatformBaseUrl() {
-  switch (sharedManager().serviceMode_) {
-    case tolvex::kServiceModeAlpha:
-      return tolvex::settings().alphaBaseURL;
-    case tolvex::kServiceModeBeta:
-    case tolvex::kServiceModeReal:
-      return tolvex::settings().serviceBaseURL;
-    default:
-      return std::string();
-  }
-}
+std::string TolvexSDK::getPlatformBaseUrl() { return tolvex::platformBaseURL(); }
 
-const OptString& TolvexSDK::getGameKey() { return sharedManager().gameKey_; }
+const OptString& TolvexSDK::getGameKey() { return state().gameKey; }
 
-std::shared_ptr<TolvexUser> TolvexSDK::getUser() { return sharedManager().userInfo_; }
+std::shared_ptr<TolvexUser> TolvexSDK::getUser() { return sharedManager().userInfo(); }
 
-std::shared_ptr<TolvexDevice> TolvexSDK::getDevice() { return sharedManager().deviceInfo_; }
+std::shared_ptr<TolvexDevice> TolvexSDK::getDevice() { return sharedManager().deviceInfo(); }
 
-void TolvexSDK::setDelgate(const std::shared_ptr<TolvexSDKDelegate>& delegate) { sharedManager().delegate_ = delegate; }
+void TolvexSDK::setDelgate(const std::shared_ptr<TolvexSDKDelegate>& delegate) { state().delegate = delegate; }
 
-tolvex::ScreenRef TolvexSDK::getGameRootViewController() { return sharedManager().gameRootViewController_; }
+tolvex::ScreenRef TolvexSDK::getGameRootViewController() { return state().gameRootViewController; }
 
-void TolvexSDK::setGameRootViewController(const tolvex::ScreenRef& screen) {
-  sharedManager().gameRootViewController_ = screen;
-}
+void TolvexSDK::setGameRootViewController(const tolvex::ScreenRef& screen) { state().gameRootViewController = screen; }
 
 void TolvexSDK::replacGameRootViewController(const tolvex::ScreenRef& screen) {
-  TolvexSDK& sdk = sharedManager();
-  sdk.gameRootViewControllerOriginal_ = sdk.gameRootViewController_;
-  sdk.gameRootViewController_ = screen;
+  tolvex::SdkState& sdk = state();
+  sdk.gameRootViewControllerOriginal = sdk.gameRootViewController;
+  sdk.gameRootViewController = screen;
 }
 
 void TolvexSDK::restoreGameRootViewController() {
-  TolvexSDK& sdk = sharedManager();
-  sdk.gameRootViewController_ = sdk.gameRootViewControllerOriginal_;
+  tolvex::SdkState& sdk = state();
+  sdk.gameRootViewController = sdk.gameRootViewControllerOriginal;
 }
 
 void TolvexSDK::setAccountInfoViewController(const tolvex::ScreenRef& screen) {
-  sharedManager().accountInfoViewController_ = screen;
+  state().accountInfoViewController = screen;
 }
 
-void TolvexSDK::updateAccountInfoViewController() {
-  // The account-information screen refreshes its controls once it exists.
-}
+void TolvexSDK::updateAccountInfoViewController() { tolvex::updateAccountInfoViewController(); }
 
 void TolvexSDK::clearPlatformInfo() {
-  TolvexSDK& sdk = sharedManager();
-  sdk.platformType_ = tolvex::kPlatformNone;
-  TolvexUtil::setCacheData("platformtype", TolvexUtil::CacheValue(fmt::format("{}", tolvex::kPlatformNone)));
-  sdk.userInfo_->updateToken(std::string());
-  sdk.userInfo_->clearUserProfile();
+  tolvex::adoptPlatformType(tolvex::kPlatformNone);
+  if (const auto user = state().userInfo) {
+    user->updateToken(std::string());
+    user->clearUserProfile();
+  }
 }
 
 void TolvexSDK::setVersion() {
-  TolvexSDK& sdk = sharedManager();
-  sdk.versionNumber_ = 0;
+  tolvex::SdkState& sdk = state();
+  sdk.versionNumber = 0;
   const std::string& resources = tolvex::settings().resourcesDir;
   if (resources.empty()) return;
   std::ifstream file(std::filesystem::path(resources) / "res.bundle" / "version", std::ios::binary);
   if (!file) return;
   std::ostringstream text;
   text << file.rdbuf();
-  sdk.versionNumber_ = static_cast<std::int32_t>(tolvex::lenientIntegerFromText(text.str()));
+  sdk.versionNumber = static_cast<std::int32_t>(tolvex::lenientIntegerFromText(text.str()));
 }
 
 void TolvexSDK::showSDKVersionInfo() {
-  TolvexSDK& sdk = sharedManager();
-  const char* modeName = serviceModeName(sdk.serviceMode_);
+  tolvex::SdkState& sdk = state();
+  const char* modeName = serviceModeName(sdk.serviceMode);
   setVersion();
-  sdk.sdkVersion_ = fmt::format("{}.{}.{}", kVersionMajor, kVersionMinor, kVersionPatch);
+  sdk.sdkVersion = fmt::format("{}.{}.{}", kVersionMajor, kVersionMinor, kVersionPatch);
   TolvexLog::pushLog("--------------------- TolvexSDK -----------------------");
-  TolvexLog::pushLog("SDK Version : %d.%d.%d(%d)", kVersionMajor, kVersionMinor, kVersionPatch, sdk.versionNumber_);
+  TolvexLog::pushLog("SDK Version : %d.%d.%d(%d)", kVersionMajor, kVersionMinor, kVersionPatch, sdk.versionNumber);
   TolvexLog::pushLog("Service Mode : %@", modeName ? modeName : "");
   TolvexLog::pushLog("---------------------------------------------------");
 }
@@ -167,7 +205,7 @@ void TolvexSDK::addObservers() {
   observersRegistered = true;
   auto& events = tolvex::ApplicationEvents::shared();
   using tolvex::ApplicationEvent;
-  if (TolvexUtil::systemVersionNumber() >= 9.0) {
+  if (TolvexUtil::isCurrentSystem()) {
     events.addObserver(ApplicationEvent::didFinishLaunching, [](const tolvex::JSON& userInfo) {
       TolvexLog::pushLog("[addObservers] userInfo : %@", userInfo);
       LaunchOptions options;
@@ -194,44 +232,18 @@ void TolvexSDK::exitSDK() {}
 
 // --- Platform names and types ---
 
-std::string TolvexSDK::getPlatformName() {
-  switch (sharedManager().platformType_) {
-    case tolvex::kPlatformGuest:
-      return "Guest";
-    case tolvex::kPlatformFacebook:
-      return "Facebook";
-    case tolvex::kPlatformGooglePlus:
-      return "Google Plus";
-    case tolvex::kPlatformGameCenter:
-      return "Game Center";
-    default:
-      return "Not yet logined.";
-  }
-}
+std::string TolvexSDK::getPlatformName() { return std::string(tolvex::platformName(state().platformType)); }
 
 std::string TolvexSDK::getPlatformName(const OptString& providerCode) {
-  const std::string& code = tolvex::textOrEmpty(providerCode);
-  if (code == "1") return "Guest";
-  if (code == "3") return "Facebook";
-  if (code == "5") return "Google Plus";
-  return "Not yet logined.";
+  return std::string(tolvex::platformNameForProvider(tolvex::textOrEmpty(providerCode)));
 }
 
 std::int32_t TolvexSDK::getPlatformType(const OptString& name) {
-  const std::string& text = tolvex::textOrEmpty(name);
-  if (text == "Guest") return tolvex::kPlatformGuest;
-  if (text == "Facebook") return tolvex::kPlatformFacebook;
-  if (text == "Google Plus") return tolvex::kPlatformGooglePlus;
-  if (text == "Game Center") return tolvex::kPlatformGameCenter;
-  return tolvex::kPlatformNone;
+  return tolvex::platformTypeNamed(tolvex::textOrEmpty(name));
 }
 
 std::int32_t TolvexSDK::getPlatformTypeForProvider(const OptString& providerCode) {
-  const std::string& code = tolvex::textOrEmpty(providerCode);
-  if (code == "1") return tolvex::kPlatformGuest;
-  if (code == "3") return tolvex::kPlatformFacebook;
-  if (code == "5") return tolvex::kPlatformGooglePlus;
-  return tolvex::kPlatformNone;
+  return tolvex::platformTypeForProvider(tolvex::textOrEmpty(providerCode));
 }
 
 // --- Application lifecycle ---
@@ -273,37 +285,25 @@ void TolvexSDK::applicationDidReceiveLocalNotification(const tolvex::JSON& notif
 
 void TolvexSDK::applicationDidEnterBackground() {
   TolvexLog::pushLog("applicationDidEnterBackground");
-  sharedManager().appState_ = 2;
-}
-
-void TolvexSDK::returnToActiveLater(const char* logLine) {
-  // Never cancelled: a return to the background within the second is overruled.
-  tolvex::host().runLoop().postAfter(kReturnToActiveSeconds, [logLine] {
-    sharedManager().appState_ = 0;
-    TolvexLog::pushLog(logLine);
-  });
+  state().appState = 2;
 }
 
 void TolvexSDK::applicationWillEnterForeground() {
   TolvexLog::pushLog("applicationWillEnterForeground");
-  sharedManager().returnToActiveLater("applicationWillEnterForeground - application is active now.");
+  returnToActiveLater("applicationWillEnterForeground - application is active now.");
 }
 
 void TolvexSDK::applicationDidBecomeActive() {
   TolvexLog::pushLog("applicationDidBecomeActive");
-  sharedManager().returnToActiveLater("applicationDidBecomeActive - application is active now.");
+  returnToActiveLater("applicationDidBecomeActive - application is active now.");
 }
-
-// --- Account ---
-
-void TolvexSDK::GetAccountLinkStatus() { TolvexPlatformAPI::getAccountLinkStatus({}); }
 
 // --- Screens and features ---
 
 void TolvexSDK::ShowLoginPopup() {}
 
 void TolvexSDK::ShowLogoPopup(bool /*fixedRotation*/) {
-  if (TolvexUtil::systemVersionNumber() < 9.0) tolvex::raiseEvent(&TolvexSDKDelegate::didFinishedShowLogo);
+  if (!TolvexUtil::isCurrentSystem()) tolvex::raiseEvent(&TolvexSDKDelegate::didFinishedShowLogo);
 }
 
 void TolvexSDK::ShowBanner(const std::string& bannerName) { TolvexLog::pushLog("ShowBanner - name : %@", bannerName); }
@@ -322,5 +322,5 @@ void TolvexSDK::SendLocalPushNotification(double /*delaySeconds*/, const std::st
                                           const std::string& /*soundName*/) {}
 
 void TolvexSDK::mailComposeControllerDidFinish(tolvex::platform::MailResult /*result*/) {
-  tolvex::host().screens().dismissPresented(gameRootViewController_, true);
+  TolvexUtil::dismissMailComposer();
 }

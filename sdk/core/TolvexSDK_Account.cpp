@@ -1,37 +1,48 @@
-#include <fmt/format.h>
-
 #include "account/TolvexManager.h"
-#include "core/TolvexSDK.h"
+#include "account/TolvexPlatformAPI.h"
+#include "tolvex/TolvexUser.h"
+#include "runtime/TolvexPlatformTypes.h"
+#include "runtime/SdkState.h"
+#include "tolvex/TolvexSDK.h"
 #include "util/TolvexLog.h"
-#include "util/TolvexUtil.h"
+#include "util/TolvexPlatformTypeCache.h"
 
 std::int32_t TolvexSDK::Login(std::int32_t platformType) {
-  TolvexSDK& sdk = sharedManager();
-  sdk.isLoginLink_ = false;
-  sdk.isCheckLinked_ = false;
+  tolvex::SdkState& sdk = tolvex::state();
+  sdk.isLoginLink = false;
+  sdk.isCheckLinked = false;
   return TolvexManager::login(platformType);
 }
 
 std::int32_t TolvexSDK::LoginForLink(std::int32_t platformType, bool checkLinked) {
-  TolvexSDK& sdk = sharedManager();
-  sdk.isLoginLink_ = true;
-  sdk.isCheckLinked_ = checkLinked;
+  tolvex::SdkState& sdk = tolvex::state();
+  sdk.isLoginLink = true;
+  sdk.isCheckLinked = checkLinked;
   return TolvexManager::login(platformType);
 }
 
 bool TolvexSDK::Logout() { return TolvexManager::logout(); }
 
+void TolvexSDK::GetAccountLinkStatus() { TolvexPlatformAPI::getAccountLinkStatus({}); }
+
 void TolvexSDK::RestoreLogin() {
-  TolvexSDK& sdk = sharedManager();
-  TolvexLog::pushLog("[RestoreLogin] (%@)User(Before) : %@", sdk.userInfoBefore_->description(),
-                     sdk.userInfoBefore_->toMaskedJSONString());
-  sdk.userInfo_ = sdk.userInfoBefore_->copy();
-  sdk.oldPlatformName_ = getPlatformName(sdk.userInfo_->cachedProvider());
-  const std::int32_t platformType = getPlatformTypeForProvider(sdk.userInfo_->provider());
+  tolvex::SdkState& sdk = tolvex::state();
+  sharedManager();
+  const auto before = sdk.userInfoBefore;
+  if (!before) return;
+  TolvexLog::pushLog("[RestoreLogin] (%@)User(Before) : %@", before->description(), before->toMaskedJSONString());
+  // Only a login takes a snapshot. Restoring the blank record made at start
+  // would cache a guest sign-in the player never chose.
+  if (tolvex::isEmpty(before->platformUID())) {
+    TolvexLog::pushLog("[RestoreLogin] no login to restore.");
+    return;
+  }
+  sdk.userInfo = before->copy();
+  const auto restored = sdk.userInfo;
+  sdk.oldPlatformName = getPlatformName(restored->cachedProvider());
+  const std::int32_t platformType = getPlatformTypeForProvider(restored->provider());
   TolvexLog::pushLog("[RestoreLogin] platformType : %d", platformType);
-  sdk.platformType_ = platformType;
-  TolvexUtil::setCacheData("platformtype", TolvexUtil::CacheValue(fmt::format("{}", platformType)));
-  TolvexLog::pushLog("[RestoreLogin] (%@)Retored User : %@", sdk.userInfo_->description(),
-                     sdk.userInfo_->toMaskedJSONString());
+  tolvex::adoptPlatformType(platformType);
+  TolvexLog::pushLog("[RestoreLogin] (%@)Retored User : %@", restored->description(), restored->toMaskedJSONString());
   GetAccountLinkStatus();
 }

@@ -2,11 +2,16 @@
 
 #include "account/TolvexManager.h"
 #include "account/TolvexPlatformAPI.h"
-#include "core/TolvexRuntime.h"
-#include "core/TolvexSDK.h"
+#include "core/TolvexGoogleSignIn.h"
+#include "runtime/TolvexPlatformTypes.h"
+#include "runtime/TolvexRuntime.h"
+#include "runtime/SdkState.h"
+#include "tolvex/TolvexSDK.h"
+#include "tolvex/TolvexUser.h"
+#include "tolvex/platform/host.h"
 #include "util/TolvexLog.h"
 #include "util/TolvexMask.h"
-#include "util/TolvexUtil.h"
+#include "util/TolvexPlatformTypeCache.h"
 
 namespace {
 
@@ -17,17 +22,23 @@ std::string describe(const tolvex::ScreenRef& screen) {
 
 }  // namespace
 
-void TolvexSDK::configureGoogleSignIn() {
-  tolvex::platform::GoogleSignInCallbacks callbacks;
-  callbacks.didSignIn = [](const auto& user, const auto& error) { sharedManager().signInDidSignInForUser(user, error); };
-  callbacks.didDisconnect = [](const auto& user, const auto& error) {
-    sharedManager().signInDidDisconnectWithUser(user, error);
+namespace tolvex {
+
+void configureGoogleSignIn() {
+  platform::GoogleSignInCallbacks callbacks;
+  callbacks.didSignIn = [](const auto& user, const auto& error) {
+    TolvexSDK::sharedManager().signInDidSignInForUser(user, error);
   };
-  callbacks.signInWillDispatch = [](const auto& error) { sharedManager().signInWillDispatch(error); };
-  callbacks.presentScreen = [](const auto& screen) { sharedManager().signInPresentViewController(screen); };
-  callbacks.dismissScreen = [](const auto& screen) { sharedManager().signInDismissViewController(screen); };
-  tolvex::host().google().configure(tolvex::settings().googleClientID, true, std::move(callbacks));
+  callbacks.didDisconnect = [](const auto& user, const auto& error) {
+    TolvexSDK::sharedManager().signInDidDisconnectWithUser(user, error);
+  };
+  callbacks.signInWillDispatch = [](const auto& error) { TolvexSDK::sharedManager().signInWillDispatch(error); };
+  callbacks.presentScreen = [](const auto& screen) { TolvexSDK::sharedManager().signInPresentViewController(screen); };
+  callbacks.dismissScreen = [](const auto& screen) { TolvexSDK::sharedManager().signInDismissViewController(screen); };
+  host().google().configure(settings().googleClientID, true, std::move(callbacks));
 }
+
+}  // namespace tolvex
 
 void TolvexSDK::signInDidSignInForUser(const std::optional<tolvex::platform::GoogleUser>& signedIn,
                                        const std::optional<std::string>& error) {
@@ -38,13 +49,12 @@ void TolvexSDK::signInDidSignInForUser(const std::optional<tolvex::platform::Goo
   }
   TolvexLog::pushLog("[login] google is logined");
   TolvexLog::pushLog("[login] google accessToken : %@", tolvex::maskSecret(signedIn->accessToken));
-  const auto user = userInfo_;
+  const auto user = tolvex::state().userInfo;
   if (user) {
     user->clearUserProfile();
-    user->setProvider(std::string("5"));
+    user->setProvider(std::string(tolvex::kProviderGooglePlus));
     user->updateToken(signedIn->accessToken);
-    platformType_ = tolvex::kPlatformGooglePlus;
-    TolvexUtil::setCacheData("platformtype", TolvexUtil::CacheValue(fmt::format("{}", tolvex::kPlatformGooglePlus)));
+    tolvex::adoptPlatformType(tolvex::kPlatformGooglePlus);
     user->setUid(signedIn->userID);
     user->setName(signedIn->name);
     user->setEmail(signedIn->email);
@@ -74,10 +84,10 @@ void TolvexSDK::signInWillDispatch(const std::optional<std::string>& error) {
 
 void TolvexSDK::signInPresentViewController(const tolvex::ScreenRef& viewController) {
   TolvexLog::pushLog("[signIn] presentViewController - viewController : %@", describe(viewController));
-  tolvex::host().screens().present(gameRootViewController_, viewController, true);
+  tolvex::host().screens().present(tolvex::state().gameRootViewController, viewController, true);
 }
 
 void TolvexSDK::signInDismissViewController(const tolvex::ScreenRef& viewController) {
   TolvexLog::pushLog("[signIn] dismissViewController - viewController : %@", describe(viewController));
-  tolvex::host().screens().dismissPresented(gameRootViewController_, true);
+  tolvex::host().screens().dismissPresented(tolvex::state().gameRootViewController, true);
 }

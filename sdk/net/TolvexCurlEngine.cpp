@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/TolvexRuntime.h"
+#include "runtime/TolvexRuntime.h"
 
 namespace tolvex::net {
 

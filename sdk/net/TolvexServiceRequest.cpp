@@ -2,13 +2,14 @@
 
 #include <fmt/format.h>
 
-#include "core/TolvexSDK.h"
 #include "net/TolvexNetwork.h"
+#include "runtime/TolvexRuntime.h"
+#include "runtime/SdkState.h"
 #include "util/TolvexLog.h"
 #include "util/TolvexMask.h"
 
 namespace tolvex {
-ServiceParameters::ServiceParameters() { setAlways("pGameIdx", textOrEmpty(TolvexSDK::getGameKey())); }
+ServiceParameters::ServiceParameters() { setAlways("pGameIdx", textOrEmpty(state().gameKey)); }
 
 ServiceParameters& ServiceParameters::set(std::string_view name, const OptString& value) {
   if (!isEmpty(value)) parameters_[std::string(name)] = *value;
@@ -38,7 +39,7 @@ void logServiceAnswer(const ServiceRequestSpec& spec, const JSON* answer) {
 }
 
 std::string serviceRequestURL(const ServiceRequestSpec& spec) {
-  return fmt::format("{}{}{}", TolvexSDK::getPlatformBaseUrl(), spec.withVersionPrefix ? "/v1" : "", spec.path);
+  return fmt::format("{}{}{}", platformBaseURL(), spec.withVersionPrefix ? "/v1" : "", spec.path);
 }
 
 void sendServiceRequest(const ServiceRequestSpec& spec, const ServiceParameters& parameters,

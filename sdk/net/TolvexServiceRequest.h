@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/TolvexTypes.h"
+#include "tolvex/TolvexTypes.h"
 #include "util/TolvexJSON.h"
 
 namespace tolvex {

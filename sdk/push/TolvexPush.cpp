@@ -2,7 +2,8 @@
 
 #include <fmt/format.h>
 
-#include "core/TolvexSDK.h"
+#include "runtime/SdkState.h"
+#include "tolvex/TolvexUser.h"
 #include "util/TolvexLog.h"
 #include "util/TolvexMask.h"
 
@@ -11,7 +12,7 @@ void TolvexPush::registerPushToken(const std::vector<std::uint8_t>* token) {
   std::string hex;
   hex.reserve(token->size() * 2);
   for (const std::uint8_t byte : *token) hex += fmt::format("{:02x}", byte);
-  if (const auto user = TolvexSDK::getUser()) {
+  if (const auto user = tolvex::state().userInfo) {
     user->setPushToken(hex);
     TolvexLog::pushLog("[registerPushToken] pushToken : %@", tolvex::maskSecret(hex));
   }

@@ -1,6 +1,5 @@
 #include "ui/LogViewController.h"
 
-#include "core/TolvexSDK.h"
 #include "util/TolvexLog.h"
 #include "util/TolvexUtil.h"
 
@@ -41,7 +40,7 @@ void LogViewController::pushClearLogs() {
 void LogViewController::pushClose() { dismiss(true); }
 
 void LogViewController::pushSendToEMail() {
-  TolvexUtil::sendLogFileToEmail("log.txt", TolvexLog::sharedManager().logText(), [](tolvex::platform::MailResult result) {
-    TolvexSDK::sharedManager().mailComposeControllerDidFinish(result);
-  });
+  // As the facade does when it is the mail delegate: close the composer, whatever the result.
+  TolvexUtil::sendLogFileToEmail("log.txt", TolvexLog::sharedManager().logText(),
+                                 [](tolvex::platform::MailResult) { TolvexUtil::dismissMailComposer(); });
 }

@@ -1,6 +1,7 @@
 #include "ui/TolvexScreenController.h"
 
-#include "core/TolvexRuntime.h"
+#include "runtime/TolvexRuntime.h"
+#include "tolvex/platform/host.h"
 
 namespace tolvex::ui {
 

@@ -3,7 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "core/TolvexTypes.h"
+#include "tolvex/TolvexTypes.h"
+#include "tolvex/platform/screen.h"
 
 namespace tolvex::ui {
 

@@ -1,11 +1,13 @@
-#include "util/TolvexDevice.h"
+#include "tolvex/TolvexDevice.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include <fmt/format.h>
 
-#include "core/TolvexRuntime.h"
+#include "runtime/TolvexRuntime.h"
+#include "runtime/SdkState.h"
+#include "util/TolvexDeviceRecord.h"
 #include "util/TolvexUtil.h"
 
 namespace {
@@ -38,3 +40,13 @@ TolvexDevice::TolvexDevice() {
 std::string TolvexDevice::description() const {
   return fmt::format("<TolvexDevice: {}>", static_cast<const void*>(this));
 }
+
+namespace tolvex {
+
+std::shared_ptr<TolvexDevice> currentDevice() {
+  std::shared_ptr<TolvexDevice>& record = state().deviceInfo;
+  if (!record) record = std::make_shared<TolvexDevice>();
+  return record;
+}
+
+}  // namespace tolvex

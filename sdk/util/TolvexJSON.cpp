@@ -11,20 +11,36 @@ std::int64_t lenientIntegerFromText(std::string_view text) {
   while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // Accumulated as a negative number, whose range is the larger: past the
+  // limits the value saturates instead of overflowing.
+  constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
   std::int64_t value = 0;
-  constexpr std::int64_t limit = std::numeric_limits<std::int64_t>::max() / 10;
   for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-    if (value > limit) break;  // saturate rather than overflow
-    value = value * 10 + (text[i] - '0');
+    const int digit = text[i] - '0';
+    if (value < (lowest + digit) / 10) {
+      value = lowest;
+      break;
+    }
+    value = value * 10 - digit;
   }
-  return negative ? -value : value;
+  if (negative) return value;
+  return value == lowest ? std::numeric_limits<std::int64_t>::max() : -value;
 }
 
 std::int64_t lenientInteger(const JSON& value) {
+  if (value.is_number_unsigned()) {
+    // Above the signed range it saturates; a plain conversion would wrap to a negative code.
+    const auto number = value.get<std::uint64_t>();
+    return number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+               ? std::numeric_limits<std::int64_t>::max()
+               : static_cast<std::int64_t>(number);
+  }
   if (value.is_number_integer()) return value.get<std::int64_t>();
   if (value.is_number_float()) {
     const double number = value.get<double>();
-    if (!std::isfinite(number) || std::fabs(number) >= 9.2e18) return 0;
+    if (!std::isfinite(number)) return 0;
+    if (number >= 9.2e18) return std::numeric_limits<std::int64_t>::max();
+    if (number <= -9.2e18) return std::numeric_limits<std::int64_t>::min();
     return static_cast<std::int64_t>(number);
   }
   if (value.is_string()) return lenientIntegerFromText(value.get_ref<const std::string&>());

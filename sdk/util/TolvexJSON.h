@@ -6,11 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/TolvexTypes.h"
+#include "tolvex/TolvexTypes.h"
 
 namespace tolvex {
-
-using JSON = nlohmann::ordered_json;
 
 // The integer a service answer means: a number's integer part, or a string's
 // leading decimal integer (leading blanks and a sign allowed); anything else is 0.

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/TolvexTypes.h"
+#include "tolvex/TolvexTypes.h"
 #include "tolvex/platform/keychain_store.h"
 
 namespace tolvex {

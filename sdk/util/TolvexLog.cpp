@@ -2,13 +2,13 @@
 
 #include <fmt/format.h>
 
-#include "core/TolvexRuntime.h"
-#include "core/TolvexSDK.h"
+#include "runtime/TolvexRuntime.h"
+#include "runtime/SdkState.h"
 #include "util/TolvexTime.h"
 
 namespace {
 
-bool logIsOff() { return TolvexSDK::sharedManager().serviceMode() == tolvex::kServiceModeReal; }
+bool logIsOff() { return tolvex::state().serviceMode == tolvex::kServiceModeReal; }
 
 void pushMessage(const std::string& message) {
   if (logIsOff()) return;

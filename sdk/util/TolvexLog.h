@@ -24,7 +24,13 @@ class TOLVEX_EXPORT TolvexLog {
 
   static TolvexLog& sharedManager();
 
-  // The one logging call: a format with "%@" and "%d" placeholders and its values.
+  // The one logging call: a format with "%@" and "%d" placeholders and its
+  // values. A missing format logs nothing.
+  template <typename... Values>
+  static void pushLog(const char* format, const Values&... values) {
+    if (format == nullptr) return;
+    pushLogValues(format, {tolvex::LogValue(values)...});
+  }
   template <typename... Values>
   static void pushLog(std::string_view format, const Values&... values) {
     pushLogValues(format, {tolvex::LogValue(values)...});

@@ -1,7 +1,7 @@
 #include "util/TolvexMask.h"
 
 #include <algorithm>
-#include <regex>
+#include <cctype>
 
 #include "util/TolvexJSON.h"
 
@@ -18,9 +18,52 @@ std::string maskedValueText(const nlohmann::ordered_json& value) {
   return std::string(kSecretMask);
 }
 
-std::string escapeForRegex(std::string_view text) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(std::string(text), special, R"(\$&)");
+std::size_t skipBlanks(std::string_view text, std::size_t at) {
+  while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+  return at;
+}
+
+// The end of the JSON string whose content starts at `at` (the index of its
+// closing quote), or npos when it is not closed.
+std::size_t stringEnd(std::string_view text, std::size_t at) {
+  for (; at < text.size(); ++at) {
+    if (text[at] == '\\') {
+      ++at;
+    } else if (text[at] == '"') {
+      return at;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Masks the non-empty value of every "name" : "value" in a text that is not
+// JSON, wherever it appears: each step moves forward, so the cost stays linear
+// however large or malformed the text is.
+std::string maskNamedString(std::string_view text, std::string_view name) {
+  std::string quotedName(1, '"');
+  quotedName.append(name).push_back('"');
+  std::string masked;
+  std::size_t copied = 0;
+  for (std::size_t found = text.find(quotedName); found != std::string_view::npos;) {
+    const std::size_t colon = skipBlanks(text, found + quotedName.size());
+    std::size_t next = found + 1;
+    if (colon < text.size() && text[colon] == ':') {
+      const std::size_t open = skipBlanks(text, colon + 1);
+      if (open < text.size() && text[open] == '"') {
+        // A value cut short (no closing quote) is masked to the end.
+        const std::size_t close = std::min(stringEnd(text, open + 1), text.size());
+        if (close > open + 1) {
+          masked.append(text.substr(copied, open + 1 - copied));
+          masked.append(kSecretMask);
+          copied = close;
+        }
+        next = close + 1;
+      }
+    }
+    found = text.find(quotedName, next);
+  }
+  masked.append(text.substr(copied));
+  return masked;
 }
 
 }  // namespace
@@ -46,10 +89,7 @@ std::string maskJSONText(const std::string& text, SecretNames names) {
   if (auto parsed = parseJSON(text)) return prettyJSON(maskMembers(*parsed, names));
   // Not JSON: mask what looks like a named member all the same.
   std::string masked = text;
-  for (std::string_view name : names) {
-    const std::regex member("(\"" + escapeForRegex(name) + R"("\s*:\s*")(?:[^"\\]|\\.)+")");
-    masked = std::regex_replace(masked, member, "$1" + std::string(kSecretMask) + "\"");
-  }
+  for (std::string_view name : names) masked = maskNamedString(masked, name);
   return masked;
 }
 

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/TolvexTypes.h"
+#include "tolvex/TolvexTypes.h"
+#include "tolvex/platform/screen.h"
 #include "tolvex/platform/mail_composer.h"
 #include "tolvex/platform/preferences_store.h"
 #include "tolvex/platform/screen_host.h"
@@ -59,9 +60,11 @@ class TOLVEX_EXPORT TolvexUtil {
   static int checkConnectionWithUrl(const std::string& host);
   static int checkNetworkStatus();
   static std::string getLocalIpAddress();
+  // A request: defined with the HTTP layer.
   static void getExternalIpAddress();
-  // The system version's leading decimal number ("12.1" → 12.1).
-  static double systemVersionNumber();
+  // The system is version 9.0 or later, or has what that brought (every Linux
+  // desktop): the gate of the SDK's old-system paths.
+  static bool isCurrentSystem();
 
   // --- Strings ---
   static std::string getLocalString(const tolvex::OptString& key);
@@ -99,4 +102,6 @@ class TOLVEX_EXPORT TolvexUtil {
   // --- Log mail ---
   static void sendLogFileToEmail(const std::string& fileName, const std::string& text, MailDelegate delegate);
   static void sendToEMailForLogFile(const std::string& fileName, MailDelegate delegate);
+  // Closes the mail composer presented on the game root screen, whatever its result.
+  static void dismissMailComposer();
 };

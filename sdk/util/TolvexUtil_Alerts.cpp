@@ -1,4 +1,4 @@
-#include "core/TolvexRuntime.h"
+#include "runtime/TolvexRuntime.h"
 #include "util/TolvexUtil.h"
 
 namespace {

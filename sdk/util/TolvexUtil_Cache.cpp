@@ -3,11 +3,11 @@
 
 #include <fmt/format.h>
 
-#include "core/TolvexRuntime.h"
-#include "core/TolvexSDK.h"
+#include "runtime/TolvexRuntime.h"
 #include "util/TolvexJSON.h"
 #include "util/TolvexKeychainItem.h"
 #include "util/TolvexLog.h"
+#include "util/TolvexPlatformTypeCache.h"
 #include "util/TolvexUtil.h"
 
 namespace {
@@ -45,9 +45,7 @@ void TolvexUtil::clearCacheData(const std::string& key) { setCacheData(key, Cach
 
 void TolvexUtil::clearAllCacheData() {
   preferences().removeDomain();
-  TolvexSDK& sdk = TolvexSDK::sharedManager();
-  sdk.setPlatformType(tolvex::kPlatformNone);
-  setCacheData("platformtype", CacheValue(fmt::format("{}", sdk.platformType())));
+  tolvex::adoptPlatformType(tolvex::kPlatformNone);
 }
 
 std::int64_t TolvexUtil::integerValue(const CacheValue& value) {

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/TolvexRuntime.h"
+#include "runtime/TolvexRuntime.h"
 #include "util/TolvexTime.h"
 #include "util/TolvexUtil.h"
 
@@ -43,15 +43,15 @@ tolvex::OptString TolvexUtil::getAppVersion() {
   return version;
 }
 
-std::string TolvexUtil::getLocalDate() { return tolvex::formatLocalTime(tolvex::host().clock(), "%b %d, %Y"); }
+std::string TolvexUtil::getLocalDate() { return tolvex::formatMediumDate(tolvex::host().clock(), getCurrentLocale()); }
 
 bool TolvexUtil::isPlatformPad() { return device().isTablet(); }
 
-double TolvexUtil::systemVersionNumber() { return std::strtod(getOSVersion().c_str(), nullptr); }
+bool TolvexUtil::isCurrentSystem() { return device().isCurrentSystem(); }
 
 int TolvexUtil::checkConnectionWithUrl(const std::string& host) {
   const int status = tolvex::host().reachability().status(host);
-  if (systemVersionNumber() < 9.0) return -1;
+  if (!isCurrentSystem()) return -1;
   switch (status) {
     case tolvex::platform::kNotReachable:
     case tolvex::platform::kReachableViaWiFi:

@@ -3,8 +3,8 @@
 
 #include <cerrno>
 
-#include "core/TolvexPaths.h"
-#include "core/TolvexRuntime.h"
+#include "runtime/TolvexPaths.h"
+#include "runtime/TolvexRuntime.h"
 #include "util/TolvexJSON.h"
 #include "util/TolvexUtil.h"
 

@@ -1,8 +1,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/TolvexRuntime.h"
-#include "core/TolvexSDK.h"
+#include "runtime/TolvexRuntime.h"
+#include "runtime/SdkState.h"
 #include "util/TolvexUtil.h"
 
 void TolvexUtil::sendLogFileToEmail(const std::string& fileName, const std::string& text, MailDelegate delegate) {
@@ -24,10 +24,14 @@ void TolvexUtil::sendToEMailForLogFile(const std::string& fileName, MailDelegate
   draft.body = "Log file is attached.";
   draft.bodyIsHTML = false;
 
-  const tolvex::ScreenRef root = TolvexSDK::getGameRootViewController();
+  const tolvex::ScreenRef root = tolvex::state().gameRootViewController;
   host.screens().dismissPresented(root, true);
   if (!host.mail().canSendMail()) return;
   host.mail().compose(root, std::move(draft), [delegate = std::move(delegate)](tolvex::platform::MailResult result) {
     if (delegate) delegate(result);
   });
+}
+
+void TolvexUtil::dismissMailComposer() {
+  tolvex::host().screens().dismissPresented(tolvex::state().gameRootViewController, true);
 }

@@ -3,7 +3,7 @@
 #include <map>
 #include <sstream>
 
-#include "core/TolvexRuntime.h"
+#include "runtime/TolvexRuntime.h"
 #include "util/TolvexJSON.h"
 #include "util/TolvexLog.h"
 #include "util/TolvexUtil.h"
@@ -11,6 +11,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kDevelopmentLanguage = "en";
 
 // A string table: a JSON object of key → text. Missing or unreadable: none.
 std::optional<tolvex::JSON> readTable(const fs::path& file) {
@@ -64,15 +66,20 @@ std::string TolvexUtil::getLocalString(const tolvex::OptString& key) {
     return std::string();
   }
   const fs::path resources = tolvex::settings().resourcesDir;
-  if (!resources.empty()) {
-    const std::string own = lookUp(readTable(resources / "Localizable.json"), *key);
-    if (own != *key) return own;
+  if (resources.empty()) return std::string();
+  const std::string own = lookUp(readTable(resources / "Localizable.json"), *key);
+  if (own != *key) return own;
+  // The user's language first, then the development language (English), so
+  // that a language the SDK has no table for, or a key its table lacks, still
+  // shows a text; only a key no table has comes back as itself.
+  bool anyTable = false;
+  for (const std::string& folder : {languageFolderName(getCurrentLocale()), std::string(kDevelopmentLanguage)}) {
+    // The folder name comes from the environment: keep it inside the bundle.
+    if (!isPlainName(folder)) continue;
+    const auto table = readTable(resources / "res.bundle" / (folder + ".lproj") / "Localizable.json");
+    if (!table) continue;
+    anyTable = true;
+    if (const std::string text = lookUp(table, *key); text != *key) return text;
   }
-  const std::string folder = languageFolderName(getCurrentLocale());
-  // The folder name comes from the environment: keep it inside the bundle.
-  if (resources.empty() || !isPlainName(folder)) return std::string();
-  const fs::path table = resources / "res.bundle" / (folder + ".lproj") / "Localizable.json";
-  std::error_code error;
-  if (!fs::is_directory(table.parent_path(), error)) return std::string();
-  return lookUp(readTable(table), *key);
+  return anyTable ? *key : std::string();
 }

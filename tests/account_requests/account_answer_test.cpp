@@ -8,7 +8,7 @@
 #include "account/TolvexManager.h"
 #include "account/TolvexPlatformAPI.h"
 #include "case_name.h"
-#include "core/TolvexSDK.h"
+#include "tolvex/TolvexSDK.h"
 #include "sdk_test_env.h"
 #include "util/TolvexLog.h"
 
@@ -146,6 +146,13 @@ INSTANTIATE_TEST_SUITE_P(
         LoginEventCase{"CodeMissing", false, JSON{{"userkey", "k"}}, {"didFailedLogin:0"},
                        {"[excuteLoginEvent] code : (null)"}},
         LoginEventCase{"CodeBeyond32Bits", false, JSON{{"code", 4294967496LL}}, {"didFailedLogin:2147483647"}, {}},
+        // Past the 64-bit range a code saturates instead of wrapping to a negative one.
+        LoginEventCase{"UnsignedCodeBeyond64Bits", false, JSON::parse(R"({"code": 18446744073709551615})"),
+                       {"didFailedLogin:2147483647"}, {}},
+        LoginEventCase{"CodeTextOfTwentyDigits", false, JSON{{"code", "99999999999999999999"}},
+                       {"didFailedLogin:2147483647"}, {}},
+        LoginEventCase{"NegativeCodeTextOfTwentyDigits", false, JSON{{"code", "-99999999999999999999"}},
+                       {"didFailedLogin:-2147483648"}, {}},
         LoginEventCase{"AnswerIsAnArray", false, JSON::array({JSON{{"code", 200}}}), {"didFailedLogin:0"}, {}}),
     CaseName());
 

@@ -7,7 +7,7 @@
 
 #include "account/TolvexPlatformAPI.h"
 #include "case_name.h"
-#include "core/TolvexSDK.h"
+#include "tolvex/TolvexSDK.h"
 #include "local_servers.h"
 #include "net/TolvexNetwork.h"
 #include "sdk_test_env.h"

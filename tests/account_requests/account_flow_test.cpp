@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "account/TolvexPlatformAPI.h"
-#include "core/TolvexSDK.h"
+#include "tolvex/TolvexSDK.h"
 #include "sandbox_process.h"
 #include "sdk_test_env.h"
 #include "support/TolvexSupport.h"

@@ -40,6 +40,7 @@ std::string BridgeTest::settingsText() const {
     settings["serviceBaseURL"] = sandbox->baseURL();
     settings["graphBaseURL"] = sandbox->baseURL() + "/graph";
   }
+  settings.update(extraSettings);
   return settings.dump(2);
 }
 

@@ -13,7 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "UnityAppController.h"
-#include "core/TolvexSDK.h"
+#include "tolvex/TolvexSDK.h"
+#include "tolvex/TolvexUser.h"
+#include "tolvex/platform/screen.h"
 #include "tolvex/tolvex_bridge.h"
 #include "tolvex/tolvex_host.h"
 #include "util/TolvexLog.h"

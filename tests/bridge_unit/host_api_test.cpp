@@ -4,6 +4,8 @@
 
 #include <stdlib.h>
 
+#include <fstream>
+
 namespace tolvex::bridgetest {
 namespace {
 
@@ -34,6 +36,43 @@ TEST_F(HostStartTest, ABadSettingsFileIsRefusedWithALogLineNamingItThenOneStartS
   EXPECT_EQ(tolvex_host_start(good.c_str(), 1), 0) << logText();
   EXPECT_EQ(tolvex_host_start(good.c_str(), 1), 2);
   EXPECT_EQ(tolvex_host_start(bad[0].second.c_str(), 1), 2) << "already started comes first";
+}
+
+TEST_F(HostStartTest, ADataFolderThatCannotBeWrittenIsRefused) {
+  // A file where the folder should be: not even root can write below it.
+  const auto blocker = writeSettings("blocker", "not a folder");
+  extraSettings["dataDir"] = (blocker / "data").string();
+  const auto settings = writeSettings("settings.json", settingsText());
+  EXPECT_EQ(tolvex_host_start(settings.c_str(), 1), TOLVEX_HOST_DATA_UNWRITABLE);
+  EXPECT_NE(logText().find((blocker / "data").string()), std::string::npos) << logText();
+  EXPECT_EQ(take(tolvex_headless_state()), "{}") << "no host was started";
+}
+
+TEST_F(HostStartTest, CallsBeforeTheStartDoNotChangeTheDeviceIdentifier) {
+  // A failed start logs, and a script may call in before any start: neither
+  // may fix the device record on the memory-only host the SDK begins on.
+  EXPECT_EQ(tolvex_host_start((directory / "missing.json").c_str(), 1), TOLVEX_HOST_BAD_SETTINGS);
+  iosPushLog("before the start");
+  free(iosGetUser());
+  startHost(true);
+  iosLogin(TOLVEX_PLATFORM_GUEST);
+  ASSERT_TRUE(waitForMessage("didFinishedLogin")) << logText();
+  const auto logins = sandboxBodies("/v1/login.aspx");
+  ASSERT_EQ(logins.size(), 1U);
+  std::ifstream keychainFile(directory / "data" / "keychain.json");
+  const auto keychain = nlohmann::json::parse(keychainFile, nullptr, false);
+  ASSERT_TRUE(keychain.is_object() && keychain.contains("uuid")) << keychain.dump();
+  EXPECT_EQ(logins[0]["pDeviceId"], keychain["uuid"]) << "the identifier kept on the device";
+}
+
+TEST_F(HostStartTest, EveryResultHasAText) {
+  EXPECT_STREQ(tolvex_result_text(TOLVEX_HOST_STARTED), "started");
+  for (const int result : {TOLVEX_HOST_BAD_SETTINGS, TOLVEX_HOST_ALREADY_STARTED, TOLVEX_HOST_NO_HOST,
+                           TOLVEX_HOST_DATA_UNWRITABLE}) {
+    const std::string text = tolvex_result_text(result);
+    EXPECT_FALSE(text.empty() || text == "unknown result") << result;
+  }
+  EXPECT_STREQ(tolvex_result_text(99), "unknown result");
 }
 
 using MessageQueueTest = BridgeTest;
@@ -144,6 +183,30 @@ TEST_F(HeadlessDriverTest, TheLogViewerIsPresentedOnTheRootAndClosedByItsAction)
   EXPECT_EQ(tolvex_headless_press("LogViewer", "pushClose:"), 0);
   EXPECT_TRUE(state()["screens"].empty());
   EXPECT_NE(tolvex_headless_press("LogViewer", "pushClose:"), 0);
+}
+
+TEST_F(HeadlessDriverTest, TheNetworkCheckIsTheSystemsUntilScripted) {
+  // An empty host can be reached by no route: the system's check answers "not reachable".
+  extraSettings["reachabilityHost"] = "";
+  startHost(true);
+  iosLogin(TOLVEX_PLATFORM_GUEST);
+  ASSERT_TRUE(waitForMessage("didFailedLogin")) << logText();
+  EXPECT_EQ(messages.back().text, std::to_string(TOLVEX_LOGIN_FAILED_NO_NETWORK));
+  EXPECT_TRUE(sandboxBodies("/v1/login.aspx").empty());
+
+  EXPECT_NE(tolvex_headless_set_reachability(3), 0);
+  EXPECT_NE(tolvex_headless_set_reachability(-2), 0);
+  EXPECT_EQ(tolvex_headless_set_reachability(1), 0);
+  messages.clear();
+  iosLogin(TOLVEX_PLATFORM_GUEST);
+  ASSERT_TRUE(waitForMessage("didFinishedLogin")) << logText();
+  EXPECT_EQ(sandboxBodies("/v1/login.aspx").size(), 1U);
+
+  EXPECT_EQ(tolvex_headless_set_reachability(-1), 0);
+  messages.clear();
+  iosLogin(TOLVEX_PLATFORM_GUEST);
+  ASSERT_TRUE(waitForMessage("didFailedLogin")) << logText();
+  EXPECT_EQ(messages.back().text, std::to_string(TOLVEX_LOGIN_FAILED_NO_NETWORK));
 }
 
 }  // namespace

@@ -10,9 +10,9 @@
 
 #include <httplib.h>
 
-#include "TolvexHttpExchange.h"
+#include "net/TolvexHttpExchange.h"
 #include "browser.h"
-#include "core/TolvexRuntime.h"
+#include "runtime/TolvexRuntime.h"
 #include "sandbox_process.h"
 #include "tolvex/desktop/desktop_facebook_client.h"
 #include "tolvex/desktop/desktop_google_client.h"
@@ -204,7 +204,7 @@ class SignInTest : public ::testing::Test {
   std::filesystem::path directory_;
   std::shared_ptr<headless::HeadlessHost> host_;
   std::unique_ptr<linux_host::FileKeychainStore> keychain_;
-  bridge::SdkHttpExchange exchange_;
+  net::CurlHttpExchange exchange_;
   std::vector<std::unique_ptr<Driver>> drivers_;
 };
 

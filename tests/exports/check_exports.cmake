@@ -76,6 +76,8 @@ foreach(required
     "TolvexSDK::initSDK("
     "TolvexSDK::Login(int)"
     "TolvexSDK::getUser()"
+    "TolvexHost::start("
+    "TolvexHost::runFor(double)"
     "TolvexManager::excuteLoginEvent("
     "TolvexUser::toJSONString<abi:cxx11>() const"
     "TolvexLog::sharedManager()"

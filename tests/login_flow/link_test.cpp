@@ -93,6 +93,20 @@ TEST_F(LinkFlowTest, RestoreAfterACheckOnlyLoginPutsBackTheLastOrdinaryLogin) {
   EXPECT_EQ(sandboxLogins().size(), 2U) << "restoring signs nobody in again";
 }
 
+TEST_F(LinkFlowTest, RestoreBeforeAnyLoginChangesNothing) {
+  // Restoring the blank snapshot would cache a guest sign-in the player never chose.
+  const auto current = user();
+  const std::optional<std::string> cachedBefore = cachedPlatformType();
+  TolvexSDK::RestoreLogin();
+  EXPECT_EQ(user(), current);
+  EXPECT_EQ(cachedPlatformType(), cachedBefore);
+  EXPECT_EQ(sdk().platformType(), kPlatformNone);
+  EXPECT_EQ(TolvexSDK::Login(kLoginAutomatic), kPlatformNone) << "the automatic login has no platform to use";
+  settle();
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(sandboxLogins().empty());
+}
+
 TEST_F(LinkFlowTest, ASecondIdentityIsCheckedThenLinkedToTheFirstAccount) {
   signInWithFacebook(facebookToken(kFacebookUser));
   const std::string accountKey = *user()->platformUID();

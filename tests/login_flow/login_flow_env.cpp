@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include "core/TolvexRuntime.h"
+#include "runtime/TolvexRuntime.h"
 #include "form_post.h"
 #include "net/TolvexNetwork.h"
 #include "support/TolvexSupport.h"

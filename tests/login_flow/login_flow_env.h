@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/TolvexSDK.h"
-#include "core/TolvexSettings.h"
+#include "tolvex/TolvexDevice.h"
+#include "tolvex/TolvexSDK.h"
+#include "tolvex/TolvexUser.h"
+#include "tolvex/TolvexSettings.h"
 #include "sandbox_process.h"
 #include "tolvex/headless/headless_host.h"
 

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "account/TolvexPlatformAPI.h"
-#include "core/TolvexRuntime.h"
-#include "core/TolvexSDK.h"
+#include "runtime/TolvexRuntime.h"
+#include "tolvex/TolvexSDK.h"
 #include "net/TolvexNetwork.h"
 #include "tolvex/headless/headless_host.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "case_name.h"
-#include "core/TolvexSDK.h"
+#include "tolvex/TolvexSDK.h"
 #include "net/TolvexNetwork.h"
 #include "local_servers.h"
 #include "sdk_test_env.h"

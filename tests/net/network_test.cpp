@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/TolvexRuntime.h"
+#include "runtime/TolvexRuntime.h"
 #include "case_name.h"
 #include "local_servers.h"
 #include "net/TolvexNetwork.h"

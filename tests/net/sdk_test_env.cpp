@@ -4,8 +4,8 @@
 
 #include <stdexcept>
 
-#include "core/TolvexRuntime.h"
-#include "core/TolvexSDK.h"
+#include "runtime/TolvexRuntime.h"
+#include "tolvex/TolvexSDK.h"
 #include "net/TolvexNetwork.h"
 #include "support/TolvexSupport.h"
 #include "util/TolvexLog.h"

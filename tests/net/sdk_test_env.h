@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "core/TolvexSDKDelegate.h"
+#include "tolvex/TolvexDevice.h"
+#include "tolvex/TolvexSDKDelegate.h"
+#include "tolvex/TolvexUser.h"
 #include "tolvex/headless/headless_host.h"
 
 namespace tolvex::testing {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/TolvexSDK.h"
+#include "tolvex/TolvexSDK.h"
 #include "case_name.h"
 #include "local_servers.h"
 #include "net/TolvexServiceRequest.h"

@@ -36,8 +36,12 @@ TEST(LinuxDeviceFacts, PosixLocalesBecomeLanguageTagsAndRegions) {
   const std::vector<LocaleCase> cases{
       {"ko_KR.UTF-8", "ko-KR", "KR"},
       {"en_US", "en-US", "US"},
-      {"zh_TW", "zh-TW", "TW"},
-      {"zh_CN.GB18030@stroke", "zh-CN", "CN"},
+      // Chinese names its script, so that the string tables of zh-Hans and zh-Hant are found.
+      {"zh_TW", "zh-Hant-TW", "TW"},
+      {"zh_HK.UTF-8", "zh-Hant-HK", "HK"},
+      {"zh_CN.GB18030@stroke", "zh-Hans-CN", "CN"},
+      {"zh_SG", "zh-Hans-SG", "SG"},
+      {"zh", "zh-Hans", std::nullopt},
       {"de_DE@euro", "de-DE", "DE"},
       {"sr_RS@latin", "sr-Latn-RS", "RS"},
       {"uz_UZ.UTF-8@cyrillic", "uz-Cyrl-UZ", "UZ"},
@@ -126,6 +130,8 @@ TEST(LinuxDeviceFacts, SystemVersionComesFromOsRelease) {
     }
     const LinuxDeviceFacts facts(std::move(sources));
     EXPECT_EQ(facts.systemVersion(), c.version.value_or(names.release));
+    // Alpine's 3.19, or no version at all, must not send the SDK down its old-system paths.
+    EXPECT_TRUE(facts.isCurrentSystem());
   }
 }
 

@@ -3,8 +3,8 @@
 
 #include <fmt/format.h>
 
-#include "core/TolvexApplicationEvents.h"
-#include "core/TolvexEvents.h"
+#include "util/TolvexApplicationEvents.h"
+#include "runtime/TolvexEvents.h"
 #include "sdk_test_env.h"
 #include "util/TolvexUtil.h"
 
@@ -362,6 +362,43 @@ TEST_F(FacadeTest, ClearPlatformInfoSignsOutAndKeepsThePushToken) {
   EXPECT_EQ(user->provider(), "1");
   EXPECT_FALSE(user->isLinked());
   EXPECT_EQ(user->pushToken(), "push-1");
+}
+
+TEST_F(FacadeTest, OpenedUrlGoesToFacebookFirstThenGoogleElseNowhere) {
+  initSDK();
+  auto& facebook = host().facebookClient();
+  auto& google = host().googleClient();
+  facebook.handlesURLs = true;
+  google.handlesURLs = true;
+  struct Case {
+    const char* url;
+    bool toFacebook;
+    bool toGoogle;
+  };
+  for (const Case& c : {Case{"fb123://authorize/?facebook=1&google=2", true, false},
+                        Case{"app://signin.google/callback", false, true},
+                        Case{"app://elsewhere/callback", false, false}}) {
+    SCOPED_TRACE(c.url);
+    facebook.receivedURLs.clear();
+    google.receivedURLs.clear();
+    EXPECT_EQ(TolvexSDK::applicationOpenURL(c.url, "source", JSON()), c.toFacebook || c.toGoogle);
+    EXPECT_EQ(facebook.receivedURLs, c.toFacebook ? std::vector<std::string>{c.url} : std::vector<std::string>{});
+    EXPECT_EQ(google.receivedURLs, c.toGoogle ? std::vector<std::string>{c.url} : std::vector<std::string>{});
+  }
+  // The handler's own answer comes back.
+  facebook.handlesURLs = false;
+  EXPECT_FALSE(TolvexSDK::applicationOpenURL("fb123://authorize/?facebook=1", "source", JSON()));
+}
+
+TEST_F(FacadeTest, LaunchHandsTheLaunchOptionsToFacebook) {
+  const TolvexSDK::LaunchOptions options{{"url", JSON("fb123://authorize")}, {"source", JSON("test")}};
+  TolvexSDK::didFinishLaunching(&options);
+  EXPECT_EQ(host().facebookClient().launchHookCalls(), 1);
+  EXPECT_EQ(host().facebookClient().lastLaunchOptions(),
+            nlohmann::json({{"source", "test"}, {"url", "fb123://authorize"}}));
+  TolvexSDK::didFinishLaunching(nullptr);
+  EXPECT_EQ(host().facebookClient().launchHookCalls(), 2);
+  EXPECT_EQ(host().facebookClient().lastLaunchOptions(), nlohmann::json::object());
 }
 
 TEST_F(FacadeTest, OpenedUrlIsLoggedWithoutItsToken) {

@@ -16,6 +16,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 // 2026-03-02 09:30:00 UTC
 constexpr double kMonday0930 = 1772443800.0;
@@ -241,6 +242,43 @@ TEST_F(LogTest, MaskJSONTextMasksMembersOfTextThatIsNotJSON) {
   EXPECT_THAT(masked, HasSubstr(R"("pPushKey":"********")"));
   EXPECT_THAT(masked, HasSubstr(R"("pUserKey":"u-1")"));
   EXPECT_EQ(maskJSONText("no members here", kSecretParameters), "no members here");
+}
+
+TEST_F(LogTest, MaskOfTextThatIsNotJSONHandlesEveryShapeOfMember) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  for (const Case& c : {
+           Case{R"("pLinkToken":"a" "pLinkToken": "b")", R"("pLinkToken":"********" "pLinkToken": "********")"},
+           Case{R"("pLinkToken":"")", R"("pLinkToken":"")"},  // nothing to hide
+           Case{R"({"pLinkToken": "cut sho)", R"({"pLinkToken": "********)"},
+           Case{R"("pLinkToken": 12)", R"("pLinkToken": 12)"},
+           Case{R"("pLinkToken")", R"("pLinkToken")"},
+           Case{R"("pLinkToken":)", R"("pLinkToken":)"},
+           Case{R"(x"pLinkToken":"end\)", R"(x"pLinkToken":"********)"},
+           Case{R"("other":"pLinkToken", "x":1)", R"("other":"pLinkToken", "x":1)"},
+       }) {
+    EXPECT_EQ(maskJSONText(c.text, kSecretParameters), c.expected) << c.text;
+  }
+}
+
+TEST_F(LogTest, MaskOfALargeTextThatIsNotJSONFinishes) {
+  // A pattern matcher that recursed per character overflowed the stack here.
+  std::string text = R"(not json {"pLinkToken": ")";
+  text.append(4 * 1024 * 1024, 'x');
+  text.append(R"(", "pPushKey": "push-secret" )");
+  text.append(1024 * 1024, '"');
+  const std::string masked = maskJSONText(text, kSecretParameters);
+  EXPECT_THAT(masked, StartsWith(R"(not json {"pLinkToken": "********", "pPushKey": "********" )"));
+  EXPECT_EQ(masked.find("xxx"), std::string::npos);
+}
+
+TEST_F(LogTest, MissingFormatLogsNothing) {
+  TolvexLog::pushLog(static_cast<const char*>(nullptr));
+  TolvexLog::pushLog(static_cast<const char*>(nullptr), std::string("value"), 3);
+  EXPECT_THAT(messages(), IsEmpty());
+  EXPECT_THAT(host().consoleLines(), IsEmpty());
 }
 
 TEST_F(LogTest, MaskQueryParameterMasksTheNamedValueWherever) {

@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "core/TolvexRuntime.h"
-#include "core/TolvexSDK.h"
-#include "core/TolvexSettings.h"
+#include "runtime/TolvexRuntime.h"
+#include "tolvex/TolvexDevice.h"
+#include "tolvex/TolvexSDK.h"
+#include "tolvex/TolvexUser.h"
+#include "util/TolvexJSON.h"
+#include "tolvex/TolvexSettings.h"
 #include "tolvex/headless/headless_host.h"
 #include "util/TolvexLog.h"
 

@@ -13,7 +13,7 @@ using platform::AlertStyle;
 
 using StringsTest = SdkTest;
 
-TEST_F(StringsTest, LookupPrefersTheAppTableThenTheUsersLanguage) {
+TEST_F(StringsTest, LookupPrefersTheAppTableThenTheUsersLanguageThenEnglish) {
   struct Case {
     const char* language;
     const char* key;
@@ -25,11 +25,13 @@ TEST_F(StringsTest, LookupPrefersTheAppTableThenTheUsersLanguage) {
            Case{"ko", "TEXT_OK", "확인"},
            Case{"zh-Hans-CN", "TEXT_OK", "确定"},
            Case{"en-US", "TEXT_OK", "OK"},
-           Case{"en-US", "TEXT_SELECT_ALL", "TEXT_SELECT_ALL"},  // not in that table: the key
+           Case{"en-US", "TEXT_SELECT_ALL", "TEXT_SELECT_ALL"},  // in no table: the key
            Case{"ko-KR", "TEXT_SELECT_ALL", "전체 선택"},
-           Case{"fr-FR", "TEXT_OK", ""},  // no folder for the language
-           Case{"zh-Hant-TW", "TEXT_OK", ""},
-           Case{"../ko", "TEXT_OK", ""},
+           // A key the language's table lacks, or a language without a table, reads in English.
+           Case{"zh-Hans-CN", "TEXT_NOTICE_SHOW_TODAY", "Don't show again today"},
+           Case{"fr-FR", "TEXT_OK", "OK"},
+           Case{"zh-Hant-TW", "TEXT_OK", "OK"},
+           Case{"../ko", "TEXT_OK", "OK"},
        }) {
     host().deviceFacts().languages = {c.language};
     EXPECT_EQ(TolvexUtil::getLocalString(std::string(c.key)), c.expected) << c.language << " " << c.key;
@@ -65,6 +67,14 @@ TEST_F(AlertTest, SimpleAlertsUseTheOkTextInTheUsersLanguage) {
   EXPECT_TRUE(host().screenHost().pressAlert("확인"));
   EXPECT_TRUE(host().screenHost().pressAlert("확인"));
   EXPECT_THAT(host().screenHost().alerts(), IsEmpty());
+}
+
+TEST_F(AlertTest, AlertInALanguageWithoutATableHasALabelledButton) {
+  host().deviceFacts().languages = {"fr-FR"};
+  TolvexUtil::showAlert("message only");
+  ASSERT_EQ(host().screenHost().alerts().size(), 1U);
+  EXPECT_THAT(host().screenHost().alerts()[0].spec.buttons, ElementsAre("OK"));
+  EXPECT_TRUE(host().screenHost().pressAlert("OK"));
 }
 
 TEST_F(AlertTest, AlertViewReportsTheButtonIndexAndTag) {

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "account/TolvexUser.h"
+#include "tolvex/TolvexUser.h"
 #include "sdk_test_env.h"
 
 namespace tolvex::test {

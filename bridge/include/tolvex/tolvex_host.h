@@ -12,14 +12,27 @@
 extern "C" {
 #endif
 
+/* What tolvex_host_start answers. */
+enum {
+  TOLVEX_HOST_STARTED = 0,
+  TOLVEX_HOST_BAD_SETTINGS = 1,
+  TOLVEX_HOST_ALREADY_STARTED = 2,
+  TOLVEX_HOST_NO_HOST = 3,
+  /* dataDir (or the XDG folders) cannot be written: every run would be a new device. */
+  TOLVEX_HOST_DATA_UNWRITABLE = 4
+};
+
+/* What a TOLVEX_HOST_* result means, in a few words; a static text. */
+TOLVEX_EXPORT const char* tolvex_result_text(int result);
+
 /* The engine's message call: object "TolvexListener", method = the event's
  * name, one text argument ("" when the event has none). */
 typedef void (*tolvex_message_handler)(const char* object, const char* method, const char* text, void* context);
 
 /* Loads the settings file (null or "": $TOLVEX_SETTINGS, else the built-in
  * defaults), starts the headless host (headless != 0) or the desktop host, and
- * runs the launch hook. 0 on success; 1 a bad or missing settings file;
- * 2 already started; 3 the host could not start. */
+ * runs the launch hook. A TOLVEX_HOST_* result; on failure the reason is
+ * also written to stderr and to the log. */
 TOLVEX_EXPORT int tolvex_host_start(const char* settings_path, int headless);
 /* Messages are queued and handed to the handler during tolvex_host_tick and
  * tolvex_host_run_for, in order; never inside an SDK call. */
@@ -44,6 +57,9 @@ TOLVEX_EXPORT void tolvex_host_will_terminate(void);
 TOLVEX_EXPORT char* tolvex_headless_state(void);
 TOLVEX_EXPORT int tolvex_headless_press(const char* screen, const char* action);
 TOLVEX_EXPORT int tolvex_headless_alert_press(const char* title);
+/* The network check's answer: 0 not reachable, 1 Wi-Fi, 2 cellular; -1 asks
+ * the system again (the headless host's default). */
+TOLVEX_EXPORT int tolvex_headless_set_reachability(int status);
 /* provider "facebook" or "google"; outcome "success", "cancel" or "error".
  * facebook: {"accessToken"}; google: {"userID","name","email","accessToken","refreshToken"}. */
 TOLVEX_EXPORT int tolvex_headless_signin_finish(const char* provider, const char* outcome, const char* profile_json);

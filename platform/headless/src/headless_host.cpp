@@ -4,6 +4,7 @@
 
 #include "tolvex/linux/file_keychain_store.h"
 #include "tolvex/linux/file_preferences_store.h"
+#include "tolvex/linux/linux_reachability.h"
 
 namespace tolvex::headless {
 namespace {
@@ -43,6 +44,10 @@ HeadlessHost::HeadlessHost(Options options)
     clock_->offsetSeconds = localOffsetSeconds();
   }
   console_.echo = options_.echoConsole;
+  if (options_.systemReachability) {
+    reachability_.system = std::make_unique<linux_host::LinuxReachability>();
+    reachability_.statusToAnswer.reset();
+  }
   facebook_ = std::make_unique<HeadlessFacebookClient>(*keychain_);
   google_ = std::make_unique<HeadlessGoogleClient>(*keychain_);
 }

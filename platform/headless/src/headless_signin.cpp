@@ -29,11 +29,15 @@ void HeadlessFacebookClient::logIn(const std::vector<std::string>& permissions, 
 
 void HeadlessFacebookClient::logOut() { keychain_.remove(kFacebookItem); }
 
-void HeadlessFacebookClient::applicationDidFinishLaunching(const nlohmann::json& /*launchOptions*/) {
+void HeadlessFacebookClient::applicationDidFinishLaunching(const nlohmann::json& launchOptions) {
   ++launchHookCalls_;
+  lastLaunchOptions_ = launchOptions;
 }
 
-bool HeadlessFacebookClient::openURL(const std::string&, const std::string&, const nlohmann::json&) { return false; }
+bool HeadlessFacebookClient::openURL(const std::string& url, const std::string&, const nlohmann::json&) {
+  receivedURLs.push_back(url);
+  return handlesURLs;
+}
 
 bool HeadlessFacebookClient::finish(SignInOutcome outcome, const std::string& accessToken) {
   if (!pending_) return false;
@@ -100,7 +104,10 @@ void HeadlessGoogleClient::disconnect() {
   if (callbacks_.didDisconnect) callbacks_.didDisconnect(user, std::nullopt);
 }
 
-bool HeadlessGoogleClient::handleURL(const std::string&, const std::string&, const nlohmann::json&) { return false; }
+bool HeadlessGoogleClient::handleURL(const std::string& url, const std::string&, const nlohmann::json&) {
+  receivedURLs.push_back(url);
+  return handlesURLs;
+}
 
 bool HeadlessGoogleClient::finish(SignInOutcome outcome, const platform::GoogleUser& user) {
   if (!pending_) return false;

@@ -70,6 +70,12 @@ std::pair<std::string_view, std::string_view> modifierSubtags(std::string_view m
   return {};
 }
 
+// Chinese is written in two scripts and the phone's tags name the one in use
+// ("zh-Hans-CN", "zh-Hant-TW"); a POSIX name gives the territory only.
+std::string_view chineseScript(std::string_view territory) {
+  return territory == "TW" || territory == "HK" || territory == "MO" ? "Hant" : "Hans";
+}
+
 }  // namespace
 
 std::optional<std::string> languageTagFromLocale(std::string_view locale) {
@@ -80,7 +86,8 @@ std::optional<std::string> languageTagFromLocale(std::string_view locale) {
   if (!parsed) {
     return std::nullopt;
   }
-  const auto [script, variant] = modifierSubtags(parsed->modifier);
+  auto [script, variant] = modifierSubtags(parsed->modifier);
+  if (parsed->language == "zh" && script.empty()) script = chineseScript(parsed->territory);
   std::string tag = parsed->language;
   for (const std::string_view subtag : {script, std::string_view(parsed->territory), variant}) {
     if (!subtag.empty()) {

@@ -36,6 +36,11 @@ class DeviceFacts {
   // The mobile subscriber's carrier; none on a device without one.
   [[nodiscard]] virtual std::optional<SubscriberCarrier> subscriberCarrier() const = 0;
   [[nodiscard]] virtual bool isTablet() const = 0;
+  // Whether the system has what a phone has from system version 9.0 on
+  // (launch notifications, the reachability check, current presentation); the
+  // SDK's old-system paths run only where it has not. Every Linux desktop has
+  // it, whatever its distribution's numbering says (Debian 12, Alpine 3.19).
+  [[nodiscard]] virtual bool isCurrentSystem() const = 0;
 };
 
 }  // namespace tolvex::platform

@@ -29,6 +29,9 @@ class HeadlessHost final : public platform::Host {
     // Calendar start of a virtual clock: 2026-03-02 09:30:00 UTC.
     double startUnixTime = 1772443800.0;
     bool echoConsole = false;
+    // The network check asks the system (a program's host) instead of
+    // answering "reachable" (a test's host); either can be scripted later.
+    bool systemReachability = false;
   };
 
   explicit HeadlessHost(Options options);
@@ -59,7 +62,8 @@ class HeadlessHost final : public platform::Host {
   HeadlessConsole& consoleLog() { return console_; }
   HeadlessFacebookClient& facebookClient() { return *facebook_; }
   HeadlessGoogleClient& googleClient() { return *google_; }
-  void setReachabilityStatus(int status) { reachability_.statusToAnswer = status; }
+  // Scripts the network check's answer; none goes back to the system's check.
+  void setReachabilityStatus(std::optional<int> status) { reachability_.statusToAnswer = status; }
   [[nodiscard]] const std::vector<std::string>& consoleLines() const { return console_.lines; }
   // Warnings of the stores (a corrupt preferences file, say).
   [[nodiscard]] const std::vector<std::string>& warnings() const { return warnings_; }

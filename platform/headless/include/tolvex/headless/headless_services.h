@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +39,8 @@ class HeadlessDeviceFacts final : public platform::DeviceFacts {
   }
   [[nodiscard]] std::optional<platform::SubscriberCarrier> subscriberCarrier() const override { return carrier; }
   [[nodiscard]] bool isTablet() const override { return tablet; }
+  // A test plays an older phone by its version: "8.4" is not current.
+  [[nodiscard]] bool isCurrentSystem() const override { return std::strtod(version.c_str(), nullptr) >= 9.0; }
 };
 
 // Calendar time that follows the loop's clock from a start a test chooses,
@@ -57,13 +61,16 @@ class HeadlessClock final : public platform::WallClock {
   double start_;
 };
 
+// Answers a scripted status, or asks the system's check when none is scripted.
 class HeadlessReachability final : public platform::Reachability {
  public:
   int status(const std::string& host) override {
     probedHosts.push_back(host);
-    return statusToAnswer;
+    if (!statusToAnswer && system) return system->status(host);
+    return statusToAnswer.value_or(platform::kNotReachable);
   }
-  int statusToAnswer = platform::kReachableViaWiFi;
+  std::optional<int> statusToAnswer = platform::kReachableViaWiFi;
+  std::unique_ptr<platform::Reachability> system;
   std::vector<std::string> probedHosts;
 };
 

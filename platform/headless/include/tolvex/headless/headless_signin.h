@@ -31,12 +31,18 @@ class HeadlessFacebookClient final : public platform::FacebookClient {
   // Ends the pending sign-in; false when none is pending.
   bool finish(SignInOutcome outcome, const std::string& accessToken);
   [[nodiscard]] int launchHookCalls() const { return launchHookCalls_; }
+  [[nodiscard]] const nlohmann::json& lastLaunchOptions() const { return lastLaunchOptions_; }
+
+  // The URLs handed to the URL handler, in order; it answers handlesURLs.
+  std::vector<std::string> receivedURLs;
+  bool handlesURLs = false;
 
  private:
   platform::KeychainStore& keychain_;
   std::function<void(const platform::FacebookLoginResult&)> pending_;
   std::vector<std::string> pendingPermissions_;
   int launchHookCalls_ = 0;
+  nlohmann::json lastLaunchOptions_;
 };
 
 // A Google client whose sign-ins a test or a program finishes; its user is
@@ -57,6 +63,10 @@ class HeadlessGoogleClient final : public platform::GoogleClient {
   bool finish(SignInOutcome outcome, const platform::GoogleUser& user);
   // The next sign-in reports this error as it is about to start.
   void failNextDispatch(std::string error) { dispatchError_ = std::move(error); }
+
+  // The URLs handed to the URL handler, in order; it answers handlesURLs.
+  std::vector<std::string> receivedURLs;
+  bool handlesURLs = false;
 
  private:
   platform::KeychainStore& keychain_;

@@ -1,0 +1,51 @@
+#pragma once
+
+/// @file
+/// Starts and pumps the host the SDK runs on, for a C++ game (C++17 or
+/// later). The C twin is tolvex/tolvex_host.h; both drive the same host.
+
+#include <string>
+
+#include "tolvex/TolvexSettings.h"
+#include "tolvex/TolvexTypes.h"
+#include "tolvex/tolvex_export.h"
+
+/// The host the SDK runs on: everything it needs from the system. One host per
+/// process, started once on the game's main thread; it lives until the process
+/// ends. Pump it once a frame with tick().
+class TOLVEX_EXPORT TolvexHost {
+ public:
+  enum class Kind {
+    /// Screens, alerts, mails and opened URLs recorded as view models, sign-in
+    /// finished by the program: for tests, bots and engines that draw their own.
+    headless,
+    /// The desktop's files, keychain, browser, mail and browser sign-in.
+    desktop,
+  };
+
+  /// What start() answers; the same values as tolvex_host_start.
+  enum Result : int {
+    started = 0,
+    badSettings = 1,
+    alreadyStarted = 2,
+    noHost = 3,
+    dataDirUnwritable = 4,
+  };
+
+  /// Loads the settings file ("" reads $TOLVEX_SETTINGS, and without it the
+  /// built-in defaults), then starts the host as start(settings, kind) does.
+  static int start(const std::string& settingsPath, Kind kind);
+  /// Starts the host on the real clock, installs it for the SDK, logs what it
+  /// fell back on and runs the application's launch hook. The SDK's data folder
+  /// must be writable: without it every run would be a new device.
+  static int start(const TolvexSettings& settings, Kind kind);
+  [[nodiscard]] static bool isStarted();
+  /// The game's root screen, to pass to TolvexSDK::initSDK; none before start.
+  [[nodiscard]] static tolvex::ScreenRef rootScreen();
+  /// Runs what is due (timers, network, screens) without blocking.
+  static void tick();
+  /// Pumps the run loop and the network for that many seconds.
+  static void runFor(double seconds);
+  /// What a result code means, in a few words.
+  [[nodiscard]] static const char* resultText(int result);
+};

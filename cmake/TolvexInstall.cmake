@@ -1,0 +1,34 @@
+# What `cmake --install` puts in place: the libraries, the public headers, a
+# CMake package (find_package(Tolvex) -> Tolvex::tolvex, Tolvex::tolvex_static),
+# a pkg-config file and tolvex-sandbox.
+include(CMakePackageConfigHelpers)
+
+set(TOLVEX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tolvex)
+
+install(TARGETS tolvex EXPORT TolvexTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS tolvex_static EXPORT TolvexStaticTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+file(GLOB TOLVEX_PUBLIC_HEADERS
+  ${PROJECT_SOURCE_DIR}/sdk/*/include/tolvex/*.h
+  ${PROJECT_SOURCE_DIR}/bridge/include/tolvex/*.h)
+install(FILES ${TOLVEX_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tolvex)
+
+install(EXPORT TolvexTargets NAMESPACE Tolvex:: DESTINATION ${TOLVEX_INSTALL_CMAKEDIR})
+install(EXPORT TolvexStaticTargets NAMESPACE Tolvex:: DESTINATION ${TOLVEX_INSTALL_CMAKEDIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/TolvexConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/TolvexConfig.cmake INSTALL_DESTINATION ${TOLVEX_INSTALL_CMAKEDIR})
+# Before 1.0 a minor version may change the interface.
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/TolvexConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/TolvexConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/TolvexConfigVersion.cmake
+  DESTINATION ${TOLVEX_INSTALL_CMAKEDIR})
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/tolvex.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tolvex.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tolvex.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+if(TARGET tolvex-sandbox)
+  install(TARGETS tolvex-sandbox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "tolvex/tolvex_export.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "tolvex/TolvexTypes.h"
+
+// Everything the SDK knows about the signed-in user. None of it is stored on disk.
+class TOLVEX_EXPORT TolvexUser {
+ public:
+  // A new record starts cleared.
+  TolvexUser();
+  static std::shared_ptr<TolvexUser> create();
+
+  void clearUserProfile();
+  void updateToken(tolvex::OptString token);
+  // Takes the identity fields from a profile answer; nothing when absent.
+  void updateMyProfile(const tolvex::JSON* profile);
+  // A new record with the fields a snapshot keeps.
+  [[nodiscard]] std::shared_ptr<TolvexUser> copy() const;
+  // The record's one external form: pretty-printed JSON, tokens included.
+  [[nodiscard]] std::string toJSONString() const;
+  // toJSONString with the token values masked, for log lines.
+  [[nodiscard]] std::string toMaskedJSONString() const;
+  // Names the record in log lines.
+  [[nodiscard]] std::string description() const;
+
+  TOLVEX_TEXT_FIELD(uid, setUid)
+  TOLVEX_TEXT_FIELD(platformUID, setPlatformUID)
+  TOLVEX_TEXT_FIELD(provider, setProvider)
+  TOLVEX_TEXT_FIELD(gameID, setGameID)
+  TOLVEX_TEXT_FIELD(email, setEmail)
+  TOLVEX_TEXT_FIELD(name, setName)
+  TOLVEX_TEXT_FIELD(pictureURL, setPictureURL)
+  TOLVEX_TEXT_FIELD(gender, setGender)
+  TOLVEX_TEXT_FIELD(market, setMarket)
+  TOLVEX_TEXT_FIELD(accessToken, setAccessToken)
+  TOLVEX_TEXT_FIELD(refreshToken, setRefreshToken)
+  TOLVEX_TEXT_FIELD(locale, setLocale)
+  TOLVEX_TEXT_FIELD(pushToken, setPushToken)
+  TOLVEX_TEXT_FIELD(gameToken, setGameToken)
+  TOLVEX_TEXT_FIELD(cachedProvider, setCachedProvider)
+  TOLVEX_TEXT_FIELD(cachedPlatformUID, setCachedPlatformUID)
+  TOLVEX_TEXT_FIELD(facebookID, setFacebookID)
+  TOLVEX_TEXT_FIELD(googlePlusID, setGooglePlusID)
+  TOLVEX_TEXT_FIELD(facebookEmail, setFacebookEmail)
+  TOLVEX_TEXT_FIELD(googlePlusEmail, setGooglePlusEmail)
+
+ public:
+  [[nodiscard]] bool isLinked() const { return isLinked_; }
+  void setIsLinked(bool linked) { isLinked_ = linked; }
+  [[nodiscard]] std::int32_t platformType() const { return platformType_; }
+  void setPlatformType(std::int32_t type) { platformType_ = type; }
+  [[nodiscard]] bool isAgreedNightPush() const { return isAgreedNightPush_; }
+  void setIsAgreedNightPush(bool agreed) { isAgreedNightPush_ = agreed; }
+
+ private:
+  [[nodiscard]] tolvex::JSON toJSON() const;
+
+  bool isLinked_ = false;
+  std::int32_t platformType_ = -1;
+  bool isAgreedNightPush_ = false;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "tolvex/TolvexSettings.h"
+
+namespace tolvex {
+
+// Where the application's files live: under dataDir when it is set, else in
+// the user's XDG folders named by the application id.
+struct DataPaths {
+  std::filesystem::path preferencesFile;
+  std::filesystem::path keychainFile;  // used only without a Secret Service
+  std::filesystem::path documentsDir;
+};
+
+DataPaths dataPaths(const TolvexSettings& settings);
+
+// Makes the folders of the paths and tries a write in each; what failed, or
+// none when the SDK can keep its files there.
+std::optional<std::string> unwritableDataFolder(const DataPaths& paths);
+
+}  // namespace tolvex
