@@ -26,6 +26,10 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/TolvexConfigVersion
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/TolvexConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/TolvexConfigVersion.cmake
   DESTINATION ${TOLVEX_INSTALL_CMAKEDIR})
 
+# Relocatable: the prefix is found from the file's own place, so an install
+# with `cmake --install --prefix` elsewhere still names the right folders.
+file(RELATIVE_PATH TOLVEX_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" TOLVEX_PC_TO_PREFIX "${TOLVEX_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tolvex.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tolvex.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tolvex.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev valgrind
   dbus dbus-bin gnome-keyring libsecret-tools
-  xvfb xauth xdg-utils
+  xvfb xauth xdg-utils locales
 )
 
 missing=()

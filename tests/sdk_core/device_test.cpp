@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include "sdk_test_env.h"
 #include "util/TolvexUtil.h"
 
@@ -135,6 +137,47 @@ TEST_F(DeviceTest, DatesFollowTheLocalCalendarAndGmtTimeTheGmtOne) {
     host().wallClock().setUnixTime(c.unixTime);
     EXPECT_EQ(TolvexUtil::getCurrentDate(), c.localDate);
     EXPECT_EQ(TolvexUtil::getCurrnetDateAndTimeGMT(), c.gmtDateTime);
+  }
+}
+
+// Locales of the test's own, made from the system's locale sources into a
+// folder that LOCPATH names: the machine needs none of them installed.
+class LocalDateTest : public SdkTest {
+ protected:
+  static void SetUpTestSuite() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tolvex-locales-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    locales_ = pattern;
+    for (const char* name : {"fr_FR", "ko_KR"}) {
+      const std::string target = (locales_ / (std::string(name) + ".UTF-8")).string();
+      const std::string command = "localedef -i " + std::string(name) + " -f UTF-8 " + target + " 2>/dev/null";
+      ASSERT_EQ(std::system(command.c_str()), 0) << "localedef could not make " << name;
+    }
+    ASSERT_EQ(setenv("LOCPATH", locales_.c_str(), 1), 0);
+  }
+  static void TearDownTestSuite() {
+    unsetenv("LOCPATH");
+    std::error_code ignored;
+    std::filesystem::remove_all(locales_, ignored);
+  }
+
+ private:
+  static inline std::filesystem::path locales_;
+};
+
+TEST_F(LocalDateTest, LocalDateIsTheMediumStyleOfTheUsersLocale) {
+  struct Case {
+    const char* language;
+    const char* date;
+  };
+  host().wallClock().offsetSeconds = 9 * 3600;
+  host().wallClock().setUnixTime(kTuesdayMidnightUTC - 9 * 3600 + 60);  // local Tuesday 00:01
+  for (const Case& c : {Case{"en-US", "Mar 3, 2026"}, Case{"fr-FR", "3 mars 2026"},
+                        Case{"ko-KR", "2026년 03월 03일"},
+                        // A locale the system lacks reads as English.
+                        Case{"xx-YY", "Mar 3, 2026"}, Case{"", "Mar 3, 2026"}}) {
+    host().deviceFacts().languages = {c.language};
+    EXPECT_EQ(TolvexUtil::getLocalDate(), c.date) << c.language;
   }
 }
 
