@@ -4,12 +4,19 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <vector>
 
 namespace tolvex::sandbox {
 namespace {
 
 constexpr int kSchemaVersion = 1;
+
+constexpr auto kCheckpointInterval = std::chrono::milliseconds(100);
+// Past this many pages a commit checkpoints by itself: only if the thread falls behind.
+constexpr int kFallbackCheckpointPages = 50000;
+// The log file is cut back to this after a checkpoint caught up.
+constexpr int kLogSizeLimit = 64 * 1024 * 1024;
 
 constexpr std::string_view kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS games (
@@ -20,7 +27,7 @@ CREATE TABLE IF NOT EXISTS accounts (
   account_key TEXT PRIMARY KEY,
   game_key    TEXT NOT NULL REFERENCES games(game_key),
   created_at  INTEGER NOT NULL
-);
+) WITHOUT ROWID;
 -- idp: "1" guest (subject = device id), "3" Facebook, "5" Google (subject = provider user id).
 CREATE TABLE IF NOT EXISTS identities (
   game_key    TEXT NOT NULL,
@@ -36,7 +43,7 @@ CREATE TABLE IF NOT EXISTS game_tokens (
   token_hash  TEXT PRIMARY KEY,
   account_key TEXT NOT NULL REFERENCES accounts(account_key),
   issued_at   INTEGER NOT NULL
-);
+) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS devices (
   account_key  TEXT NOT NULL REFERENCES accounts(account_key),
   device_id    TEXT NOT NULL,
@@ -54,7 +61,7 @@ CREATE TABLE IF NOT EXISTS devices (
   sdk_version  TEXT NOT NULL,
   seen_at      INTEGER NOT NULL,
   PRIMARY KEY (account_key, device_id)
-);
+) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS dev_users (
   provider TEXT NOT NULL,
   user_id  TEXT NOT NULL,
@@ -260,11 +267,38 @@ Database::Database(const std::string& path) : path_(path), inMemory_(path == ":m
     rollbackQuietly(tx);
     throw;
   }
+  if (!inMemory_) {
+    first->runScript(fmt::format("PRAGMA wal_autocheckpoint = {}; PRAGMA journal_size_limit = {};",
+                                 kFallbackCheckpointPages, kLogSizeLimit));
+    checkpointer_ = std::thread([this] { checkpointUntilStopped(); });
+  }
   idle_.push_back(first.get());
   connections_.push_back(std::move(first));
 }
 
-Database::~Database() = default;
+Database::~Database() {
+  if (checkpointer_.joinable()) {
+    {
+      std::lock_guard lock(checkpointMutex_);
+      stopping_ = true;
+    }
+    checkpointStop_.notify_one();
+    checkpointer_.join();
+  }
+}
+
+void Database::checkpointUntilStopped() {
+  DatabaseConnection connection(path_);
+  std::unique_lock lock(checkpointMutex_);
+  while (!checkpointStop_.wait_for(lock, kCheckpointInterval, [this] { return stopping_; })) {
+    try {
+      // PASSIVE never waits for, nor blocks, readers and writers.
+      connection.runScript("PRAGMA wal_checkpoint(PASSIVE)");
+    } catch (const DatabaseError&) {
+      // Busy or failing now; the next round tries again, and commits fall back to checkpointing.
+    }
+  }
+}
 
 DatabaseConnection& Database::acquire() {
   std::unique_lock lock(poolMutex_);
@@ -276,6 +310,8 @@ DatabaseConnection& Database::acquire() {
     return *connection;
   }
   connections_.push_back(std::make_unique<DatabaseConnection>(path_));
+  connections_.back()->runScript(
+      fmt::format("PRAGMA wal_autocheckpoint = {};", kFallbackCheckpointPages));
   return *connections_.back();
 }
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -121,7 +122,9 @@ class Transaction {
 // against a killed process without an fsync. Each thread that runs a
 // transaction takes a connection of its own from a pool (an in-memory
 // database has only one, shared in turn). Writers are serialised here, so they
-// never spin in SQLite's busy handler; readers run alongside them.
+// never spin in SQLite's busy handler; readers run alongside them. A thread of
+// its own copies the log back into the database file, so that no writer waits
+// for a checkpoint's fsyncs.
 //
 // A transaction opened while the same thread already has one on this database
 // becomes a savepoint inside it: a request's store calls commit or roll back
@@ -184,6 +187,7 @@ class Database {
 
   DatabaseConnection& acquire();
   void release(DatabaseConnection& connection);
+  void checkpointUntilStopped();
 
   static thread_local Scope* innermostScope_;
 
@@ -194,6 +198,11 @@ class Database {
   std::vector<std::unique_ptr<DatabaseConnection>> connections_;
   std::vector<DatabaseConnection*> idle_;
   std::mutex writer_;
+
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointStop_;
+  bool stopping_ = false;
+  std::thread checkpointer_;  // files only
 };
 
 }  // namespace tolvex::sandbox

@@ -1,7 +1,5 @@
 #include "http_front_end.h"
 
-#include "worker_pool.h"
-
 #include <fmt/format.h>
 
 #include <arpa/inet.h>
@@ -22,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -37,8 +36,9 @@ constexpr std::uint64_t kWakeId = 1;
 // The kernel caps it at net.core.somaxconn.
 constexpr int kBacklog = 4096;
 constexpr std::size_t kReadChunk = 64 * 1024;
-// Bounds one connection's share of the loop per wake-up.
+// Bound one connection's share of its loop per turn.
 constexpr int kReadsPerEvent = 4;
+constexpr int kRequestsPerTurn = 16;
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 // How long accepting pauses when descriptors or connections run out.
 constexpr milliseconds kAcceptPause(100);
@@ -62,7 +62,7 @@ Peer peerOf(const sockaddr_storage& address) {
   return {};
 }
 
-enum class Phase { Idle, Receiving, Processing, Sending, Lingering };
+enum class Phase { Idle, Receiving, Sending, Lingering };
 
 struct Connection {
   Connection(std::uint64_t connectionId, int socket, Peer from, HttpLimits limits,
@@ -71,7 +71,6 @@ struct Connection {
 
   Phase currentPhase() const {
     if (lingering) return Phase::Lingering;
-    if (inFlight) return Phase::Processing;
     if (!out.empty()) return Phase::Sending;
     if (parser.midRequest()) return Phase::Receiving;
     return Phase::Idle;
@@ -83,10 +82,9 @@ struct Connection {
   HttpRequestParser parser;
   std::string out;
   std::size_t sent = 0;
-  bool inFlight = false;       // a request of this connection is at a worker
-  bool peerClosed = false;     // the client sent its last byte
+  bool peerClosed = false;      // the client sent its last byte
   bool closeAfterSend = false;  // the answer being sent is the last
-  bool lingering = false;      // answered and shut down for writing; input is dropped
+  bool lingering = false;       // answered and shut down for writing; input is dropped
   Phase phase = Phase::Idle;
   Clock::time_point phaseSince;
   std::uint32_t events = EPOLLIN;
@@ -94,15 +92,27 @@ struct Connection {
 
 }  // namespace
 
+// What every loop shares.
+struct HttpFrontEnd::Shared {
+  FrontEndOptions options;
+  Handler handler;
+  Refusal refusal;
+  int listener = -1;
+  std::atomic<bool> stopping{false};
+  std::atomic<std::size_t> connections{0};
+};
+
+// One thread's event loop: its connections, read and written without
+// blocking; a complete request is served on the spot, so a connection's
+// pipelined requests are answered one after the other, in order.
 class HttpFrontEnd::Loop {
  public:
-  Loop(FrontEndOptions options, Handler handler, Refusal refusal)
-      : options_(options),
-        handler_(std::move(handler)),
-        refusal_(std::move(refusal)),
-        maxBuffered_(options.limits.maxHeadBytes + options.limits.maxBodyBytes + kReadChunk),
-        shortestTimeout_(std::min({options.requestTimeout, options.idleTimeout,
-                                   options.sendTimeout, options.lingerTimeout})),
+  explicit Loop(Shared& shared)
+      : shared_(shared),
+        options_(shared.options),
+        maxBuffered_(options_.limits.maxHeadBytes + options_.limits.maxBodyBytes + kReadChunk),
+        shortestTimeout_(std::min({options_.requestTimeout, options_.idleTimeout,
+                                   options_.sendTimeout, options_.lingerTimeout})),
         readBuffer_(kReadChunk) {
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
     if (epoll_ < 0) failSystem("epoll_create1");
@@ -111,84 +121,63 @@ class HttpFrontEnd::Loop {
       ::close(epoll_);
       failSystem("eventfd");
     }
+    watch(wake_, kWakeId);
   }
 
   ~Loop() {
-    closeListener();
-    for (auto& [id, connection] : connections_) {
-      if (connection->fd >= 0) ::close(connection->fd);
-    }
+    for (auto& [id, connection] : connections_) close(*connection);
+    for (const auto& [fd, peer] : arrivals_) ::close(fd);
     ::close(wake_);
     ::close(epoll_);
   }
 
-  int bind(const std::string& address, int port) {
-    const std::string failure = fmt::format("cannot listen on {} port {}", address, port);
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    if (const int error = getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found);
-        error != 0) {
-      throw std::runtime_error(fmt::format("{}: {}", failure, gai_strerror(error)));
-    }
-    const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
-    for (const addrinfo* a = found; a && listener_ < 0; a = a->ai_next) {
-      const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                            a->ai_protocol);
-      if (fd < 0) continue;
-      const int one = 1;
-      setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-      if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, kBacklog) == 0) {
-        listener_ = fd;
-      } else {
-        ::close(fd);
-      }
-    }
-    if (listener_ < 0) throw std::runtime_error(failure);
-    sockaddr_storage bound{};
-    socklen_t length = sizeof bound;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&bound), &length);
-    return peerOf(bound).port;
+  // The loop that also accepts deals new connections out to `loops` in turn.
+  void acceptFor(std::vector<std::unique_ptr<Loop>>* loops) {
+    loops_ = loops;
+    watch(shared_.listener, kListenerId);
   }
 
   void run() {
-    if (stopping_) {
-      closeListener();
-      return;
-    }
-    if (listener_ < 0) throw std::logic_error("run() before bind()");
-    workers_.emplace(options_.workers ? options_.workers : WorkerPool::machineSize());
-    watch(listener_, kListenerId);
-    watch(wake_, kWakeId);
     now_ = Clock::now();
     nextSweep_ = now_ + shortestTimeout_;
-
     std::array<epoll_event, 256> events{};
-    while (!stopping_) {
-      const auto wait = std::clamp<milliseconds::rep>(
-          std::chrono::ceil<milliseconds>(nextSweep_ - now_).count(), 0, 1000);
-      const int count = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()),
-                                   static_cast<int>(wait));
+    while (!shared_.stopping) {
+      const auto untilSweep = std::chrono::ceil<milliseconds>(nextSweep_ - now_).count();
+      const int wait = unfinished_.empty()
+                           ? static_cast<int>(std::clamp<milliseconds::rep>(untilSweep, 0, 1000))
+                           : 0;
+      const int count = epoll_wait(epoll_, events.data(), static_cast<int>(events.size()), wait);
       if (count < 0 && errno != EINTR) failSystem("epoll_wait");
       now_ = Clock::now();
+      for (const std::uint64_t id : std::exchange(unfinished_, {})) {
+        if (const auto found = connections_.find(id); found != connections_.end()) {
+          progress(*found->second);
+        }
+      }
       for (int i = 0; i < count; ++i) onEvent(events[i].data.u64, events[i].events);
-      takeAnswers();
       if (now_ >= nextSweep_) sweep();
       reap();
     }
-    closeListener();
-    workers_->finish();
     // What fits in the socket buffers still goes out.
-    takeAnswers();
-    for (auto& [id, connection] : connections_) close(*connection);
+    for (auto& [id, connection] : connections_) {
+      flush(*connection);
+      close(*connection);
+    }
     reap();
   }
 
-  void stop() {
-    stopping_ = true;
+  // From any thread.
+  void adopt(int fd, Peer peer) {
+    {
+      std::lock_guard lock(arrivalsMutex_);
+      arrivals_.emplace_back(fd, std::move(peer));
+    }
     wakeUp();
+  }
+
+  void wakeUp() {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(wake_, &one, sizeof one);
   }
 
  private:
@@ -206,24 +195,9 @@ class HttpFrontEnd::Loop {
     epoll_ctl(epoll_, EPOLL_CTL_MOD, fd, &event);
   }
 
-  void wakeUp() {
-    const std::uint64_t one = 1;
-    [[maybe_unused]] const auto written = ::write(wake_, &one, sizeof one);
-  }
-
-  void closeListener() {
-    if (listener_ < 0) return;
-    ::close(listener_);
-    listener_ = -1;
-  }
-
   void onEvent(std::uint64_t id, std::uint32_t events) {
     if (id == kListenerId) return accept();
-    if (id == kWakeId) {
-      std::uint64_t count = 0;
-      [[maybe_unused]] const auto read = ::read(wake_, &count, sizeof count);
-      return;
-    }
+    if (id == kWakeId) return takeArrivals();
     const auto found = connections_.find(id);
     if (found == connections_.end()) return;
     Connection& c = *found->second;
@@ -236,28 +210,25 @@ class HttpFrontEnd::Loop {
 
   void accept() {
     while (!acceptPaused_) {
-      if (connections_.size() >= options_.maxConnections) return pauseAccepting();
+      if (shared_.connections >= options_.maxConnections) return pauseAccepting();
       sockaddr_storage address{};
       socklen_t length = sizeof address;
-      const int fd = accept4(listener_, reinterpret_cast<sockaddr*>(&address), &length,
+      const int fd = accept4(shared_.listener, reinterpret_cast<sockaddr*>(&address), &length,
                              SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
         if (errno == EINTR || errno == ECONNABORTED) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) pauseAccepting();  // out of descriptors
         return;
       }
+      ++shared_.connections;
       const int one = 1;
       setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-      const std::uint64_t id = nextId_++;
-      epoll_event event{};
-      event.events = EPOLLIN;
-      event.data.u64 = id;
-      if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) {
-        ::close(fd);
-        continue;
+      Loop& owner = *(*loops_)[nextLoop_++ % loops_->size()];
+      if (&owner == this) {
+        add(fd, peerOf(address));
+      } else {
+        owner.adopt(fd, peerOf(address));
       }
-      connections_.emplace(
-          id, std::make_unique<Connection>(id, fd, peerOf(address), options_.limits, now_));
     }
   }
 
@@ -265,7 +236,32 @@ class HttpFrontEnd::Loop {
     acceptPaused_ = true;
     acceptResumes_ = now_ + kAcceptPause;
     nextSweep_ = std::min(nextSweep_, acceptResumes_);
-    setEvents(listener_, kListenerId, 0);
+    setEvents(shared_.listener, kListenerId, 0);
+  }
+
+  void takeArrivals() {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(wake_, &count, sizeof count);
+    std::vector<std::pair<int, Peer>> arrivals;
+    {
+      std::lock_guard lock(arrivalsMutex_);
+      arrivals.swap(arrivals_);
+    }
+    for (auto& [fd, peer] : arrivals) add(fd, std::move(peer));
+  }
+
+  void add(int fd, Peer peer) {
+    const std::uint64_t id = nextId_++;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = id;
+    if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &event) != 0) {
+      ::close(fd);
+      --shared_.connections;
+      return;
+    }
+    connections_.emplace(
+        id, std::make_unique<Connection>(id, fd, std::move(peer), options_.limits, now_));
   }
 
   void receive(Connection& c) {
@@ -319,29 +315,35 @@ class HttpFrontEnd::Loop {
 
   void refuse(Connection& c, int status) {
     c.closeAfterSend = true;
-    send(c, refusal_(c.parser.current(), status));
+    send(c, shared_.refusal(c.parser.current(), status));
   }
 
-  // Moves the connection on as far as it goes without waiting for the network
-  // or a worker, then asks epoll for what it waits for.
+  // Moves the connection on as far as it goes without waiting for the
+  // network, then asks epoll for what it waits for. A connection with more
+  // requests than one turn serves is taken up again on the next turn.
   void progress(Connection& c) {
-    while (c.fd >= 0 && c.out.empty() && !c.inFlight && !c.lingering && !stopping_) {
+    for (int served = 0; c.fd >= 0 && c.out.empty() && !c.lingering;) {
       if (c.closeAfterSend) {
         finishConnection(c);
         break;
       }
-      if (!nextRequest(c)) break;
+      if (served == kRequestsPerTurn) {
+        unfinished_.push_back(c.id);
+        break;
+      }
+      if (!nextRequest(c, served)) break;
     }
     if (c.fd >= 0) settle(c);
   }
 
   // One step of reading requests; false when nothing more can happen now.
-  bool nextRequest(Connection& c) {
+  bool nextRequest(Connection& c, int& served) {
     HttpRequest request;
     switch (c.parser.next(request)) {
       case HttpRequestParser::Result::Complete:
-        dispatch(c, std::move(request));
-        return false;
+        ++served;
+        serve(c, std::move(request));
+        return true;
       case HttpRequestParser::Result::Failed:
         refuse(c, c.parser.failureStatus());
         return true;
@@ -362,39 +364,16 @@ class HttpFrontEnd::Loop {
     return false;
   }
 
-  void dispatch(Connection& c, HttpRequest&& request) {
-    c.inFlight = true;
+  void serve(Connection& c, HttpRequest&& request) {
     c.closeAfterSend = !request.keepAlive;
-    workers_->submit([this, id = c.id, peer = c.peer, request = std::move(request)]() mutable {
-      HttpAnswer answer;
-      try {
-        answer = handler_(std::move(request), peer);
-      } catch (...) {
-        answer = {refusal_(HttpRequest{}, 500), true};
-      }
-      {
-        std::lock_guard lock(answersMutex_);
-        answers_.emplace_back(id, std::move(answer));
-      }
-      wakeUp();
-    });
-  }
-
-  void takeAnswers() {
-    std::vector<std::pair<std::uint64_t, HttpAnswer>> answers;
-    {
-      std::lock_guard lock(answersMutex_);
-      answers.swap(answers_);
+    HttpAnswer answer;
+    try {
+      answer = shared_.handler(std::move(request), c.peer);
+    } catch (...) {
+      answer = {shared_.refusal(HttpRequest{}, 500), true};
     }
-    for (auto& [id, answer] : answers) {
-      const auto found = connections_.find(id);
-      if (found == connections_.end()) continue;  // the client went away meanwhile
-      Connection& c = *found->second;
-      c.inFlight = false;
-      c.closeAfterSend = c.closeAfterSend || answer.close;
-      send(c, std::move(answer.bytes));
-      progress(c);
-    }
+    c.closeAfterSend = c.closeAfterSend || answer.close;
+    send(c, std::move(answer.bytes));
   }
 
   // After the last answer: close at once if the client is done sending, else
@@ -421,15 +400,14 @@ class HttpFrontEnd::Loop {
     }
   }
 
-  std::optional<milliseconds> timeoutOf(Phase phase) const {
+  milliseconds timeoutOf(Phase phase) const {
     switch (phase) {
       case Phase::Idle: return options_.idleTimeout;
       case Phase::Receiving: return options_.requestTimeout;
       case Phase::Sending: return options_.sendTimeout;
-      case Phase::Lingering: return options_.lingerTimeout;
-      case Phase::Processing: return std::nullopt;
+      case Phase::Lingering: break;
     }
-    return std::nullopt;
+    return options_.lingerTimeout;
   }
 
   // Every deadline is a phase's start plus its timeout, so none can fall
@@ -438,9 +416,8 @@ class HttpFrontEnd::Loop {
     Clock::time_point next = now_ + shortestTimeout_;
     std::vector<Connection*> expired;
     for (auto& [id, connection] : connections_) {
-      const auto timeout = timeoutOf(connection->phase);
-      if (!timeout || connection->fd < 0) continue;
-      const auto deadline = connection->phaseSince + *timeout;
+      if (connection->fd < 0) continue;
+      const auto deadline = connection->phaseSince + timeoutOf(connection->phase);
       if (deadline <= now_) {
         expired.push_back(connection.get());
       } else {
@@ -458,7 +435,7 @@ class HttpFrontEnd::Loop {
     if (acceptPaused_) {
       if (now_ >= acceptResumes_) {
         acceptPaused_ = false;
-        setEvents(listener_, kListenerId, EPOLLIN);
+        setEvents(shared_.listener, kListenerId, EPOLLIN);
       } else {
         next = std::min(next, acceptResumes_);
       }
@@ -470,6 +447,7 @@ class HttpFrontEnd::Loop {
     if (c.fd < 0) return;
     ::close(c.fd);
     c.fd = -1;
+    --shared_.connections;
     closed_.push_back(c.id);
   }
 
@@ -479,41 +457,97 @@ class HttpFrontEnd::Loop {
     closed_.clear();
   }
 
-  FrontEndOptions options_;
-  Handler handler_;
-  Refusal refusal_;
+  Shared& shared_;
+  const FrontEndOptions& options_;
   std::size_t maxBuffered_;
   milliseconds shortestTimeout_;
   std::vector<char> readBuffer_;
-
   int epoll_ = -1;
   int wake_ = -1;
-  int listener_ = -1;
-  std::atomic<bool> stopping_{false};
 
   std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections_;
   std::vector<std::uint64_t> closed_;
+  std::vector<std::uint64_t> unfinished_;
   std::uint64_t nextId_ = kWakeId + 1;
   Clock::time_point now_ = Clock::now();
   Clock::time_point nextSweep_ = now_;
+
+  std::vector<std::unique_ptr<Loop>>* loops_ = nullptr;  // set on the accepting loop
+  std::size_t nextLoop_ = 0;
   bool acceptPaused_ = false;
   Clock::time_point acceptResumes_;
 
-  std::mutex answersMutex_;
-  std::vector<std::pair<std::uint64_t, HttpAnswer>> answers_;
-  // Last, so that its threads end before anything they use.
-  std::optional<WorkerPool> workers_;
+  std::mutex arrivalsMutex_;
+  std::vector<std::pair<int, Peer>> arrivals_;
 };
 
 HttpFrontEnd::HttpFrontEnd(FrontEndOptions options, Handler handler, Refusal refusal)
-    : loop_(std::make_unique<Loop>(options, std::move(handler), std::move(refusal))) {}
+    : shared_(std::make_unique<Shared>()) {
+  shared_->options = options;
+  shared_->handler = std::move(handler);
+  shared_->refusal = std::move(refusal);
+  const unsigned threads = options.threads ? options.threads : machineSize();
+  for (unsigned i = 0; i < threads; ++i) loops_.push_back(std::make_unique<Loop>(*shared_));
+}
 
-HttpFrontEnd::~HttpFrontEnd() = default;
+HttpFrontEnd::~HttpFrontEnd() {
+  loops_.clear();
+  if (shared_->listener >= 0) ::close(shared_->listener);
+}
 
-int HttpFrontEnd::bind(const std::string& address, int port) { return loop_->bind(address, port); }
+unsigned HttpFrontEnd::machineSize() { return std::max(2u, std::thread::hardware_concurrency()); }
 
-void HttpFrontEnd::run() { loop_->run(); }
+int HttpFrontEnd::bind(const std::string& address, int port) {
+  const std::string failure = fmt::format("cannot listen on {} port {}", address, port);
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (const int error = getaddrinfo(address.c_str(), std::to_string(port).c_str(), &hints, &found);
+      error != 0) {
+    throw std::runtime_error(fmt::format("{}: {}", failure, gai_strerror(error)));
+  }
+  const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
+  int& listener = shared_->listener;
+  for (const addrinfo* a = found; a && listener < 0; a = a->ai_next) {
+    const int fd =
+        socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+    if (fd < 0) continue;
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (::bind(fd, a->ai_addr, a->ai_addrlen) == 0 && ::listen(fd, kBacklog) == 0) {
+      listener = fd;
+    } else {
+      ::close(fd);
+    }
+  }
+  if (listener < 0) throw std::runtime_error(failure);
+  sockaddr_storage bound{};
+  socklen_t length = sizeof bound;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length);
+  return peerOf(bound).port;
+}
 
-void HttpFrontEnd::stop() { loop_->stop(); }
+void HttpFrontEnd::run() {
+  if (shared_->stopping) {
+    if (shared_->listener >= 0) ::close(std::exchange(shared_->listener, -1));
+    return;
+  }
+  if (shared_->listener < 0) throw std::logic_error("run() before bind()");
+  loops_.front()->acceptFor(&loops_);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < loops_.size(); ++i) {
+    threads.emplace_back([loop = loops_[i].get()] { loop->run(); });
+  }
+  loops_.front()->run();
+  for (auto& thread : threads) thread.join();
+  ::close(std::exchange(shared_->listener, -1));
+}
+
+void HttpFrontEnd::stop() {
+  shared_->stopping = true;
+  for (auto& loop : loops_) loop->wakeUp();
+}
 
 }  // namespace tolvex::sandbox

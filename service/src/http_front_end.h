@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tolvex::sandbox {
 
@@ -21,7 +22,7 @@ struct FrontEndOptions {
   // After a last answer the rest of the input is read and dropped for at most
   // this long, so that the client sees the answer and not a reset.
   std::chrono::milliseconds lingerTimeout = std::chrono::seconds(2);
-  unsigned workers = 0;  // 0: WorkerPool::machineSize()
+  unsigned threads = 0;  // 0: HttpFrontEnd::machineSize()
   std::size_t maxConnections = 10000;
 };
 
@@ -35,14 +36,14 @@ struct HttpAnswer {
   bool close = false;
 };
 
-// The sockets of a server: one thread accepts and reads every connection
-// without blocking, and only complete requests go to the worker threads, so
-// a slow or idle client holds no worker. Each connection has one request at a
-// worker at a time; requests that came pipelined behind it wait their turn, so
-// answers leave in the order the requests came.
+// The sockets of a server: a thread per processor, each an event loop that
+// reads and writes its connections without blocking and serves a request only
+// once it is complete, so a slow or idle client holds no thread. New
+// connections are dealt to the loops in turn. A connection's pipelined
+// requests are served one after the other, so answers leave in request order.
 class HttpFrontEnd {
  public:
-  // Serves a complete request on a worker thread.
+  // Serves a complete request on the loop's thread; may run on several at once.
   using Handler = std::function<HttpAnswer(HttpRequest&& request, const Peer& peer)>;
   // The answer to a request the front end refuses itself (400, 408, 413, 431,
   // 500, 501); `request` holds what was read of it. The connection then closes.
@@ -55,14 +56,19 @@ class HttpFrontEnd {
 
   // Port 0 picks a free port. Returns the bound port; throws std::runtime_error.
   int bind(const std::string& address, int port);
-  // Serves until stop(), then answers the requests already at a worker and closes.
+  // Serves until stop(), then sends what is ready and closes every connection.
   void run();
   // From any thread, also before run(), which then returns at once.
   void stop();
 
+  // One thread per processor, and at least two.
+  static unsigned machineSize();
+
  private:
+  struct Shared;
   class Loop;
-  std::unique_ptr<Loop> loop_;
+  std::unique_ptr<Shared> shared_;
+  std::vector<std::unique_ptr<Loop>> loops_;
 };
 
 }  // namespace tolvex::sandbox
