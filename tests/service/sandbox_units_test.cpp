@@ -50,12 +50,27 @@ TEST(SandboxCommandLine, RefusesBadOptions) {
       {"--db"},            {"--db", ""},          {"--bind="},
       {"--seed"},          {"--record-requests=1"}, {"--help=yes"},
       {"--verbose"},       {"8080"},              {"-p", "8080"},
+      {"--record-requests", "--bind", "0.0.0.0"},   {"--bind=::", "--record-requests"},
   };
   for (const auto& args : cases) {
     std::string joined;
     for (auto arg : args) joined += std::string(arg) + ' ';
     EXPECT_THROW(parseCommandLine(args), UsageError) << joined;
   }
+}
+
+TEST(SandboxCommandLine, TellsLoopbackAddressesFromOthers) {
+  for (const char* address : {"127.0.0.1", "127.1.2.3", "::1", "0:0:0:0:0:0:0:1", "::ffff:127.0.0.1",
+                              "localhost"}) {
+    EXPECT_TRUE(isLoopbackAddress(address)) << address;
+    EXPECT_EQ(bindWarning(address), "") << address;
+  }
+  for (const char* address : {"0.0.0.0", "::", "10.0.0.1", "192.168.1.20", "128.0.0.1",
+                              "::ffff:10.0.0.1", "example.test", "127.0.0.1.example.test", ""}) {
+    EXPECT_FALSE(isLoopbackAddress(address)) << address;
+    EXPECT_THAT(bindWarning(address), HasSubstr("not loopback")) << address;
+  }
+  EXPECT_TRUE(parseCommandLine({"--record-requests", "--bind", "::1"}).recordRequests);
 }
 
 TEST(SandboxCommandLine, ListeningUrlBracketsIpv6) {
