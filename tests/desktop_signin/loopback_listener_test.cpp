@@ -126,5 +126,37 @@ TEST_F(DesktopSignInListener, AHandlerThatClosesTheListenerStillAnswersTheBrowse
   EXPECT_EQ(browse(loop, address).status, 0) << "nothing listens any more";
 }
 
+// The request as the browser's packets happen to split it.
+TEST(DesktopSignInRequestReader, ReadsTheSameWhateverTheChunks) {
+  const std::string request = "GET /callback?code=a%20b&state=s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  for (const std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{7}, request.size()}) {
+    SCOPED_TRACE(chunk);
+    RedirectRequestReader reader;
+    for (std::size_t at = 0; at + chunk < request.size(); at += chunk) {
+      ASSERT_EQ(reader.add(std::string_view(request).substr(at, chunk)), RedirectRequestReader::Status::incomplete);
+    }
+    const std::size_t last = (request.size() - 1) / chunk * chunk;
+    ASSERT_EQ(reader.add(std::string_view(request).substr(last)), RedirectRequestReader::Status::redirect);
+    EXPECT_EQ(reader.query(), (Query{{"code", "a b"}, {"state", "s"}}));
+    EXPECT_EQ(reader.add("GET /callback?state=other HTTP/1.1\r\n\r\n"), RedirectRequestReader::Status::redirect);
+    EXPECT_EQ(reader.query(), (Query{{"code", "a b"}, {"state", "s"}}));
+  }
+}
+
+TEST(DesktopSignInRequestReader, AHeaderThatNeverEndsIsRejectedOnceTooLong) {
+  RedirectRequestReader reader;
+  ASSERT_EQ(reader.add("GET /callback?state=s HTTP/1.1\r\nX-Padding: "), RedirectRequestReader::Status::incomplete);
+  const std::string padding(1024, 'p');
+  RedirectRequestReader::Status status = RedirectRequestReader::Status::incomplete;
+  int chunks = 0;
+  while (status == RedirectRequestReader::Status::incomplete && chunks < 64) {
+    status = reader.add(padding);
+    ++chunks;
+  }
+  EXPECT_EQ(status, RedirectRequestReader::Status::rejected);
+  EXPECT_EQ(chunks, 16);
+  EXPECT_EQ(reader.add("\r\n\r\n"), RedirectRequestReader::Status::rejected);
+}
+
 }  // namespace
 }  // namespace tolvex::desktop

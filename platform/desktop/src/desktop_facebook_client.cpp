@@ -27,26 +27,31 @@ void DesktopFacebookClient::logIn(const std::vector<std::string>& permissions, c
   authorization_.authorize(
       provider, fmt::format("{}", fmt::join(permissions, ",")),
       [this, permissions, done = std::move(done)](const OAuthOutcome& outcome) {
-        using Outcome = platform::FacebookLoginResult::Outcome;
-        platform::FacebookLoginResult result;
-        switch (outcome.kind) {
-          case OAuthOutcome::Kind::cancelled:
-            result.outcome = Outcome::cancelled;
-            break;
-          case OAuthOutcome::Kind::failed:
-            result.error = outcome.error;
-            break;
-          case OAuthOutcome::Kind::granted:
-            if (stored_.save({{"accessToken", outcome.accessToken}, {"permissions", permissions}})) {
-              result.outcome = Outcome::success;
-              result.grantedPermissions = permissions;
-            } else {
-              result.error = "the sign-in could not be kept in the keychain";
-            }
-            break;
-        }
-        if (done) done(result);
+        finishLogIn(permissions, outcome, done);
       });
+}
+
+void DesktopFacebookClient::finishLogIn(const std::vector<std::string>& permissions, const OAuthOutcome& outcome,
+                                        const std::function<void(const platform::FacebookLoginResult&)>& done) {
+  using Outcome = platform::FacebookLoginResult::Outcome;
+  platform::FacebookLoginResult result;
+  switch (outcome.kind) {
+    case OAuthOutcome::Kind::cancelled:
+      result.outcome = Outcome::cancelled;
+      break;
+    case OAuthOutcome::Kind::failed:
+      result.error = outcome.error;
+      break;
+    case OAuthOutcome::Kind::granted:
+      if (stored_.save({{"accessToken", outcome.accessToken}, {"permissions", permissions}})) {
+        result.outcome = Outcome::success;
+        result.grantedPermissions = permissions;
+      } else {
+        result.error = "the sign-in could not be kept in the keychain";
+      }
+      break;
+  }
+  if (done) done(result);
 }
 
 void DesktopFacebookClient::logOut() { stored_.forget(); }

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string_view>
@@ -93,41 +94,27 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void readRequest() {
     char buffer[4096];
-    bool ended = false;
     for (;;) {
       const ssize_t count = ::recv(socket_.get(), buffer, sizeof buffer, 0);
       if (count > 0) {
-        received_.append(buffer, static_cast<std::size_t>(count));
-        if (received_.size() > kMaxRequestBytes) return answerWith(RedirectAnswer::rejected);
+        if (request_.add(std::string_view(buffer, static_cast<std::size_t>(count))) !=
+            RedirectRequestReader::Status::incomplete) {
+          return answerWith(route());
+        }
       } else if (count == 0) {
-        ended = true;  // the peer sent all it will; it may still read the answer
-        break;
+        return close();  // the peer ended before a whole request
       } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        break;
+        return;
       } else if (errno != EINTR) {
         return close();
       }
     }
-    // A GET has no body: the request is complete at the blank line.
-    if (received_.find("\r\n\r\n") != std::string::npos) return answerWith(route());
-    if (ended) close();
   }
 
   [[nodiscard]] RedirectAnswer route() const {
-    const std::string_view line = std::string_view(received_).substr(0, received_.find("\r\n"));
-    const std::size_t methodEnd = line.find(' ');
-    const std::size_t targetEnd = line.rfind(' ');
-    if (methodEnd == std::string_view::npos || targetEnd <= methodEnd || line.substr(0, methodEnd) != "GET" ||
-        !line.substr(targetEnd + 1).starts_with("HTTP/1.")) {
-      return RedirectAnswer::rejected;
-    }
-    const std::string_view target = line.substr(methodEnd + 1, targetEnd - methodEnd - 1);
-    const std::size_t question = target.find('?');
-    if (target.substr(0, question) != kCallbackPath) return RedirectAnswer::rejected;
-    const auto query = decodeQuery(question == std::string_view::npos ? std::string_view() : target.substr(question + 1));
     const std::shared_ptr<Handler> handler = handler_.lock();
-    if (!query || !handler) return RedirectAnswer::rejected;
-    return (*handler)(*query);
+    if (request_.status() != RedirectRequestReader::Status::redirect || !handler) return RedirectAnswer::rejected;
+    return (*handler)(request_.query());
   }
 
   void answerWith(RedirectAnswer kind) {
@@ -180,7 +167,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   std::optional<platform::TimerId> timer_;
   Phase phase_ = Phase::reading;
-  std::string received_;
+  RedirectRequestReader request_;
   std::string answer_;
   std::size_t written_ = 0;
 };
@@ -219,6 +206,33 @@ LoopbackRedirectListener::~LoopbackRedirectListener() { loop_.unwatch(socket_.ge
 
 std::string LoopbackRedirectListener::redirectURI() const {
   return fmt::format("http://127.0.0.1:{}{}", port_, kCallbackPath);
+}
+
+RedirectRequestReader::Status RedirectRequestReader::add(std::string_view bytes) {
+  if (status_ != Status::incomplete) return status_;
+  constexpr std::string_view kBlankLine = "\r\n\r\n";
+  // Only the new bytes and the end of the old ones are searched, so a request
+  // trickling in byte by byte costs no more than one sent at once.
+  const std::size_t searchFrom = received_.size() - std::min(received_.size(), kBlankLine.size() - 1);
+  received_.append(bytes);
+  if (received_.size() > kMaxRequestBytes) return status_ = Status::rejected;
+  // A GET has no body: the request is complete at the blank line.
+  if (received_.find(kBlankLine, searchFrom) == std::string::npos) return status_;
+
+  const std::string_view line = std::string_view(received_).substr(0, received_.find("\r\n"));
+  const std::size_t methodEnd = line.find(' ');
+  const std::size_t targetEnd = line.rfind(' ');
+  if (methodEnd == std::string_view::npos || targetEnd <= methodEnd || line.substr(0, methodEnd) != "GET" ||
+      !line.substr(targetEnd + 1).starts_with("HTTP/1.")) {
+    return status_ = Status::rejected;
+  }
+  const std::string_view target = line.substr(methodEnd + 1, targetEnd - methodEnd - 1);
+  const std::size_t question = target.find('?');
+  if (target.substr(0, question) != kCallbackPath) return status_ = Status::rejected;
+  auto query = decodeQuery(question == std::string_view::npos ? std::string_view() : target.substr(question + 1));
+  if (!query) return status_ = Status::rejected;
+  query_ = std::move(*query);
+  return status_ = Status::redirect;
 }
 
 void LoopbackRedirectListener::acceptPending() {

@@ -153,15 +153,10 @@ void OAuthAuthorization::exchangeCode(const std::shared_ptr<Attempt>& attempt, c
                                              {"client_id", attempt->provider.clientID},
                                              {"code_verifier", attempt->pkce.verifier}}),
        [this](const std::shared_ptr<Attempt>& current, const platform::HttpExchangeResponse& response) {
-         std::string error;
-         const auto answer = jsonAnswer(response, "token endpoint", &error);
-         if (!answer) return finish(current, failure(error));
-         OAuthOutcome granted;
-         granted.kind = OAuthOutcome::Kind::granted;
-         granted.accessToken = memberText(*answer, "access_token");
-         granted.refreshToken = memberText(*answer, "refresh_token");
-         if (granted.accessToken.empty()) return finish(current, failure("the token endpoint's answer has no access token"));
-         if (current->provider.profileURL.empty()) return finish(current, granted);
+         OAuthOutcome granted = readTokenAnswer(response);
+         if (granted.kind != OAuthOutcome::Kind::granted || current->provider.profileURL.empty()) {
+           return finish(current, granted);
+         }
          fetchProfile(current, std::move(granted));
        });
 }
@@ -173,12 +168,7 @@ void OAuthAuthorization::fetchProfile(const std::shared_ptr<Attempt>& attempt, O
   send(attempt, std::move(request),
        [this, granted = std::move(granted)](const std::shared_ptr<Attempt>& current,
                                             const platform::HttpExchangeResponse& response) {
-         std::string error;
-         auto profile = jsonAnswer(response, "profile endpoint", &error);
-         if (!profile) return finish(current, failure(error));
-         OAuthOutcome outcome = granted;
-         outcome.profile = std::move(*profile);
-         finish(current, outcome);
+         finish(current, readProfileAnswer(granted, response));
        });
 }
 
@@ -210,6 +200,26 @@ void OAuthAuthorization::reportLater(Done done, OAuthOutcome outcome) {
   loop_.post([alive = std::weak_ptr<bool>(alive_), done = std::move(done), outcome = std::move(outcome)] {
     if (alive.lock()) done(outcome);
   });
+}
+
+OAuthOutcome readTokenAnswer(const platform::HttpExchangeResponse& response) {
+  std::string error;
+  const auto answer = jsonAnswer(response, "token endpoint", &error);
+  if (!answer) return failure(error);
+  OAuthOutcome granted;
+  granted.kind = OAuthOutcome::Kind::granted;
+  granted.accessToken = memberText(*answer, "access_token");
+  granted.refreshToken = memberText(*answer, "refresh_token");
+  if (granted.accessToken.empty()) return failure("the token endpoint's answer has no access token");
+  return granted;
+}
+
+OAuthOutcome readProfileAnswer(OAuthOutcome granted, const platform::HttpExchangeResponse& response) {
+  std::string error;
+  auto profile = jsonAnswer(response, "profile endpoint", &error);
+  if (!profile) return failure(error);
+  granted.profile = std::move(*profile);
+  return granted;
 }
 
 platform::HttpExchangeRequest formPost(std::string url, const QueryFields& fields) {

@@ -34,6 +34,11 @@ class DesktopFacebookClient final : public platform::FacebookClient {
   // The redirect is a loopback one: no address is ever the client's own.
   bool openURL(const std::string& url, const std::string& sourceApplication, const nlohmann::json& annotation) override;
 
+  // Ends a log-in with its authorization's outcome: a granted one keeps the
+  // token with the permissions asked for; `done` gets the result.
+  void finishLogIn(const std::vector<std::string>& permissions, const OAuthOutcome& outcome,
+                   const std::function<void(const platform::FacebookLoginResult&)>& done);
+
  private:
   Settings settings_;
   StoredSignIn stored_;

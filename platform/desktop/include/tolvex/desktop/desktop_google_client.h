@@ -34,8 +34,11 @@ class DesktopGoogleClient final : public platform::GoogleClient {
   bool handleURL(const std::string& url, const std::string& sourceApplication,
                  const nlohmann::json& annotation) override;
 
- private:
+  // Ends a sign-in with its authorization's outcome: a granted one names the
+  // user by its profile's "sub", "name" and "email", keeps it and reports it.
   void finishSignIn(const OAuthOutcome& outcome);
+
+ private:
   void reportSignIn(const std::optional<platform::GoogleUser>& user, const std::optional<std::string>& error) const;
 
   Settings settings_;

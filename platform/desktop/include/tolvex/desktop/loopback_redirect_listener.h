@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "tolvex/linux/unique_fd.h"
 #include "tolvex/platform/run_loop.h"
@@ -48,6 +49,26 @@ class LoopbackRedirectListener {
   std::shared_ptr<Handler> handler_;
   linux_host::UniqueFd socket_;
   std::uint16_t port_;
+};
+
+// Reads one request as a browser sends it, in chunks of any size, and says
+// what it asks for; no sockets. A GET is complete at its blank line; only
+// `GET /callback?...` with a well-formed query (see decodeQuery) is the
+// redirect, and a request past 16 KiB is none.
+class RedirectRequestReader {
+ public:
+  enum class Status { incomplete, rejected, redirect };
+
+  // Takes the next bytes; once the status is not incomplete it stays.
+  Status add(std::string_view bytes);
+  [[nodiscard]] Status status() const { return status_; }
+  // The redirect's decoded query, when the status is redirect.
+  [[nodiscard]] const LoopbackRedirectListener::Query& query() const { return query_; }
+
+ private:
+  std::string received_;
+  Status status_ = Status::incomplete;
+  LoopbackRedirectListener::Query query_;
 };
 
 }  // namespace tolvex::desktop

@@ -78,6 +78,13 @@ class OAuthAuthorization {
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
+// The token endpoint's answer: a granted outcome with its tokens, or a failed
+// one saying why (no answer, an HTTP error, not a JSON object, no access token).
+OAuthOutcome readTokenAnswer(const platform::HttpExchangeResponse& response);
+// The granted outcome with the profile endpoint's answer (a JSON object) as
+// its profile, or a failed one saying why.
+OAuthOutcome readProfileAnswer(OAuthOutcome granted, const platform::HttpExchangeResponse& response);
+
 // A POST of an application/x-www-form-urlencoded body.
 platform::HttpExchangeRequest formPost(std::string url, const QueryFields& fields);
 
