@@ -53,7 +53,8 @@ TEST(LinuxKeychainFactory, WithoutASessionBusFallsBackToTheFileStore) {
   TempDir dir;
   const auto path = dir.path() / "keychain.json";
   std::vector<std::string> warnings;
-  auto store = makeKeychainStore("org.tolvex.test", path, {}, [&](const std::string& line) { warnings.push_back(line); });
+  auto store =
+      makeKeychainStore("org.tolvex.test", path, {}, [&](const std::string& line) { warnings.push_back(line); });
   ASSERT_NE(store, nullptr);
   EXPECT_EQ(keychainBackendName(*store), "file");
   ASSERT_EQ(warnings.size(), 1U);
@@ -66,6 +67,7 @@ struct ProbeResult {
   std::string backend;
   std::vector<std::string> warnings;
   std::string uuid;
+  bool libsecretLoaded = false;
 };
 
 // Runs the factory in a fresh process on the given bus address (none: no
@@ -85,6 +87,8 @@ ProbeResult probeWithBus(const std::optional<std::string>& busAddress, const std
       result.warnings.push_back(line->substr(8));
     } else if (line->starts_with("uuid ")) {
       result.uuid = line->substr(5);
+    } else if (line->starts_with("libsecret ")) {
+      result.libsecretLoaded = line->substr(10) == "yes";
     }
   }
   return result;
@@ -101,7 +105,8 @@ class SilentSecretService {
   SilentSecretService() {
     const auto config = dir_.path() / "bus.conf";
     // No service directories: nothing may be activated in the silent one's place.
-    testing::writeFile(config, fmt::format(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+    testing::writeFile(config,
+                       fmt::format(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
@@ -113,8 +118,10 @@ class SilentSecretService {
     <allow own="*"/>
   </policy>
 </busconfig>
-)", (dir_.path() / "bus").string()));
-    bus_.emplace(std::vector<std::string>{"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address=1"});
+)",
+                                   (dir_.path() / "bus").string()));
+    bus_.emplace(
+        std::vector<std::string>{"dbus-daemon", "--config-file=" + config.string(), "--nofork", "--print-address=1"});
     const auto address = bus_->readLine(10);
     if (!address) return;
     service_.emplace(std::vector<std::string>{TOLVEX_SILENT_SECRET_SERVICE},
@@ -130,6 +137,15 @@ class SilentSecretService {
   std::optional<testing::ChildProcess> service_;
   std::optional<std::string> address_;
 };
+
+// libsecret (with GIO and GLib) is loaded only once there is a bus to ask.
+TEST(LinuxKeychainFactory, WithoutASessionBusLibsecretIsNeverLoaded) {
+  const TempDir dir;
+  const auto result = probeWithBus(std::nullopt, dir.path() / "keychain.json", uniqueAppId("nobus"));
+  EXPECT_EQ(result.backend, "file");
+  EXPECT_FALSE(result.uuid.empty());
+  EXPECT_FALSE(result.libsecretLoaded);
+}
 
 TEST(LinuxKeychainFactory, WithAnUnusableBusFallsBackToTheFileStore) {
   const auto result = probeWithBus("unix:path=/nonexistent/tolvex-test-bus");
@@ -238,6 +254,7 @@ TEST_F(LinuxSecretServiceKeychain, DeviceIdentifierSurvivesEveryChangeOfBackend)
                                                  : silentService.address();
       const auto result = probeWithBus(address, dir.path() / "keychain.json", appId);
       EXPECT_EQ(result.backend, bus == Bus::keyring ? "secret-service" : "file");
+      EXPECT_EQ(result.libsecretLoaded, bus != Bus::none);
       EXPECT_EQ(result.warnings.size(), bus == Bus::keyring ? 0U : 1U);
       ASSERT_FALSE(result.uuid.empty());
       identifiers.insert(result.uuid);

@@ -4,11 +4,13 @@
 //   warning <text>     (once per warning)
 //   uuid <value>       (with an application id: the device identifier,
 //                       read or minted when missing as the SDK does)
+//   libsecret <yes|no> (whether the process has libsecret mapped by then)
 // With --churn it instead stores and deletes items of its own application
 // in the Secret Service without end, printing "ready" once 40 exist, as a
 // busy neighbour would.
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -36,6 +38,14 @@ int churn(const std::string& appId) {
   }
 }
 
+bool libsecretMapped() {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    if (line.find("libsecret-1.so") != std::string::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,5 +70,6 @@ int main(int argc, char** argv) {
     }
     std::printf("uuid %s\n", uuid->c_str());
   }
+  std::printf("libsecret %s\n", libsecretMapped() ? "yes" : "no");
   return 0;
 }

@@ -33,7 +33,8 @@ void PrintTo(const StoreKind& kind, std::ostream* out) { *out << kind.name; }
 
 const StoreKind kPreferences{"preferences", "preferences.json",
                              [](const std::filesystem::path& path) { FilePreferencesStore(path, {}); }};
-const StoreKind kKeychain{"keychain", "keychain.json", [](const std::filesystem::path& path) { FileKeychainStore{path}; }};
+const StoreKind kKeychain{"keychain", "keychain.json",
+                          [](const std::filesystem::path& path) { FileKeychainStore{path}; }};
 
 class StaleTemporaries : public ::testing::TestWithParam<StoreKind> {
  protected:

@@ -32,7 +32,8 @@ FileKeychainStore::Items FileKeychainStore::loadItems() {
   if (loaded.malformed) {
     if (const auto aside = setFileAside(path_)) {
       if (warn_) {
-        warn_(fmt::format("keychain: {}; kept it as {} and started an empty keychain", *loaded.problem, aside->string()));
+        warn_(
+            fmt::format("keychain: {}; kept it as {} and started an empty keychain", *loaded.problem, aside->string()));
       }
       return {nlohmann::json::object(), true};
     }

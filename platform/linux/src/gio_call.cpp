@@ -15,7 +15,7 @@ struct Completion {
 // grace period, the completion outlives the waiting caller.
 void onReady(GObject* /*source*/, GAsyncResult* result, gpointer data) {
   auto* completion = static_cast<std::shared_ptr<Completion>*>(data);
-  (*completion)->result.reset(G_ASYNC_RESULT(g_object_ref(result)));
+  (*completion)->result.reset(static_cast<GAsyncResult*>((secretLibrary().g_object_ref)(result)));
   delete completion;
 }
 
@@ -23,21 +23,23 @@ gboolean wakeUp(gpointer /*data*/) { return G_SOURCE_REMOVE; }
 
 // Iterates the context until a source dispatches or the time is up.
 void iterateFor(GMainContext* context, std::chrono::steady_clock::duration remaining) {
+  const SecretLibrary& glib = secretLibrary();
   const auto ms = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
-  GSource* timer = g_timeout_source_new(static_cast<guint>(ms));
-  g_source_set_callback(timer, &wakeUp, nullptr, nullptr);
-  g_source_attach(timer, context);
-  g_main_context_iteration(context, TRUE);
-  g_source_destroy(timer);
-  g_source_unref(timer);
+  GSource* timer = glib.g_timeout_source_new(static_cast<guint>(ms));
+  glib.g_source_set_callback(timer, &wakeUp, nullptr, nullptr);
+  glib.g_source_attach(timer, context);
+  glib.g_main_context_iteration(context, TRUE);
+  glib.g_source_destroy(timer);
+  glib.g_source_unref(timer);
 }
 
 }  // namespace
 
 GObjectPtr<GAsyncResult> runWithDeadline(const AsyncStart& start, std::chrono::milliseconds deadline) {
-  GMainContext* context = g_main_context_new();
-  g_main_context_push_thread_default(context);
-  const GObjectPtr<GCancellable> cancellable(g_cancellable_new());
+  const SecretLibrary& glib = secretLibrary();
+  GMainContext* context = glib.g_main_context_new();
+  glib.g_main_context_push_thread_default(context);
+  const GObjectPtr<GCancellable> cancellable(glib.g_cancellable_new());
   auto completion = std::make_shared<Completion>();
   start(cancellable.get(), &onReady, new std::shared_ptr<Completion>(completion));
 
@@ -48,15 +50,15 @@ GObjectPtr<GAsyncResult> runWithDeadline(const AsyncStart& start, std::chrono::m
     if (now < until) {
       iterateFor(context, until - now);
     } else if (!cancelled) {
-      g_cancellable_cancel(cancellable.get());
+      glib.g_cancellable_cancel(cancellable.get());
       cancelled = true;
       until = now + kCancelGrace;
     } else {
       break;
     }
   }
-  g_main_context_pop_thread_default(context);
-  g_main_context_unref(context);
+  glib.g_main_context_pop_thread_default(context);
+  glib.g_main_context_unref(context);
   return std::move(completion->result);
 }
 

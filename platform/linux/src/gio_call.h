@@ -1,21 +1,22 @@
 #pragma once
 
-#include <gio/gio.h>
-
 #include <chrono>
 #include <functional>
 #include <memory>
 
+#include "secret_library.h"
+
 namespace tolvex::linux_host {
 
+// GLib's calls go through secretLibrary(): these run only once it is loaded.
 struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
+  void operator()(gpointer object) const { secretLibrary().g_object_unref(object); }
 };
 template <typename T>
 using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
 
 struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
+  void operator()(GError* error) const { secretLibrary().g_error_free(error); }
 };
 using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
 

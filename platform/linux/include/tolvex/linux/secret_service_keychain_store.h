@@ -11,13 +11,16 @@ namespace tolvex::linux_host {
 // libsecret: schema "org.tolvex.Keychain" with attributes "app" (the
 // application id, so applications never see each other's items) and "key".
 // Every call gives up after about two seconds: the service may wait on an
-// unlock prompt or not answer at all.
+// unlock prompt or not answer at all. libsecret is loaded when the first
+// store is made or whyUnavailable() gets past the bus check; where it cannot
+// be, every call fails.
 class SecretServiceKeychainStore final : public KeychainBackend {
  public:
   explicit SecretServiceKeychainStore(std::string appId);
 
   // Why the service cannot be used without prompting the user, none when it
-  // can: no session bus, no service, no default collection or a locked one.
+  // can: no session bus, no libsecret, no service, no default collection or
+  // a locked one.
   // Reads no item, so other applications' items changing meanwhile do not
   // matter; an error answer is tried again twice, a deadline never. Never
   // autolaunches a bus.
@@ -30,6 +33,7 @@ class SecretServiceKeychainStore final : public KeychainBackend {
 
  private:
   std::string appId_;
+  bool loaded_;
 };
 
 }  // namespace tolvex::linux_host
