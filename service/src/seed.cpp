@@ -68,7 +68,7 @@ Seed parseSeed(std::string_view text, const std::string& origin) {
   json root;
   try {
     root = json::parse(text);
-  } catch (const json::parse_error& e) {
+  } catch (const json::exception& e) {  // also numbers too large for any type
     reader.fail(fmt::format("not valid JSON ({})", e.what()));
   }
   if (!root.is_object()) reader.fail("must hold a JSON object");

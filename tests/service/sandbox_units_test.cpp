@@ -103,6 +103,8 @@ TEST(SandboxSeed, RefusesMalformedSeedsNamingTheFile) {
       R"({"oauthClients": [{"provider": "other", "clientId": "c"}]})",
       R"({"oauthClients": [{"provider": "google"}]})",
       R"({"gamez": []})",
+      "444e444",
+      R"({"games": [{"gameKey": 1e999}]})",
   };
   for (const char* text : cases) {
     try {

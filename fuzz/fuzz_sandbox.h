@@ -1,0 +1,102 @@
+// What the sandbox fuzzers share: the server over an in-memory database with
+// the built-in seed, answering one request at a time without a socket, and
+// each input's writes rolled back so that inputs stay independent.
+#pragma once
+
+#include "account_store.h"
+#include "database.h"
+#include "dev_identity_store.h"
+#include "http_request.h"
+#include "sandbox_server.h"
+#include "seed.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvex::sandbox::fuzz {
+
+// Inputs up to `maxLen` bytes unless -max_len is given.
+inline void defaultMaxLen(int* argc, char*** argv, std::size_t maxLen) {
+  static std::vector<char*> arguments(*argv, *argv + *argc);
+  for (int i = 1; i < *argc; ++i) {
+    if (std::strncmp((*argv)[i], "-max_len=", 9) == 0) return;
+  }
+  static std::string flag = "-max_len=" + std::to_string(maxLen);
+  arguments.push_back(flag.data());
+  arguments.push_back(nullptr);
+  *argc = static_cast<int>(arguments.size()) - 1;
+  *argv = arguments.data();
+}
+
+// Thrown to roll back what an input stored.
+struct RollBack {};
+
+[[noreturn]] inline void violated(const char* what) {
+  std::fprintf(stderr, "property violated: %s\n", what);
+  std::abort();
+}
+
+struct ParsedAnswer {
+  int status = 0;
+  std::string head;
+  std::string body;
+};
+
+// The answer must be one well-formed HTTP/1.1 response.
+inline ParsedAnswer parseAnswer(const std::string& bytes) {
+  const auto end = bytes.find("\r\n\r\n");
+  if (!bytes.starts_with("HTTP/1.1 ") || end == std::string::npos) violated("not an HTTP answer");
+  ParsedAnswer answer{std::atoi(bytes.c_str() + 9), bytes.substr(0, end), bytes.substr(end + 4)};
+  const auto length = answer.head.find("Content-Length: ");
+  if (length == std::string::npos ||
+      std::strtoul(answer.head.c_str() + length + 16, nullptr, 10) != answer.body.size()) {
+    violated("the body does not match its Content-Length");
+  }
+  return answer;
+}
+
+class Sandbox {
+ public:
+  Sandbox()
+      : accounts_(db_, systemSeconds),
+        devIdentities_(db_, systemSeconds),
+        server_(db_, accounts_, devIdentities_, {false, &discard_, {}}) {
+    applySeed(builtInSeed(), accounts_, devIdentities_);
+  }
+
+  HttpAnswer answer(HttpRequest request) {
+    HttpAnswer answer;
+    try {
+      db_.write([&](Transaction&) {
+        answer = server_.answer(std::move(request));
+        throw RollBack{};
+      });
+    } catch (const RollBack&) {
+    }
+    return answer;
+  }
+
+  Database& database() { return db_; }
+  AccountStore& accounts() { return accounts_; }
+  DevIdentityStore& devIdentities() { return devIdentities_; }
+
+ private:
+  std::ostream discard_{nullptr};
+  Database db_{":memory:"};
+  AccountStore accounts_;
+  DevIdentityStore devIdentities_;
+  SandboxServer server_;
+};
+
+inline HttpRequest makeRequest(std::string method, std::string target, std::string body,
+                               std::vector<std::pair<std::string, std::string>> headers = {}) {
+  return {std::move(method), std::move(target), "HTTP/1.1", std::move(headers), std::move(body),
+          true};
+}
+
+}  // namespace tolvex::sandbox::fuzz

@@ -1,0 +1,41 @@
+// The seed file loader: any text is a seed or a SeedError naming the file,
+// and a seed that loads leaves every game and OAuth client it names stored.
+#include "fuzz_sandbox.h"
+
+using namespace tolvex::sandbox;
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::defaultMaxLen(argc, argv, 1024 * 1024);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static Database db(":memory:");
+  static AccountStore accounts(db, systemSeconds);
+  static DevIdentityStore devIdentities(db, systemSeconds);
+  Seed seed;
+  try {
+    seed = parseSeed(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.json");
+  } catch (const SeedError& e) {
+    if (std::string_view(e.what()).find("fuzz.json") == std::string_view::npos) {
+      fuzz::violated("a seed error that does not name the file");
+    }
+    return 0;
+  }
+  try {
+    db.write([&](Transaction&) {
+      applySeed(seed, accounts, devIdentities);
+      for (const auto& game : seed.games) {
+        if (!accounts.hasGame(game.gameKey)) fuzz::violated("a seeded game is missing");
+      }
+      for (const auto& client : seed.oauthClients) {
+        if (!devIdentities.hasClient(client.provider, client.clientId)) {
+          fuzz::violated("a seeded client is missing");
+        }
+      }
+      throw fuzz::RollBack{};
+    });
+  } catch (const fuzz::RollBack&) {
+  }
+  return 0;
+}
