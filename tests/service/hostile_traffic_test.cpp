@@ -184,6 +184,32 @@ TEST(SandboxHostileTraffic, RequestsCutShortOrMalformedGetAnErrorAndAClose) {
   }
 }
 
+TEST(SandboxHostileTraffic, ABodyAwaitingContinueIsAskedForAndServed) {
+  InProcessSandbox sandbox;
+  RawHttpClient client(sandbox.port());
+  const std::string body = guestLogin("device-continue");
+  client.send(fmt::format("POST /v1/login.aspx? HTTP/1.1\r\nExpect: 100-continue\r\n"
+                          "Content-Length: {}\r\n\r\n",
+                          body.size()));
+  const auto interim = client.readAnswers(1, 5s);
+  ASSERT_EQ(interim.size(), 1u);
+  EXPECT_EQ(interim[0].status, 100);
+  client.send(body);
+  const auto answers = client.readAnswers(1, 5s);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(codeOf(answers[0]), 200) << answers[0].body;
+}
+
+TEST(SandboxHostileTraffic, AnIdleConnectionIsClosedAfterItsTimeout) {
+  FrontEndOptions options;
+  options.idleTimeout = 200ms;
+  InProcessSandbox sandbox(false, options);
+  RawHttpClient client(sandbox.port());
+  client.send(rawPost("/v1/login.aspx?", guestLogin("device-idle")));
+  ASSERT_EQ(client.readAnswers(1, 5s).size(), 1u);
+  EXPECT_TRUE(client.closedByServer(5s));
+}
+
 void raiseOpenFileLimit() {
   rlimit limit{};
   getrlimit(RLIMIT_NOFILE, &limit);
