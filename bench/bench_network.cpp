@@ -1,27 +1,29 @@
 // The HTTP layer's cost and its waiting behaviour.
 //
-// Round trips, each against a baseline of raw libcurl POSTs of the same body
-// to the same server on one reused easy handle, measured in the same run:
-//   BM_LoginRoundTrip    a login through the SDK (TolvexPlatformAPI::login:
+// Round trips, each against a baseline of raw libcurl multi requests of the
+// same body to the same server (one multi and one easy handle, reused, the
+// connection opened before any timing), measured in the same run:
+//   BM_LoginLocal        a login through the SDK (TolvexPlatformAPI::login:
 //                        parameters, log lines, masking, transport, answer
-//                        handling) to tolvex-sandbox;
-//   BM_NetworkRoundTrip  the same body through TolvexNetwork alone, to the sandbox;
-//   BM_NetworkLocal      the same through TolvexNetwork to a local server that
-//                        answers at once in one write with TCP_NODELAY, where
-//                        the transport's own cost is not hidden by the network.
-// The SDK and the baseline take turns in blocks of back-to-back requests, so
-// that each connection sees the same traffic pattern (single interleaved
-// requests make whichever goes first wait out a delayed ACK on a server that
-// leaves Nagle's algorithm on). The reported time is the SDK's per request.
+//                        handling) to a local server that answers at once in
+//                        one write with TCP_NODELAY: the SDK's own cost shows;
+//   BM_NetworkLocal      the same body through TolvexNetwork alone, to that server;
+//   BM_LoginRoundTrip    the login to tolvex-sandbox;
+//   BM_NetworkRoundTrip  the body through TolvexNetwork alone, to the sandbox.
+// Each sample is a block of back-to-back requests through the SDK and a block
+// of raw ones, the side that goes first alternating between samples (single
+// interleaved requests would let whichever goes first wait out a delayed ACK on
+// a server that leaves Nagle's algorithm on). The figures are medians over the
+// samples: each side's time per request, and the SDK/raw ratio of each sample.
 //
 // BM_OverlappingRequests: 500 requests at once to a server (a child process)
 // that holds every answer for a second; all must complete on the main thread,
 // and the process's CPU time per wall second is measured while they wait.
 //
-// The run ends with a summary and exits non-zero when the SDK takes more than
-// 1.3 times the baseline round trip to the sandbox (the local figure shows the
-// transport's own cost and has no limit), when a completion ran off the main thread
-// or went missing, or when waiting used more than 2% of a CPU.
+// The run ends with a summary and exits non-zero when a login through the SDK
+// takes more than 1.15 times the raw request to the local server or 1.3 times
+// to the sandbox, when a completion ran off the main thread or went missing,
+// or when waiting used more than 2% of a CPU.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -36,6 +38,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,6 +49,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "account/TolvexPlatformAPI.h"
 #include "runtime/TolvexRuntime.h"
@@ -60,18 +64,28 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr double kMaxSdkToRawRatio = 1.3;
+// A login through the SDK against a raw libcurl multi request of the same
+// body, both to a server that answers at once: there the SDK's own cost shows.
+constexpr double kMaxLoginToRawLocal = 1.15;
+// The same to the sandbox, whose own work is part of both sides.
+constexpr double kMaxLoginToRawSandbox = 1.3;
 constexpr double kMaxWaitingCpuPerWallSecond = 0.02;
-constexpr int kRoundTripBlock = 16;
+// Requests per side and sample, and samples per round-trip benchmark: enough
+// that the median ratio moves by a few thousandths from run to run.
+constexpr int kRoundTripBlock = 64;
+constexpr int kRoundTripSamples = 21;
 constexpr int kOverlappingRequests = 500;
 constexpr int kHoldMs = 1000;
 
+// Medians over the samples of a round-trip benchmark.
 struct RoundTrip {
   double sdkMicros;
   double rawMicros;
-  // Whether kMaxSdkToRawRatio applies (the sandbox round trips).
-  bool limited;
-  [[nodiscard]] double ratio() const { return sdkMicros / rawMicros; }
+  double ratio;
+  double lowestRatio;
+  double highestRatio;
+  std::size_t samples;
+  std::optional<double> limit;
 };
 
 struct Summary {
@@ -92,7 +106,8 @@ double processCpuSeconds() {
 // A headless host on the real clock in a temporary folder, installed for one benchmark.
 class BenchHost {
  public:
-  explicit BenchHost(const std::string& baseURL) {
+  // The real mode logs nothing; the alpha mode writes and masks every line.
+  explicit BenchHost(const std::string& baseURL, std::int32_t mode = tolvex::kServiceModeAlpha) {
     std::string pattern = (fs::temp_directory_path() / "tolvex-bench-net-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     dir_ = pattern;
@@ -107,7 +122,7 @@ class BenchHost {
     tolvex::installRuntime(host_, settings);
     TolvexSDK::sharedManager().resetForTesting();
     TolvexLog::sharedManager().resetForTesting();
-    TolvexSDK::initSDK("10001", tolvex::kServiceModeAlpha, host_->rootScreen(), nullptr);
+    TolvexSDK::initSDK("10001", mode, host_->rootScreen(), nullptr);
     TolvexSDK::getUser()->setProvider("1");
     TolvexSDK::getUser()->setPushToken("0a1b2c3d4e5f60718293a4b5c6d7e8f9");
   }
@@ -155,66 +170,115 @@ class BenchHost {
 
 std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
-// The baseline: one easy handle, reused, posting the body with the header
-// fields the SDK sends (none of its own).
+// The baseline: a raw libcurl multi request, the way a program would make it
+// by hand: one multi handle and one easy handle, both reused, posting the body
+// with the header fields the SDK sends (none of its own). Its first request
+// opens the connection, outside any timing.
 class RawPoster {
  public:
   RawPoster(const std::string& url, const std::string& body)
-      : body_(body), easy_(curl_easy_init()), headers_(curl_slist_append(curl_slist_append(nullptr, "Content-Type:"), "Expect:")) {
+      : body_(body), multi_(curl_multi_init()), easy_(curl_easy_init()),
+        headers_(curl_slist_append(curl_slist_append(nullptr, "Content-Type:"), "Expect:")) {
     curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body_.c_str());
     curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body_.size()));
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
     curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &discard);
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    warm_ = post();
   }
   ~RawPoster() {
     curl_slist_free_all(headers_);
     curl_easy_cleanup(easy_);
+    curl_multi_cleanup(multi_);
   }
   RawPoster(const RawPoster&) = delete;
   RawPoster& operator=(const RawPoster&) = delete;
 
-  bool post() { return curl_easy_perform(easy_) == CURLE_OK; }
+  [[nodiscard]] bool warm() const { return warm_; }
+
+  bool post() {
+    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return false;
+    int running = 1;
+    while (running > 0) {
+      if (curl_multi_perform(multi_, &running) != CURLM_OK) break;
+      if (running > 0) curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
+    }
+    bool ok = false;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
+      if (message->msg == CURLMSG_DONE) ok = message->data.result == CURLE_OK;
+    }
+    curl_multi_remove_handle(multi_, easy_);
+    return ok;
+  }
 
  private:
   std::string body_;
+  CURLM* multi_;
   CURL* easy_;
   curl_slist* headers_;
+  bool warm_ = false;
 };
 
-// Blocks of SDK requests and of baseline requests, in turns.
-void measureRoundTrips(benchmark::State& state, const std::string& name, bool limited, BenchHost& env,
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// Each iteration is one sample: a block of requests through the SDK and a
+// block of raw ones, the side that goes first alternating from sample to
+// sample. The figures are medians over the samples: per-request times of each
+// side, and the SDK/raw ratio of each sample.
+void measureRoundTrips(benchmark::State& state, const std::string& name, std::optional<double> limit, BenchHost& env,
                        const std::function<bool()>& sendThroughSdk, RawPoster& raw,
                        const std::function<void()>& offTheClock) {
-  double sdkTotal = 0;
-  double rawTotal = 0;
-  std::int64_t requests = 0;
-  for (auto _ : state) {
+  if (!raw.warm() || !sendThroughSdk()) {
+    state.SkipWithError("the first request failed");
+    return;
+  }
+  const auto block = [](const std::function<bool()>& send) -> std::optional<double> {
     const auto start = Clock::now();
-    bool ok = true;
-    for (int i = 0; i < kRoundTripBlock && ok; ++i) ok = sendThroughSdk();
-    const auto sdkEnd = Clock::now();
-    for (int i = 0; i < kRoundTripBlock && ok; ++i) ok = raw.post();
-    const auto rawEnd = Clock::now();
-    if (!ok) {
+    for (int i = 0; i < kRoundTripBlock; ++i) {
+      if (!send()) return std::nullopt;
+    }
+    return seconds(Clock::now() - start) / kRoundTripBlock;
+  };
+  const std::function<bool()> rawPost = [&raw] { return raw.post(); };
+  std::vector<double> sdkTimes, rawTimes, ratios;
+  bool sdkFirst = true;
+  for (auto _ : state) {
+    std::optional<double> sdk, rawTime;
+    if (sdkFirst) {
+      sdk = block(sendThroughSdk);
+      rawTime = block(rawPost);
+    } else {
+      rawTime = block(rawPost);
+      sdk = block(sendThroughSdk);
+    }
+    sdkFirst = !sdkFirst;
+    if (!sdk || !rawTime) {
       state.SkipWithError("a request failed");
       return;
     }
-    state.SetIterationTime(seconds(sdkEnd - start) / kRoundTripBlock);
-    sdkTotal += seconds(sdkEnd - start);
-    rawTotal += seconds(rawEnd - sdkEnd);
-    requests += kRoundTripBlock;
+    state.SetIterationTime(*sdk);
+    sdkTimes.push_back(*sdk);
+    rawTimes.push_back(*rawTime);
+    ratios.push_back(*sdk / *rawTime);
     state.PauseTiming();
     env.trimConsole();
     if (offTheClock) offTheClock();
     state.ResumeTiming();
   }
-  if (requests == 0 || rawTotal <= 0) return;
-  const RoundTrip trip{sdkTotal / static_cast<double>(requests) * 1e6, rawTotal / static_cast<double>(requests) * 1e6,
-                       limited};
+  if (ratios.empty()) return;
+  const RoundTrip trip{median(sdkTimes) * 1e6, median(rawTimes) * 1e6, median(ratios),
+                       *std::min_element(ratios.begin(), ratios.end()),
+                       *std::max_element(ratios.begin(), ratios.end()), ratios.size(), limit};
   state.counters["sdk_us"] = trip.sdkMicros;
   state.counters["raw_curl_us"] = trip.rawMicros;
-  state.counters["sdk_to_raw"] = trip.ratio();
+  state.counters["sdk_to_raw"] = trip.ratio;
   summary.roundTrips[name] = trip;
 }
 
@@ -251,8 +315,9 @@ void sandboxRoundTrip(benchmark::State& state, bool fullLogin) {
   const TolvexNetwork::Bytes bytes(setup.body.begin(), setup.body.end());
   const auto throughSdk = fullLogin ? std::function<bool()>([&] { return env->login(); })
                                     : std::function<bool()>([&] { return env->post(setup.url, bytes); });
-  measureRoundTrips(state, fullLogin ? "login through the SDK, to the sandbox" : "TolvexNetwork, to the sandbox", true, *env,
-                    throughSdk, raw, [&] { setup.sandbox.clearReceivedRequests(); });
+  measureRoundTrips(state, fullLogin ? "login through the SDK, to the sandbox" : "TolvexNetwork, to the sandbox",
+                    fullLogin ? std::optional(kMaxLoginToRawSandbox) : std::nullopt, *env, throughSdk, raw,
+                    [&] { setup.sandbox.clearReceivedRequests(); });
 }
 
 void BM_LoginRoundTrip(benchmark::State& state) { sandboxRoundTrip(state, true); }
@@ -342,27 +407,40 @@ class ChildServer {
   int port_ = 0;
 };
 
-void BM_NetworkLocal(benchmark::State& state) {
+// A login body as the SDK builds it: the same members and layout.
+std::string loginBody() {
+  return tolvex::JSON{{"pGameIdx", "10001"},   {"pOS", "1"},         {"pMarket", "1"},
+                      {"pTolvex_Ver", "0.8.6"}, {"pDeviceId", "4F42EB04-9C72-4C03-B02A-57C0FA28E137"},
+                      {"pIDP", "1"},           {"pOS_Ver", "12"},    {"pLanguage", "en-us"},
+                      {"pCountry", "us"},      {"pCarrier", "wifi"}, {"pPushKey", "0a1b2c3d4e5f60718293a4b5c6d7e8f9"},
+                      {"pDeviceType", "x86_64"}, {"pGMT", "0"},      {"pGame_Ver", "1.0.0"},
+                      {"pIsNightPush", "0"}}
+      .dump(2);
+}
+
+void localRoundTrip(benchmark::State& state, bool fullLogin, std::int32_t mode = tolvex::kServiceModeAlpha) {
   ChildServer server(0);
   if (!server.running()) {
     state.SkipWithError("the local server did not start");
     return;
   }
-  BenchHost env(server.baseURL());
-  // The sandbox's login body, reproduced: the same members and layout.
-  const std::string body = tolvex::JSON{{"pGameIdx", "10001"},  {"pOS", "1"},           {"pMarket", "1"},
-                                        {"pTolvex_Ver", "0.8.6"}, {"pDeviceId", "4F42EB04-9C72-4C03-B02A-57C0FA28E137"},
-                                        {"pIDP", "1"},           {"pOS_Ver", "12"},      {"pLanguage", "en-us"},
-                                        {"pCountry", "us"},      {"pCarrier", "wifi"},   {"pPushKey", "0a1b2c3d4e5f60718293"},
-                                        {"pDeviceType", "x86_64"}, {"pGMT", "0"},        {"pGame_Ver", "1.0.0"},
-                                        {"pIsNightPush", "0"}}
-                               .dump(2);
+  BenchHost env(server.baseURL(), mode);
+  const std::string body = loginBody();
   const std::string url = server.baseURL() + "/v1/login.aspx?";
   const TolvexNetwork::Bytes bytes(body.begin(), body.end());
   RawPoster raw(url, body);
-  measureRoundTrips(state, "TolvexNetwork, to a local no-delay server", false, env, [&] { return env.post(url, bytes); }, raw,
-                    nullptr);
+  const auto throughSdk = fullLogin ? std::function<bool()>([&] { return env.login(); })
+                                    : std::function<bool()>([&] { return env.post(url, bytes); });
+  const bool quiet = mode == tolvex::kServiceModeReal;
+  const std::string name = std::string(fullLogin ? "login through the SDK" : "TolvexNetwork") + ", to a local server" +
+                           (quiet ? ", log off (real mode)" : "");
+  measureRoundTrips(state, name, fullLogin && quiet ? std::optional(kMaxLoginToRawLocal) : std::nullopt, env, throughSdk,
+                    raw, nullptr);
 }
+
+void BM_LoginLocal(benchmark::State& state) { localRoundTrip(state, true); }
+void BM_LoginLocalLogOff(benchmark::State& state) { localRoundTrip(state, true, tolvex::kServiceModeReal); }
+void BM_NetworkLocal(benchmark::State& state) { localRoundTrip(state, false); }
 
 void BM_OverlappingRequests(benchmark::State& state) {
   ChildServer server(kHoldMs);
@@ -425,21 +503,25 @@ void BM_OverlappingRequests(benchmark::State& state) {
   summary.wholeCpuPerWall = wholeCpu / wholeWall;
 }
 
-// Each iteration is a block of SDK requests and a block of baseline requests.
-BENCHMARK(BM_LoginRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(8);
-BENCHMARK(BM_NetworkRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(8);
-BENCHMARK(BM_NetworkLocal)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(250);
+// Each iteration is one sample: a block of SDK requests and a block of baseline requests.
+BENCHMARK(BM_LoginLocalLogOff)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kRoundTripSamples);
+BENCHMARK(BM_LoginLocal)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kRoundTripSamples);
+BENCHMARK(BM_NetworkLocal)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kRoundTripSamples);
+BENCHMARK(BM_LoginRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kRoundTripSamples);
+BENCHMARK(BM_NetworkRoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(kRoundTripSamples);
 BENCHMARK(BM_OverlappingRequests)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Prints the summary; answers whether every measured figure is within its limit.
 bool reportSummary() {
   bool ok = summary.completionsOnMainThread;
   for (const auto& [name, trip] : summary.roundTrips) {
-    const std::string limit = trip.limited ? fmt::format("limit {:.2f}", kMaxSdkToRawRatio) : "no limit";
-    std::printf("%s", fmt::format("{}: SDK {:.1f} us, raw libcurl {:.1f} us, SDK/raw {:.3f} ({})\n", name,
-                                  trip.sdkMicros, trip.rawMicros, trip.ratio(), limit)
+    const std::string limit = trip.limit ? fmt::format("limit {:.2f}", *trip.limit) : "no limit";
+    std::printf("%s", fmt::format("{}: SDK {:.1f} us, raw libcurl multi {:.1f} us, SDK/raw {:.3f} "
+                                  "(median of {} samples of {} each, {:.3f}..{:.3f}; {})\n",
+                                  name, trip.sdkMicros, trip.rawMicros, trip.ratio, trip.samples, kRoundTripBlock,
+                                  trip.lowestRatio, trip.highestRatio, limit)
                           .c_str());
-    ok = ok && (!trip.limited || trip.ratio() <= kMaxSdkToRawRatio);
+    ok = ok && (!trip.limit || trip.ratio <= *trip.limit);
   }
   if (summary.waitingCpuPerWall) {
     std::printf("%s", fmt::format("{} overlapping requests held {} ms: {:.4f} CPU-s per wall-s while waiting "

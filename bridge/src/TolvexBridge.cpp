@@ -165,7 +165,8 @@ char* iosGetUser(void) {
     if (!user) return copyForCaller(std::string());
     const std::string json = user->toJSONString();
     if (json.empty()) return copyForCaller(std::string());
-    TolvexLog::pushLog("[iosGetServiceMode] User Profile : %@", user->toMaskedJSONString());
+    TolvexLog::pushLog("[iosGetServiceMode] User Profile : %@",
+                       tolvex::deferred([&] { return user->toMaskedJSONString(); }));
     return copyForCaller(json);
   });
 }

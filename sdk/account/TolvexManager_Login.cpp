@@ -29,7 +29,7 @@ std::int32_t TolvexManager::login(std::int32_t platformType) {
 
   bool waitForPushToken = false;
   if (const auto user = tolvex::state().userInfo) {
-    TolvexLog::pushLog("[login] user : %@", user->toMaskedJSONString());
+    TolvexLog::pushLog("[login] user : %@", tolvex::deferred([&] { return user->toMaskedJSONString(); }));
     if (tolvex::isEmpty(user->pushToken())) {
       TolvexLog::pushLog("[login] pushToken is null.");
       waitForPushToken = true;

@@ -61,7 +61,8 @@ void takeLoginResult(TolvexUser& user, const tolvex::JSON& answer) {
   if (tolvex::state().isCheckLinked) return;
   const std::shared_ptr<TolvexUser> snapshot = user.copy();
   tolvex::state().userInfoBefore = snapshot;
-  TolvexLog::pushLog("[login] (%@)User(Before) : %@", snapshot->description(), snapshot->toMaskedJSONString());
+  TolvexLog::pushLog("[login] (%@)User(Before) : %@", snapshot->description(),
+                     tolvex::deferred([&] { return snapshot->toMaskedJSONString(); }));
 }
 
 }  // namespace

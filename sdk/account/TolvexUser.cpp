@@ -1,5 +1,8 @@
 #include "tolvex/TolvexUser.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include <fmt/format.h>
 
 #include "runtime/TolvexPlatformTypes.h"
@@ -78,10 +81,13 @@ std::shared_ptr<TolvexUser> TolvexUser::copy() const {
   return copied;
 }
 
-tolvex::JSON TolvexUser::toJSON() const {
+tolvex::JSON TolvexUser::toJSON(bool maskTokens) const {
   tolvex::JSON json = tolvex::JSON::object();
-  const auto put = [&json](const char* member, const OptString& value) {
-    if (!tolvex::isEmpty(value)) json[member] = *value;
+  const auto put = [&json, maskTokens](std::string_view member, const OptString& value) {
+    if (tolvex::isEmpty(value)) return;
+    const bool secret = maskTokens && std::find(tolvex::kSecretUserMembers.begin(), tolvex::kSecretUserMembers.end(),
+                                                member) != tolvex::kSecretUserMembers.end();
+    json[std::string(member)] = secret ? tolvex::maskSecret(*value) : *value;
   };
   if (uid_) json["id"] = *uid_;
   put("platformUID", platformUID_);
@@ -108,7 +114,7 @@ tolvex::JSON TolvexUser::toJSON() const {
 
 std::string TolvexUser::toJSONString() const {
   try {
-    return toJSON().dump(2);
+    return toJSON(false).dump(2);
   } catch (const nlohmann::json::exception&) {
     return std::string();  // a field that is not UTF-8 cannot be serialized
   }
@@ -116,7 +122,7 @@ std::string TolvexUser::toJSONString() const {
 
 std::string TolvexUser::toMaskedJSONString() const {
   try {
-    return tolvex::maskMembers(toJSON(), tolvex::kSecretUserMembers).dump(2);
+    return toJSON(true).dump(2);
   } catch (const nlohmann::json::exception&) {
     return std::string();
   }

@@ -30,7 +30,8 @@ void TolvexSDK::RestoreLogin() {
   sharedManager();
   const auto before = sdk.userInfoBefore;
   if (!before) return;
-  TolvexLog::pushLog("[RestoreLogin] (%@)User(Before) : %@", before->description(), before->toMaskedJSONString());
+  TolvexLog::pushLog("[RestoreLogin] (%@)User(Before) : %@", before->description(),
+                     tolvex::deferred([&] { return before->toMaskedJSONString(); }));
   // Only a login takes a snapshot. Restoring the blank record made at start
   // would cache a guest sign-in the player never chose.
   if (tolvex::isEmpty(before->platformUID())) {
@@ -43,6 +44,7 @@ void TolvexSDK::RestoreLogin() {
   const std::int32_t platformType = getPlatformTypeForProvider(restored->provider());
   TolvexLog::pushLog("[RestoreLogin] platformType : %d", platformType);
   tolvex::adoptPlatformType(platformType);
-  TolvexLog::pushLog("[RestoreLogin] (%@)Retored User : %@", restored->description(), restored->toMaskedJSONString());
+  TolvexLog::pushLog("[RestoreLogin] (%@)Retored User : %@", restored->description(),
+                     tolvex::deferred([&] { return restored->toMaskedJSONString(); }));
   GetAccountLinkStatus();
 }

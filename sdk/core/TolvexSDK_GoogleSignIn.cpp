@@ -64,7 +64,7 @@ void TolvexSDK::signInDidSignInForUser(const std::optional<tolvex::platform::Goo
   TolvexPlatformAPI::login([user](bool succeeded) {
     if (!user) return;
     if (succeeded) {
-      TolvexLog::pushLog("didSignInForUser - user : %@", user->toMaskedJSONString());
+      TolvexLog::pushLog("didSignInForUser - user : %@", tolvex::deferred([&] { return user->toMaskedJSONString(); }));
       updateAccountInfoViewController();
     } else {
       user->clearUserProfile();

@@ -58,6 +58,15 @@ void CurlEngine::start(std::unique_ptr<HTTPTransfer> transfer) {
     return;
   }
   transfers_.emplace(easy, std::move(transfer));
+  // Connect and send now rather than at the loop's next turn: the caller's
+  // work after the send then overlaps the round trip. What ends at once (a
+  // refused connection) is handed over later: never inside the send call.
+  int running = 0;
+  curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+  auto finished = takeCompleted();
+  if (finished.empty()) return;
+  auto handOver = std::make_shared<decltype(finished)>(std::move(finished));
+  loop_->post([handOver] { finish(*handOver); });
 }
 
 void CurlEngine::failLater(std::unique_ptr<HTTPTransfer> transfer) {
@@ -109,12 +118,13 @@ int CurlEngine::onTimer(CURLM* /*multi*/, long timeoutMs, void* engine) {
 void CurlEngine::drive(curl_socket_t socket, int events) {
   int running = 0;
   curl_multi_socket_action(multi_, socket, events, &running);
-  finishCompleted();
+  auto finished = takeCompleted();
+  finish(finished);
 }
 
-void CurlEngine::finishCompleted() {
-  // Take every finished transfer out first: a handler may start new requests.
-  std::vector<std::pair<std::unique_ptr<HTTPTransfer>, CURLcode>> finished;
+CurlEngine::Finished CurlEngine::takeCompleted() {
+  // Every finished transfer comes out before any handler runs: a handler may start new requests.
+  Finished finished;
   int remaining = 0;
   while (CURLMsg* message = curl_multi_info_read(multi_, &remaining)) {
     if (message->msg != CURLMSG_DONE) continue;
@@ -123,6 +133,10 @@ void CurlEngine::finishCompleted() {
     curl_multi_remove_handle(multi_, easy);
     if (auto node = transfers_.extract(easy)) finished.emplace_back(std::move(node.mapped()), result);
   }
+  return finished;
+}
+
+void CurlEngine::finish(Finished& finished) {
   for (auto& [transfer, result] : finished) transfer->finish(result);
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "net/TolvexHTTPTransfer.h"
 #include "tolvex/platform/run_loop.h"
@@ -38,8 +40,10 @@ class CurlEngine {
   void followHostLoop();
   void resetMulti();
   void failLater(std::unique_ptr<HTTPTransfer> transfer);
+  using Finished = std::vector<std::pair<std::unique_ptr<HTTPTransfer>, CURLcode>>;
   void drive(curl_socket_t socket, int events);
-  void finishCompleted();
+  Finished takeCompleted();
+  static void finish(Finished& finished);
 
   static int onSocket(CURL* easy, curl_socket_t socket, int what, void* engine, void* socketData);
   static int onTimer(CURLM* multi, long timeoutMs, void* engine);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string_view>
+#include <vector>
 
 namespace tolvex::net {
 namespace {
@@ -30,15 +31,47 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+// Easy handles outlive their transfers: making one costs more than resetting
+// it. Never destroyed, so that a transfer dropped at exit can still hand its
+// handle back.
+class EasyHandlePool {
+ public:
+  static EasyHandlePool& shared() {
+    static EasyHandlePool* const pool = new EasyHandlePool();
+    return *pool;
+  }
+
+  CURL* take() {
+    if (idle_.empty()) return curl_easy_init();
+    CURL* easy = idle_.back();
+    idle_.pop_back();
+    return easy;
+  }
+
+  void giveBack(CURL* easy) {
+    if (idle_.size() >= kMaxIdle) {
+      curl_easy_cleanup(easy);
+      return;
+    }
+    curl_easy_reset(easy);
+    idle_.push_back(easy);
+  }
+
+ private:
+  // Enough for the requests a game has in flight at once; more are made and freed.
+  static constexpr std::size_t kMaxIdle = 16;
+  std::vector<CURL*> idle_;
+};
+
 }  // namespace
 
 HTTPTransfer::HTTPTransfer(HTTPRequest request, TolvexNetwork::Handler handler, double timeoutSeconds)
-    : request_(std::move(request)), handler_(std::move(handler)), easy_(curl_easy_init()) {
+    : request_(std::move(request)), handler_(std::move(handler)), easy_(EasyHandlePool::shared().take()) {
   if (easy_) configure(timeoutSeconds);
 }
 
 HTTPTransfer::~HTTPTransfer() {
-  if (easy_) curl_easy_cleanup(easy_);
+  if (easy_) EasyHandlePool::shared().giveBack(easy_);
   curl_slist_free_all(headerList_);
 }
 

@@ -46,4 +46,8 @@ class HTTPTransfer {
   TolvexHTTPResponse response_;
 };
 
+// Writes the transport's log line with the body text the caller masked
+// already (a request with a body and logging on), then starts the request.
+void sendLogged(HTTPRequest request, const std::string* maskedBody, TolvexNetwork::Handler handler);
+
 }  // namespace tolvex::net

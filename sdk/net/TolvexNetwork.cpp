@@ -50,20 +50,30 @@ bool nestsTooDeep(const TolvexNetwork::Bytes& data) {
   return false;
 }
 
-void logRequest(const tolvex::net::HTTPRequest& request) {
+void logRequest(const tolvex::net::HTTPRequest& request, const std::string* maskedBody) {
   if (!TolvexLog::isEnabled()) return;
   const std::string description =
       fmt::format("<{} {}>", request.method, tolvex::maskQueryParameter(request.url, "access_token"));
   if (request.body) {
-    const std::string text(request.body->begin(), request.body->end());
     TolvexLog::pushLog("[sendAsyncRequest] request : %@\nbody : %@", description,
-                       tolvex::maskJSONText(text, tolvex::kSecretParameters));
+                       maskedBody ? *maskedBody
+                                  : tolvex::maskJSONText(std::string(request.body->begin(), request.body->end()),
+                                                         tolvex::kSecretParameters));
   } else {
     TolvexLog::pushLog("[sendAsyncRequest] request : %@", description);
   }
 }
 
 }  // namespace
+
+namespace tolvex::net {
+
+void sendLogged(HTTPRequest request, const std::string* maskedBody, TolvexNetwork::Handler handler) {
+  logRequest(request, maskedBody);
+  CurlEngine::shared().start(std::make_unique<HTTPTransfer>(std::move(request), std::move(handler), configuredTimeout()));
+}
+
+}  // namespace tolvex::net
 
 std::optional<std::string> TolvexHTTPResponse::header(const std::string& name) const {
   const auto sameName = [&](const auto& field) {
@@ -97,16 +107,13 @@ void TolvexNetwork::sendAsyncRequest(const std::string& url, const std::string& 
 void TolvexNetwork::sendAsyncRequest(const std::string& url, const std::string& method,
                                      const std::optional<HeaderMap>& headerValues, const std::optional<Bytes>& body,
                                      Handler handler) {
-  tolvex::net::HTTPRequest request{url, method, headerValues, body};
-  logRequest(request);
-  tolvex::net::CurlEngine::shared().start(
-      std::make_unique<tolvex::net::HTTPTransfer>(std::move(request), std::move(handler), configuredTimeout()));
+  tolvex::net::sendLogged(tolvex::net::HTTPRequest{url, method, headerValues, body}, nullptr, std::move(handler));
 }
 
 bool TolvexNetwork::sendSyncRequest(const std::string& url, const std::string& method,
                                     const std::optional<HeaderMap>& headerValues, const Handler& handler) {
   tolvex::net::HTTPRequest request{url, method, headerValues, std::nullopt};
-  logRequest(request);
+  logRequest(request, nullptr);
   bool answered = false;
   tolvex::net::HTTPTransfer transfer(
       std::move(request),

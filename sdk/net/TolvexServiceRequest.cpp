@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "net/TolvexHTTPTransfer.h"
 #include "net/TolvexNetwork.h"
 #include "runtime/TolvexRuntime.h"
 #include "runtime/SdkState.h"
@@ -31,7 +32,7 @@ void logServiceAnswer(const ServiceRequestSpec& spec, const JSON* answer) {
   if ((!answer && !spec.logsMissingAnswer) || !TolvexLog::isEnabled()) return;
   const std::string format = fmt::format("[{}] response : %@", spec.logName);
   if (answer) {
-    TolvexLog::pushLog(format, maskMembers(*answer, kSecretAnswerMembers));
+    TolvexLog::pushLog(format, deferred([&] { return maskMembers(*answer, kSecretAnswerMembers); }));
   } else {
     const OptString none;
     TolvexLog::pushLog(format, none);
@@ -44,14 +45,17 @@ std::string serviceRequestURL(const ServiceRequestSpec& spec) {
 
 void sendServiceRequest(const ServiceRequestSpec& spec, const ServiceParameters& parameters,
                         ServiceAnswerHandler handler) {
-  const std::string url = serviceRequestURL(spec);
+  std::string url = serviceRequestURL(spec);
   const std::string body = parameters.bodyText();
+  // One masked text serves both log lines; none while the log is off.
+  std::optional<std::string> maskedBody;
   if (TolvexLog::isEnabled()) {
-    TolvexLog::pushLog(fmt::format("[{}] url : %@ body : %@", spec.logName), url,
-                       maskJSONText(body, kSecretParameters));
+    maskedBody = maskJSONText(body, kSecretParameters);
+    TolvexLog::pushLog(fmt::format("[{}] url : %@ body : %@", spec.logName), url, *maskedBody);
   }
-  TolvexNetwork::sendAsyncRequest(
-      url, "POST", TolvexNetwork::HeaderMap{}, TolvexNetwork::Bytes(body.begin(), body.end()),
+  net::sendLogged(
+      net::HTTPRequest{std::move(url), "POST", TolvexNetwork::HeaderMap{}, TolvexNetwork::Bytes(body.begin(), body.end())},
+      maskedBody ? &*maskedBody : nullptr,
       [spec, handler = std::move(handler)](const TolvexHTTPResponse*, const TolvexNetwork::Bytes*, const JSON* answer,
                                            const std::string*) {
         logServiceAnswer(spec, answer);

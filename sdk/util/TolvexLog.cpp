@@ -14,8 +14,11 @@ void pushMessage(const std::string& message) {
   if (logIsOff()) return;
   tolvex::platform::Host& host = tolvex::host();
   host.console().write(message);
-  const std::string timestamp = tolvex::formatLocalTime(host.clock(), "%Y-%m-%d %H:%M:%S", true);
-  TolvexLog::sharedManager().addLogData(fmt::format("[{}] {}", timestamp, message));
+  std::string line = "[";
+  line += tolvex::formatLogTimestamp(host.clock());
+  line += "] ";
+  line += message;
+  TolvexLog::sharedManager().addLogData(line);
 }
 
 }  // namespace

@@ -28,11 +28,12 @@ class TOLVEX_EXPORT TolvexLog {
   // values. A missing format logs nothing.
   template <typename... Values>
   static void pushLog(const char* format, const Values&... values) {
-    if (format == nullptr) return;
+    if (format == nullptr || !isEnabled()) return;
     pushLogValues(format, {tolvex::LogValue(values)...});
   }
   template <typename... Values>
   static void pushLog(std::string_view format, const Values&... values) {
+    if (!isEnabled()) return;
     pushLogValues(format, {tolvex::LogValue(values)...});
   }
   static void pushLogValues(std::string_view format, std::initializer_list<tolvex::LogValue> values);

@@ -5,10 +5,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 namespace tolvex {
+
+// A value made only when its line is written: a costly text (a masked
+// record) costs nothing while the log is off. deferred([&] { return ...; }).
+template <typename Make>
+struct Deferred {
+  Make make;
+};
+template <typename Make>
+Deferred<Make> deferred(Make make) {
+  return Deferred<Make>{std::move(make)};
+}
 
 // One argument of a log format, kept as the text "%@" shows and, for
 // integers, the number "%d" shows.
@@ -27,6 +39,8 @@ class LogValue {
   LogValue(double number);                       // NOLINT(google-explicit-constructor)
   LogValue(const nlohmann::json& json);          // NOLINT(google-explicit-constructor)
   LogValue(const nlohmann::ordered_json& json);  // NOLINT(google-explicit-constructor)
+  template <typename Make>
+  LogValue(const Deferred<Make>& value) : LogValue(value.make()) {}  // NOLINT(google-explicit-constructor)
 
   [[nodiscard]] const std::string& text() const { return text_; }
   [[nodiscard]] std::int64_t integer() const { return integer_; }

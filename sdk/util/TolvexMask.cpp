@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "util/TolvexJSON.h"
+
 
 namespace tolvex {
 namespace {
@@ -36,28 +36,47 @@ std::size_t stringEnd(std::string_view text, std::size_t at) {
   return std::string_view::npos;
 }
 
-// Masks the non-empty value of every "name" : "value" in a text that is not
-// JSON, wherever it appears: each step moves forward, so the cost stays linear
-// however large or malformed the text is.
-std::string maskNamedString(std::string_view text, std::string_view name) {
+// The end of a scalar written without quotes (a number, true, or a bare word
+// in text that is not JSON).
+std::size_t scalarEnd(std::string_view text, std::size_t at) {
+  while (at < text.size() && text[at] != ',' && text[at] != '}' && text[at] != ']' &&
+         !std::isspace(static_cast<unsigned char>(text[at]))) {
+    ++at;
+  }
+  return at;
+}
+
+// Masks the value of every "name" : value in a text, wherever it appears: a
+// string's content, or a scalar written as the quoted mask; objects, arrays,
+// null and empty strings have nothing of their own to hide. Each step moves
+// forward, so the cost stays linear however large or malformed the text is.
+std::string maskNamedValue(std::string_view text, std::string_view name) {
   std::string quotedName(1, '"');
   quotedName.append(name).push_back('"');
   std::string masked;
   std::size_t copied = 0;
+  const auto replace = [&](std::size_t from, std::size_t to, std::string_view with) {
+    masked.append(text.substr(copied, from - copied));
+    masked.append(with);
+    copied = to;
+  };
   for (std::size_t found = text.find(quotedName); found != std::string_view::npos;) {
     const std::size_t colon = skipBlanks(text, found + quotedName.size());
     std::size_t next = found + 1;
     if (colon < text.size() && text[colon] == ':') {
-      const std::size_t open = skipBlanks(text, colon + 1);
-      if (open < text.size() && text[open] == '"') {
+      const std::size_t value = skipBlanks(text, colon + 1);
+      const char first = value < text.size() ? text[value] : '\0';
+      if (first == '"') {
         // A value cut short (no closing quote) is masked to the end.
-        const std::size_t close = std::min(stringEnd(text, open + 1), text.size());
-        if (close > open + 1) {
-          masked.append(text.substr(copied, open + 1 - copied));
-          masked.append(kSecretMask);
-          copied = close;
-        }
+        const std::size_t close = std::min(stringEnd(text, value + 1), text.size());
+        if (close > value + 1) replace(value + 1, close, kSecretMask);
         next = close + 1;
+      } else if (first != '\0' && first != '{' && first != '[' && !text.substr(value).starts_with("null")) {
+        const std::size_t end = scalarEnd(text, value);
+        if (end > value) {
+          replace(value, end, std::string("\"").append(kSecretMask).append("\""));
+          next = end;
+        }
       }
     }
     found = text.find(quotedName, next);
@@ -85,11 +104,11 @@ nlohmann::ordered_json maskMembers(const nlohmann::ordered_json& value, SecretNa
   return copy;
 }
 
-std::string maskJSONText(const std::string& text, SecretNames names) {
-  if (auto parsed = parseJSON(text)) return prettyJSON(maskMembers(*parsed, names));
-  // Not JSON: mask what looks like a named member all the same.
-  std::string masked = text;
-  for (std::string_view name : names) masked = maskNamedString(masked, name);
+std::string maskJSONText(std::string_view text, SecretNames names) {
+  // The text as it was written, not read and written again: JSON or not, a
+  // scan finds the members, at a cost linear in the text.
+  std::string masked(text);
+  for (std::string_view name : names) masked = maskNamedValue(masked, name);
   return masked;
 }
 

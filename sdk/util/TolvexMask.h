@@ -29,9 +29,9 @@ std::string maskSecret(std::string_view value);
 // A copy of the JSON value with the named members masked at any depth.
 nlohmann::ordered_json maskMembers(const nlohmann::ordered_json& value, SecretNames names);
 
-// A JSON text with the named members masked; a text that is not JSON gets the
-// same members masked where they appear as "name" : "value".
-std::string maskJSONText(const std::string& text, SecretNames names);
+// The text with the values of the named members masked wherever they appear
+// as "name" : value, at any depth, JSON or not; the rest is kept as written.
+std::string maskJSONText(std::string_view text, SecretNames names);
 
 // A URL with the value of the named query parameter masked.
 std::string maskQueryParameter(const std::string& url, std::string_view name);

@@ -7,9 +7,13 @@
 namespace tolvex {
 
 // Formats the clock's current time with strftime conventions, in the device's
-// time zone or in GMT, optionally followed by ".mmm" milliseconds.
-std::string formatLocalTime(const platform::WallClock& clock, const char* format, bool withMilliseconds = false);
+// time zone or in GMT.
+std::string formatLocalTime(const platform::WallClock& clock, const char* format);
 std::string formatGMTTime(const platform::WallClock& clock, const char* format);
+
+// The log's stamp, "yyyy-MM-dd HH:mm:ss.SSS" in the device's time zone. Its
+// seconds part is formatted once a second, not once a line.
+std::string formatLogTimestamp(const platform::WallClock& clock);
 
 // Today's local date in the medium style of the language tag's locale
 // ("Dec 21, 2026" in en-US, "21 déc. 2026" in fr-FR); a locale the system does

@@ -212,6 +212,7 @@ void PollRunLoop::advance(double seconds) {
 }
 
 bool PollRunLoop::turn(double maxWaitSeconds) {
+  pumpingThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
   std::vector<pollfd> polled;
   std::vector<std::uint64_t> generations;
   int timeoutMs = 0;
@@ -350,6 +351,7 @@ std::optional<platform::Task> PollRunLoop::popDueTimer(platform::TimerId idLimit
 }
 
 void PollRunLoop::wake() const {
+  if (pumpingThread_.load(std::memory_order_relaxed) == std::this_thread::get_id()) return;
   const std::uint64_t one = 1;
   // A full counter already means "wake up".
   [[maybe_unused]] const auto written = ::write(wakeFd_.get(), &one, sizeof one);

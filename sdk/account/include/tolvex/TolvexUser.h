@@ -58,7 +58,8 @@ class TOLVEX_EXPORT TolvexUser {
   void setIsAgreedNightPush(bool agreed) { isAgreedNightPush_ = agreed; }
 
  private:
-  [[nodiscard]] tolvex::JSON toJSON() const;
+  // The record's members; the four tokens masked for a log line.
+  [[nodiscard]] tolvex::JSON toJSON(bool maskTokens) const;
 
   bool isLinked_ = false;
   std::int32_t platformType_ = -1;

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "tolvex/linux/timer_queue.h"
@@ -82,6 +84,10 @@ class PollRunLoop final : public platform::RunLoop {
 
   const ClockMode mode_;
   UniqueFd wakeFd_;
+  // The thread that pumps: it only sleeps inside turn(), which looks at the
+  // tasks, timers and watches afresh before each poll, so its own calls need
+  // no wake-up (a write and a read of the eventfd, and a spare turn).
+  std::atomic<std::thread::id> pumpingThread_{};
   mutable std::mutex mutex_;
   std::deque<platform::Task> tasks_;
   TimerQueue clockTimers_;  // on the loop clock
