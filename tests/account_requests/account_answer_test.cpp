@@ -9,22 +9,14 @@
 #include "account/TolvexPlatformAPI.h"
 #include "case_name.h"
 #include "tolvex/TolvexSDK.h"
-#include "sdk_test_env.h"
-#include "util/TolvexLog.h"
+#include "log_lines.h"
+#include "sdk_fixture.h"
 
 namespace tolvex::testing {
 namespace {
 
-std::string logText() { return TolvexLog::sharedManager().logText(); }
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
-}
-
 TEST(AccountStatusAnswerTest, TakesFacebookAndGoogleIdentitiesByTheRules) {
-  SdkTestEnv env;
+  SdkFixture env;
   const auto user = TolvexSDK::getUser();
   user->setFacebookEmail("old@example.test");
   const JSON answer = JSON::parse(R"([
@@ -38,22 +30,22 @@ TEST(AccountStatusAnswerTest, TakesFacebookAndGoogleIdentitiesByTheRules) {
     {"cIdp": "", "cUserId": "nobody"},
     "not an object", 17, null, []
   ])");
-  TolvexPlatformAPI::accountStatusAnswerReceived(user, &answer, traceCompletion(env.trace));
+  TolvexPlatformAPI::accountStatusAnswerReceived(user, &answer, env.traceCompletion());
 
   EXPECT_EQ(env.trace, (std::vector<std::string>{"didFinishedGetAccountLinkStatus", "completion:true"}));
   EXPECT_EQ(user->facebookID(), "12345") << "a number reads as its decimal text; the later element wins";
   EXPECT_EQ(user->facebookEmail(), "fb@example.test");
   EXPECT_EQ(user->googlePlusID(), "g-2");
   EXPECT_EQ(user->googlePlusEmail(), "g@example.test") << "an empty e-mail keeps the earlier one";
-  const std::string log = logText();
-  EXPECT_EQ(occurrences(log, "[getAccountStatus] idp : "), 5U) << log;
+  const std::string log = SdkFixture::logText();
+  EXPECT_EQ(occurrences(log, "[getAccountStatus] idp : "), 5) << log;
   EXPECT_NE(log.find("[getAccountStatus] idp : 3 userID : fb-1 email : \n"), std::string::npos) << log;
   EXPECT_NE(log.find("[getAccountStatus] idp : 9 userID : other email : "), std::string::npos) << log;
   EXPECT_EQ(log.find("nobody"), std::string::npos) << log;
 }
 
 TEST(AccountStatusAnswerTest, AFacebookIdentityWithoutEmailLeavesTheEmailEmpty) {
-  SdkTestEnv env;
+  SdkFixture env;
   const auto user = TolvexSDK::getUser();
   user->setFacebookEmail("old@example.test");
   const JSON answer = JSON::parse(R"([{"cIdp": "3", "cUserId": "fb-1"}])");
@@ -63,10 +55,10 @@ TEST(AccountStatusAnswerTest, AFacebookIdentityWithoutEmailLeavesTheEmailEmpty) 
 }
 
 TEST(LoginAnswerTest, AnEmptyUserKeyLeavesTheIdentityUnlinked) {
-  SdkTestEnv env;
+  SdkFixture env;
   const auto user = TolvexSDK::getUser();
   const JSON answer = {{"code", 200}, {"userkey", ""}, {"linktoken", "t-1"}};
-  TolvexPlatformAPI::loginAnswerReceived(user, &answer, traceCompletion(env.trace));
+  TolvexPlatformAPI::loginAnswerReceived(user, &answer, env.traceCompletion());
   EXPECT_EQ(env.trace, (std::vector<std::string>{"completion:true", "didFinishedLogin"}));
   EXPECT_FALSE(user->isLinked());
   EXPECT_TRUE(isEmpty(user->cachedPlatformUID()));
@@ -74,20 +66,20 @@ TEST(LoginAnswerTest, AnEmptyUserKeyLeavesTheIdentityUnlinked) {
 }
 
 TEST(LoginAnswerTest, AbsentMembersStayAbsent) {
-  SdkTestEnv env;
+  SdkFixture env;
   const auto user = TolvexSDK::getUser();
   user->setPlatformUID("before");
   const JSON answer = {{"code", 200}, {"userkey", nullptr}};
   TolvexPlatformAPI::loginAnswerReceived(user, &answer, nullptr);
   EXPECT_EQ(user->platformUID(), std::nullopt);
   EXPECT_EQ(user->gameToken(), std::nullopt);
-  EXPECT_NE(logText().find("[login] successed - platformUID : (null), gameToken : (null), isLinked : 0"),
+  EXPECT_NE(SdkFixture::logText().find("[login] successed - platformUID : (null), gameToken : (null), isLinked : 0"),
             std::string::npos)
-      << logText();
+      << SdkFixture::logText();
 }
 
 TEST(LoginAnswerTest, UpdatesTheRecordItWasSentForEvenWhenTheCurrentOneChanged) {
-  SdkTestEnv env;
+  SdkFixture env;
   const auto sentFor = TolvexSDK::getUser();
   const auto current = TolvexUser::create();
   current->setPlatformUID("current-key");
@@ -100,10 +92,10 @@ TEST(LoginAnswerTest, UpdatesTheRecordItWasSentForEvenWhenTheCurrentOneChanged) 
 }
 
 TEST(LogoutAnswerTest, WithoutACurrentRecordNothingHappens) {
-  SdkTestEnv env;
+  SdkFixture env;
   TolvexSDK::sharedManager().setUserInfo(nullptr);
   const JSON answer = {{"code", 200}};
-  TolvexPlatformAPI::logoutAnswerReceived(&answer, traceCompletion(env.trace));
+  TolvexPlatformAPI::logoutAnswerReceived(&answer, env.traceCompletion());
   EXPECT_TRUE(env.trace.empty());
 }
 
@@ -120,7 +112,7 @@ class LoginEventTest : public ::testing::TestWithParam<LoginEventCase> {};
 
 TEST_P(LoginEventTest, RaisesTheEventTheAnswerCallsFor) {
   const LoginEventCase& test = GetParam();
-  SdkTestEnv env;
+  SdkFixture env;
   TolvexSDK::sharedManager().setIsCheckLinked(test.checkOnly);
   const auto user = TolvexSDK::getUser();
   user->setPlatformUID("key-1");
@@ -128,7 +120,7 @@ TEST_P(LoginEventTest, RaisesTheEventTheAnswerCallsFor) {
   TolvexManager::excuteLoginEvent(test.answer ? &*test.answer : nullptr);
   EXPECT_EQ(env.trace, test.trace);
   for (const std::string& line : test.logLines) {
-    EXPECT_NE(logText().find(line), std::string::npos) << line << " in\n" << logText();
+    EXPECT_NE(SdkFixture::logText().find(line), std::string::npos) << line << " in\n" << SdkFixture::logText();
   }
 }
 
@@ -157,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 TEST(LoginEventTest, SuccessCachesTheSignedInAccount) {
-  SdkTestEnv env;
+  SdkFixture env;
   const auto user = TolvexSDK::getUser();
   user->setPlatformUID("key-1");
   user->setProvider("5");
@@ -169,14 +161,14 @@ TEST(LoginEventTest, SuccessCachesTheSignedInAccount) {
 }
 
 TEST(LoginEventTest, AFailureIsLoggedOnlyWhenTheDelegateTookIt) {
-  SdkTestEnv env;
+  SdkFixture env;
   auto onlyLogin = std::make_shared<TolvexSDKDelegate>();
   onlyLogin->didFinishedLogin = [] {};
   TolvexSDK::setDelgate(onlyLogin);
   const JSON answer = {{"code", 503}};
   TolvexManager::excuteLoginEvent(&answer);
-  EXPECT_NE(logText().find("[excuteLoginEvent] code : 503"), std::string::npos);
-  EXPECT_EQ(logText().find("failed login"), std::string::npos) << logText();
+  EXPECT_NE(SdkFixture::logText().find("[excuteLoginEvent] code : 503"), std::string::npos);
+  EXPECT_EQ(SdkFixture::logText().find("failed login"), std::string::npos) << SdkFixture::logText();
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "tolvex/TolvexSDK.h"
 #include "local_servers.h"
 #include "net/TolvexNetwork.h"
-#include "sdk_test_env.h"
+#include "sdk_fixture.h"
 #include "util/TolvexLog.h"
 
 namespace tolvex::testing {
@@ -67,7 +67,7 @@ class AccountFailureTest : public ::testing::TestWithParam<Situation> {
     std::string baseURL = server.baseURL();
     if (situation.transport == Transport::refuses) baseURL = "http://127.0.0.1:" + std::to_string(refusingPort());
     if (situation.transport == Transport::neverAnswers) baseURL = silent.baseURL();
-    env = std::make_unique<SdkTestEnv>(SdkTestEnv::Options{.baseURL = baseURL});
+    env = std::make_unique<SdkFixture>(SdkFixture::Options{.baseURL = baseURL});
     if (situation.transport == Transport::emptyBaseURL) TolvexSDK::setServiceMode(5);
     TolvexNetwork::setTimeoutForTesting(0.3);
 
@@ -76,18 +76,13 @@ class AccountFailureTest : public ::testing::TestWithParam<Situation> {
     user->setPlatformUID("K-before");
     user->setGameToken("T-before");
     user->setFacebookID("fb-before");
+    env->rememberSecret("T-secret");
+    env->rememberSecret("T-before");
   }
 
   void run(void (*request)(TolvexPlatformAPI::Completion)) {
-    bool done = false;
-    request([&](bool succeeded) {
-      env->trace.push_back(succeeded ? "completion:true" : "completion:false");
-      done = true;
-    });
-    ASSERT_TRUE(env->pumpUntil([&] { return done; }));
-    const std::string log = TolvexLog::sharedManager().logText();
-    EXPECT_EQ(log.find("T-secret"), std::string::npos) << log;
-    EXPECT_EQ(log.find("T-before"), std::string::npos) << log;
+    ASSERT_TRUE(env->complete(request));
+    env->expectLogHidesSecrets();
   }
 
   [[nodiscard]] bool answered() const { return GetParam().transport == Transport::answers; }
@@ -96,7 +91,7 @@ class AccountFailureTest : public ::testing::TestWithParam<Situation> {
     return ScriptedServer::Answer{GetParam().status, GetParam().body, "application/json", {}};
   }};
   SilentServer silent;
-  std::unique_ptr<SdkTestEnv> env;
+  std::unique_ptr<SdkFixture> env;
   std::shared_ptr<TolvexUser> user;
 };
 

@@ -7,10 +7,8 @@
 
 #include "account/TolvexPlatformAPI.h"
 #include "tolvex/TolvexSDK.h"
-#include "sandbox_process.h"
-#include "sdk_test_env.h"
+#include "sdk_fixture.h"
 #include "support/TolvexSupport.h"
-#include "util/TolvexLog.h"
 #include "util/TolvexUtil.h"
 
 namespace tolvex::testing {
@@ -18,58 +16,25 @@ namespace {
 
 constexpr const char* kPushToken = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
 
-class AccountFlowTest : public ::testing::Test {
+// Each test with a sandbox of its own, which records the requests it receives.
+class AccountFlowTest : public SdkTest {
  protected:
   void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(sandbox.start(&error)) << error;
-    env = std::make_unique<SdkTestEnv>(SdkTestEnv::Options{.baseURL = sandbox.baseURL()});
+    fixtureOptions.sandbox = true;
+    SdkTest::SetUp();
     user()->setPushToken(kPushToken);
+    rememberSecret(kPushToken);
   }
 
   static std::shared_ptr<TolvexUser> user() { return TolvexSDK::getUser(); }
-  static std::string log() { return TolvexLog::sharedManager().logText(); }
-
-  // Runs the request and pumps until its completion has run.
-  bool complete(void (*request)(TolvexPlatformAPI::Completion)) {
-    const std::size_t before = env->trace.size();
-    bool done = false;
-    request([this, &done](bool succeeded) {
-      env->trace.push_back(succeeded ? "completion:true" : "completion:false");
-      done = true;
-    });
-    return env->pumpUntil([&] { return done; }) && env->trace.size() > before;
-  }
-
-  // The bodies the sandbox received on that path, oldest first; member order is not significant.
-  std::vector<nlohmann::json> bodiesAt(const std::string& path) {
-    std::vector<nlohmann::json> bodies;
-    for (const auto& request : sandbox.receivedRequests()) {
-      if (request["path"] == path) bodies.push_back(request["body"]);
-    }
-    return bodies;
-  }
 
   // The game's guest sign-in: a cleared record with the guest provider code.
   void signInAsGuest() {
     user()->clearUserProfile();
     user()->setProvider("1");
     ASSERT_TRUE(complete(&TolvexPlatformAPI::login));
-    ASSERT_TRUE(tolvex::isEmpty(user()->platformUID()) == false) << log();
+    ASSERT_TRUE(tolvex::isEmpty(user()->platformUID()) == false) << logText();
   }
-
-  void expectNoSecretInLog() {
-    const std::string text = log();
-    ASSERT_TRUE(user());
-    for (const OptString& secret : {user()->gameToken(), OptString(kPushToken)}) {
-      if (!isEmpty(secret)) {
-        EXPECT_EQ(text.find(*secret), std::string::npos) << *secret << " in\n" << text;
-      }
-    }
-  }
-
-  SandboxProcess sandbox;  // records the requests it receives
-  std::unique_ptr<SdkTestEnv> env;
 };
 
 TEST_F(AccountFlowTest, GuestLoginSendsTheTableAndSignsIn) {
@@ -78,7 +43,7 @@ TEST_F(AccountFlowTest, GuestLoginSendsTheTableAndSignsIn) {
   user()->setProvider("1");
   ASSERT_TRUE(complete(&TolvexPlatformAPI::login));
 
-  EXPECT_EQ(env->trace, (std::vector<std::string>{"completion:true", "didFinishedLogin"}));
+  EXPECT_EQ(trace, (std::vector<std::string>{"completion:true", "didFinishedLogin"}));
   const auto device = TolvexSDK::getDevice();
   const nlohmann::json expected = {{"pGameIdx", "10001"},
                          {"pOS", "1"},
@@ -95,7 +60,7 @@ TEST_F(AccountFlowTest, GuestLoginSendsTheTableAndSignsIn) {
                          {"pGMT", "0"},
                          {"pGame_Ver", "1.0.0"},
                          {"pIsNightPush", "1"}};
-  ASSERT_EQ(bodiesAt("/v1/login.aspx"), std::vector<nlohmann::json>{expected});
+  ASSERT_EQ(sandbox().receivedBodies("/v1/login.aspx"), std::vector<nlohmann::json>{expected});
 
   const std::string userKey = *user()->platformUID();
   EXPECT_FALSE(userKey.empty());
@@ -110,17 +75,17 @@ TEST_F(AccountFlowTest, GuestLoginSendsTheTableAndSignsIn) {
   EXPECT_EQ(TolvexSDK::sharedManager().userInfoBefore()->platformUID(), userKey);
   EXPECT_NE(TolvexSDK::sharedManager().userInfoBefore(), user()) << "the snapshot is a copy";
 
-  const std::string text = log();
+  const std::string text = logText();
   for (const std::string& line :
-       {"[login] url : " + sandbox.baseURL() + "/v1/login.aspx? body : {",
-        "[sendAsyncRequest] request : <POST " + sandbox.baseURL() + "/v1/login.aspx?>\nbody : {",
+       {"[login] url : " + sandbox().baseURL() + "/v1/login.aspx? body : {",
+        "[sendAsyncRequest] request : <POST " + sandbox().baseURL() + "/v1/login.aspx?>\nbody : {",
         std::string("[login] response : {"),
         "[login] successed - platformUID : " + userKey + ", gameToken : ********, isLinked : 1",
         std::string("User(Before) : {"), std::string("[excuteLoginEvent] isCheckLinked : 0"),
         std::string("[excuteLoginEvent] code : 200"), "[excuteLoginEvent] cachedPlatformUID : " + userKey}) {
     EXPECT_NE(text.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << text;
   }
-  expectNoSecretInLog();
+  expectLogHidesSecrets();
 }
 
 TEST_F(AccountFlowTest, LogoutSendsTheTableAndSignsOut) {
@@ -129,13 +94,13 @@ TEST_F(AccountFlowTest, LogoutSendsTheTableAndSignsOut) {
   const std::string gameToken = *user()->gameToken();
   TolvexUtil::setCacheData("platformtype", TolvexUtil::CacheValue(std::string("1000")));
   TolvexSDK::sharedManager().setPlatformType(kPlatformGuest);
-  env->trace.clear();
+  trace.clear();
 
   ASSERT_TRUE(complete(&TolvexPlatformAPI::logout));
-  EXPECT_EQ(env->trace, (std::vector<std::string>{"didFinishedLogout", "completion:true"}));
+  EXPECT_EQ(trace, (std::vector<std::string>{"didFinishedLogout", "completion:true"}));
   const nlohmann::json expected = {{"pGameIdx", "10001"},   {"pUserKey", userKey},        {"pLinkToken", gameToken},
                          {"pTolvex_Ver", "0.8.6"}, {"pGame_Ver", "1.0.0"},      {"pDeviceId", *TolvexSDK::getDevice()->mobileID()}};
-  ASSERT_EQ(bodiesAt("/v1/logout.aspx"), std::vector<nlohmann::json>{expected});
+  ASSERT_EQ(sandbox().receivedBodies("/v1/logout.aspx"), std::vector<nlohmann::json>{expected});
 
   EXPECT_TRUE(isEmpty(user()->platformUID()));
   EXPECT_TRUE(isEmpty(user()->gameToken()));
@@ -146,8 +111,8 @@ TEST_F(AccountFlowTest, LogoutSendsTheTableAndSignsOut) {
   ASSERT_TRUE(cached);
   EXPECT_EQ(TolvexUtil::textValue(*cached), "-1");
 
-  const std::string text = log();
-  EXPECT_NE(text.find("[logout] url : " + sandbox.baseURL() + "/v1/logout.aspx? body : {"), std::string::npos) << text;
+  const std::string text = logText();
+  EXPECT_NE(text.find("[logout] url : " + sandbox().baseURL() + "/v1/logout.aspx? body : {"), std::string::npos) << text;
   EXPECT_NE(text.find("[logout] response : {\"code\":200}"), std::string::npos) << text;
   EXPECT_NE(text.find("[logout] successed"), std::string::npos) << text;
   EXPECT_EQ(text.find(gameToken), std::string::npos) << "game token in\n" << text;
@@ -161,26 +126,26 @@ TEST_F(AccountFlowTest, AccountStatusListsTheLinkedFacebookIdentity) {
   ASSERT_TRUE(complete(&TolvexPlatformAPI::login));
   const std::string userKey = *user()->platformUID();
   user()->setGooglePlusID("stale-google-id");
-  env->trace.clear();
+  trace.clear();
 
   TolvexSDK::GetAccountLinkStatus();
-  ASSERT_TRUE(env->pumpUntil([&] { return !env->trace.empty(); }));
-  EXPECT_EQ(env->trace, std::vector<std::string>{"didFinishedGetAccountLinkStatus"});
+  ASSERT_TRUE(pumpUntil([&] { return !trace.empty(); }));
+  EXPECT_EQ(trace, std::vector<std::string>{"didFinishedGetAccountLinkStatus"});
   const nlohmann::json expected = {{"pGameIdx", "10001"}, {"pUserKey", userKey}};
-  ASSERT_EQ(bodiesAt("/data/auth/authState.aspx"), std::vector<nlohmann::json>{expected});
+  ASSERT_EQ(sandbox().receivedBodies("/data/auth/authState.aspx"), std::vector<nlohmann::json>{expected});
 
   EXPECT_EQ(user()->facebookID(), "1000000001");
   EXPECT_EQ(user()->facebookEmail(), "player@example.test");
   EXPECT_EQ(user()->googlePlusID(), "") << "cleared before the answer is read";
   EXPECT_EQ(user()->googlePlusEmail(), "");
-  const std::string text = log();
-  EXPECT_NE(text.find("[getAccountStatus] url : " + sandbox.baseURL() + "/data/auth/authState.aspx? body : {"),
+  const std::string text = logText();
+  EXPECT_NE(text.find("[getAccountStatus] url : " + sandbox().baseURL() + "/data/auth/authState.aspx? body : {"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("[getAccountStatus] response : [{"), std::string::npos) << text;
   EXPECT_NE(text.find("[getAccountStatus] idp : 3 userID : 1000000001 email : player@example.test"), std::string::npos)
       << text;
-  expectNoSecretInLog();
+  expectLogHidesSecrets();
 }
 
 TEST_F(AccountFlowTest, CheckOnlyLoginKeepsTheSignedInAccountAndItsSnapshot) {
@@ -200,12 +165,12 @@ TEST_F(AccountFlowTest, CheckOnlyLoginKeepsTheSignedInAccountAndItsSnapshot) {
   user()->setUid("1000000002");
   TolvexSDK::sharedManager().setIsLoginLink(true);
   TolvexSDK::sharedManager().setIsCheckLinked(true);
-  sandbox.clearReceivedRequests();
-  env->trace.clear();
+  sandbox().clearReceivedRequests();
+  trace.clear();
 
   ASSERT_TRUE(complete(&TolvexPlatformAPI::login));
-  EXPECT_EQ(env->trace, (std::vector<std::string>{"completion:true", "didFinishedLoginForLink"}));
-  const std::vector<nlohmann::json> bodies = bodiesAt("/v1/login.aspx");
+  EXPECT_EQ(trace, (std::vector<std::string>{"completion:true", "didFinishedLoginForLink"}));
+  const std::vector<nlohmann::json> bodies = sandbox().receivedBodies("/v1/login.aspx");
   ASSERT_EQ(bodies.size(), 1U);
   EXPECT_EQ(bodies[0].value("pCheckAcc", ""), "1");
   EXPECT_FALSE(bodies[0].contains("pIsLink"));
@@ -214,7 +179,7 @@ TEST_F(AccountFlowTest, CheckOnlyLoginKeepsTheSignedInAccountAndItsSnapshot) {
   EXPECT_TRUE(user()->isLinked());
   EXPECT_EQ(user()->cachedPlatformUID(), guestKey) << "still names the account signed in before";
   EXPECT_EQ(TolvexSDK::sharedManager().userInfoBefore(), snapshot) << "a check does not replace the snapshot";
-  EXPECT_NE(log().find("[excuteLoginEvent] isCheckLinked : 1"), std::string::npos);
+  EXPECT_NE(logText().find("[excuteLoginEvent] isCheckLinked : 1"), std::string::npos);
 }
 
 TEST_F(AccountFlowTest, LinkLoginLinksTheIdentityToTheCachedAccount) {
@@ -225,12 +190,12 @@ TEST_F(AccountFlowTest, LinkLoginLinksTheIdentityToTheCachedAccount) {
   user()->setUid("200000000000000000001");
   user()->setEmail("gplayer@example.test");
   TolvexSDK::sharedManager().setIsLoginLink(true);
-  sandbox.clearReceivedRequests();
-  env->trace.clear();
+  sandbox().clearReceivedRequests();
+  trace.clear();
 
   ASSERT_TRUE(complete(&TolvexPlatformAPI::login));
-  EXPECT_EQ(env->trace, (std::vector<std::string>{"completion:true", "didFinishedLogin"}));
-  const std::vector<nlohmann::json> bodies = bodiesAt("/v1/login.aspx");
+  EXPECT_EQ(trace, (std::vector<std::string>{"completion:true", "didFinishedLogin"}));
+  const std::vector<nlohmann::json> bodies = sandbox().receivedBodies("/v1/login.aspx");
   ASSERT_EQ(bodies.size(), 1U);
   EXPECT_EQ(bodies[0].value("pIsLink", ""), "1");
   EXPECT_EQ(bodies[0].value("pCurrUserKey", ""), guestKey);
@@ -243,28 +208,28 @@ TEST_F(AccountFlowTest, LinkLoginWithoutCachedKeySendsNoCurrentKey) {
   user()->setProvider("1");
   TolvexSDK::sharedManager().setIsLoginLink(true);
   ASSERT_TRUE(complete(&TolvexPlatformAPI::login));
-  const std::vector<nlohmann::json> bodies = bodiesAt("/v1/login.aspx");
+  const std::vector<nlohmann::json> bodies = sandbox().receivedBodies("/v1/login.aspx");
   ASSERT_EQ(bodies.size(), 1U);
   EXPECT_EQ(bodies[0].value("pIsLink", ""), "1");
   EXPECT_FALSE(bodies[0].contains("pCurrUserKey"));
 }
 
 TEST_F(AccountFlowTest, LoginWithoutNetworkSendsNothing) {
-  env->host().setReachabilityStatus(0);
+  host().setReachabilityStatus(0);
   ASSERT_TRUE(complete(&TolvexPlatformAPI::login));
-  EXPECT_EQ(env->trace, (std::vector<std::string>{"didFailedLogin:-1000", "completion:false"}));
-  EXPECT_NE(log().find("[login] Network is not connected."), std::string::npos);
-  EXPECT_TRUE(bodiesAt("/v1/login.aspx").empty());
+  EXPECT_EQ(trace, (std::vector<std::string>{"didFailedLogin:-1000", "completion:false"}));
+  EXPECT_NE(logText().find("[login] Network is not connected."), std::string::npos);
+  EXPECT_TRUE(sandbox().receivedBodies("/v1/login.aspx").empty());
 }
 
 TEST_F(AccountFlowTest, AServiceFailureCodeReachesTheGame) {
   // The sandbox answers an unknown game with its own code, which the login passes on.
-  TolvexSDK::initSDK("99999", kServiceModeAlpha, env->host().rootScreen(), nullptr);
+  TolvexSDK::initSDK("99999", kServiceModeAlpha, host().rootScreen(), nullptr);
   TolvexSDK::getUser()->setProvider("1");
   ASSERT_TRUE(complete(&TolvexPlatformAPI::login));
-  EXPECT_EQ(env->trace, (std::vector<std::string>{"completion:false", "didFailedLogin:404"}));
-  EXPECT_NE(log().find("[excuteLoginEvent] code : 404"), std::string::npos) << log();
-  EXPECT_NE(log().find("[excuteLoginEvent] failed login : 404"), std::string::npos) << log();
+  EXPECT_EQ(trace, (std::vector<std::string>{"completion:false", "didFailedLogin:404"}));
+  EXPECT_NE(logText().find("[excuteLoginEvent] code : 404"), std::string::npos) << logText();
+  EXPECT_NE(logText().find("[excuteLoginEvent] failed login : 404"), std::string::npos) << logText();
   EXPECT_TRUE(isEmpty(user()->platformUID()));
 }
 

@@ -3,65 +3,30 @@
 // automatically and signs out.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <regex>
-
 #include <nlohmann/json.hpp>
 
-#include "form_post.h"
 #include "sandbox_process.h"
+#include "scratch_files.h"
 
 namespace {
 
 using tolvex::testing::SandboxProcess;
-
-// A development Facebook token for a seeded user, got the way a browser would.
-std::string facebookAccessToken(const SandboxProcess& sandbox) {
-  // A fixed verifier and its S256 challenge (base64url of its SHA-256).
-  const std::string verifier = "walkthrough-verifier-0123456789-abcdefghijklmnop";
-  const std::string challenge = "e0LpzlKv6kgDyfNOm8W9ruYMqJfm60Ap55Qx7qHXiEc";
-  const std::string authorize = sandbox.baseURL() +
-                                "/dev/facebook/dialog/oauth?client_id=sandbox-facebook-app&redirect_uri=" +
-                                "http%3A%2F%2F127.0.0.1%3A9%2Fcallback&state=walk&code_challenge=" + challenge +
-                                "&code_challenge_method=S256&scope=public_profile&response_type=code";
-  const std::string location = sandbox.approveAuthorization("facebook", authorize, "1000000001");
-  std::smatch code;
-  if (!std::regex_search(location, code, std::regex("[?&]code=([^&]+)"))) return {};
-  const auto answer = tolvex::testing::postForm(
-      sandbox.baseURL() + "/dev/facebook/oauth/access_token",
-      "grant_type=authorization_code&client_id=sandbox-facebook-app&redirect_uri=" +
-          std::string("http%3A%2F%2F127.0.0.1%3A9%2Fcallback") + "&code=" + code[1].str() +
-          "&code_verifier=" + verifier);
-  const auto json = nlohmann::json::parse(answer.body, nullptr, false);
-  return json.is_object() && json.contains("access_token") ? json["access_token"].get<std::string>() : std::string();
-}
-
-// The user key the service gave the Facebook sign-in: the account that later logins link to.
-std::string facebookUserKey(const nlohmann::json& requests) {
-  for (const auto& request : requests) {
-    if (request["path"] == "/data/auth/authState.aspx") return request["body"].value("pUserKey", "");
-  }
-  return {};
-}
 
 class BridgeWalkthrough : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(sandbox_.start(&error)) << error;
-    dir_ = std::filesystem::temp_directory_path() / ("tolvex-walk-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
     const std::string base = sandbox_.baseURL();
-    settings_ = dir_ / "settings.json";
-    std::ofstream(settings_) << nlohmann::json{{"alphaBaseURL", base},
-                                               {"serviceBaseURL", base},
-                                               {"graphBaseURL", base + "/graph"},
-                                               {"reachabilityHost", "127.0.0.1"},
-                                               {"resourcesDir", TOLVEX_RESOURCES_DIR},
-                                               {"dataDir", (dir_ / "data").string()}}
-                                    .dump(2);
+    settings_ = dir_.path() / "settings.json";
+    const nlohmann::json settings{{"alphaBaseURL", base},
+                                  {"serviceBaseURL", base},
+                                  {"graphBaseURL", base + "/graph"},
+                                  {"reachabilityHost", "127.0.0.1"},
+                                  {"resourcesDir", TOLVEX_RESOURCES_DIR},
+                                  {"dataDir", (dir_.path() / "data").string()}};
+    tolvex::testing::writeFile(settings_, settings.dump(2));
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   tolvex::testing::ProcessResult walk(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), {TOLVEX_WALKTHROUGH_BINARY, settings_.string()});
@@ -69,12 +34,12 @@ class BridgeWalkthrough : public ::testing::Test {
   }
 
   SandboxProcess sandbox_;
-  std::filesystem::path dir_;
+  tolvex::testing::TempDir dir_{"tolvex-walk"};
   std::filesystem::path settings_;
 };
 
 TEST_F(BridgeWalkthrough, SignsInEveryWayLinksRestoresThenLogsInAgainAfterARestart) {
-  const std::string facebookToken = facebookAccessToken(sandbox_);
+  const std::string facebookToken = sandbox_.facebookAccessToken("1000000001");
   ASSERT_FALSE(facebookToken.empty());
 
   const auto first = walk({"first", facebookToken});
@@ -83,10 +48,7 @@ TEST_F(BridgeWalkthrough, SignsInEveryWayLinksRestoresThenLogsInAgainAfterAResta
   // What the service was sent: the guest logins with and without the push key,
   // the Facebook identity from Graph, the check and then the link of Google.
   const auto requests = sandbox_.receivedRequests();
-  std::vector<nlohmann::json> logins;
-  for (const auto& request : requests) {
-    if (request["path"] == "/v1/login.aspx") logins.push_back(request["body"]);
-  }
+  const std::vector<nlohmann::json> logins = sandbox_.receivedBodies("/v1/login.aspx");
   ASSERT_EQ(logins.size(), 5U) << requests.dump(2);
   EXPECT_FALSE(logins[0].contains("pPushKey"));
   EXPECT_EQ(logins[1]["pPushKey"], "deadbeef");
@@ -96,8 +58,10 @@ TEST_F(BridgeWalkthrough, SignsInEveryWayLinksRestoresThenLogsInAgainAfterAResta
   EXPECT_EQ(logins[3]["pIDP"], "5");
   EXPECT_EQ(logins[4]["pIsLink"], "1");
   EXPECT_FALSE(logins[4].contains("pCheckAcc"));
-  // The link goes to the account signed in before: the Facebook one.
-  const std::string accountKey = facebookUserKey(requests);
+  // The link goes to the account signed in before: the Facebook one, whose
+  // user key the account-status request carried.
+  const auto statuses = sandbox_.receivedBodies("/data/auth/authState.aspx");
+  const std::string accountKey = statuses.empty() ? std::string() : statuses.front().value("pUserKey", "");
   EXPECT_FALSE(accountKey.empty());
   EXPECT_EQ(logins[4]["pCurrUserKey"], accountKey);
 

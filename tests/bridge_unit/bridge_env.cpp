@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include <fstream>
+#include "log_lines.h"
 
 namespace tolvex::bridgetest {
 
@@ -19,9 +19,6 @@ void BridgeTest::recordMessage(const char* object, const char* method, const cha
 }
 
 void BridgeTest::SetUp() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tolvex-bridge-unit-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  directory = pattern;
   messages.clear();
   onMessage = nullptr;
 }
@@ -29,12 +26,10 @@ void BridgeTest::SetUp() {
 void BridgeTest::TearDown() {
   onMessage = nullptr;
   if (sandbox) sandbox->stop();
-  std::error_code ignored;
-  std::filesystem::remove_all(directory, ignored);
 }
 
 std::string BridgeTest::settingsText() const {
-  nlohmann::json settings = {{"resourcesDir", TOLVEX_RESOURCES_DIR}, {"dataDir", (directory / "data").string()}};
+  nlohmann::json settings = {{"resourcesDir", TOLVEX_RESOURCES_DIR}, {"dataDir", (directory() / "data").string()}};
   if (sandbox) {
     settings["alphaBaseURL"] = sandbox->baseURL();
     settings["serviceBaseURL"] = sandbox->baseURL();
@@ -44,9 +39,9 @@ std::string BridgeTest::settingsText() const {
   return settings.dump(2);
 }
 
-std::filesystem::path BridgeTest::writeSettings(const std::string& name, const std::string& text) const {
-  const auto path = directory / name;
-  std::ofstream(path, std::ios::binary) << text;
+std::filesystem::path BridgeTest::writeFile(const std::string& name, const std::string& text) const {
+  const auto path = directory() / name;
+  tolvex::testing::writeFile(path, text);
   return path;
 }
 
@@ -56,7 +51,7 @@ void BridgeTest::startHost(bool withSandbox) {
     std::string error;
     ASSERT_TRUE(sandbox->start(&error)) << error;
   }
-  const auto settings = writeSettings("settings.json", settingsText());
+  const auto settings = writeFile("settings.json", settingsText());
   ASSERT_EQ(tolvex_host_start(settings.c_str(), 1), 0)
       << "one start per process: run each test in a process of its own\n"
       << logText();
@@ -106,10 +101,7 @@ nlohmann::json BridgeTest::user() {
 std::string BridgeTest::lastLogMessage() {
   std::string text = logText();
   if (!text.empty() && text.back() == '\n') text.pop_back();
-  const std::string line = text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
-  // "[yyyy-MM-dd HH:mm:ss.SSS] "
-  constexpr std::size_t kStamp = 26;
-  return line.size() >= kStamp ? line.substr(kStamp) : line;
+  return tolvex::testing::withoutTimeStamp(text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1));
 }
 
 bool BridgeTest::waitForPendingSignIn(const std::string& provider) {
@@ -120,14 +112,6 @@ bool BridgeTest::waitForPendingSignIn(const std::string& provider) {
     }
     return false;
   });
-}
-
-std::vector<nlohmann::json> BridgeTest::sandboxBodies(const std::string& path) const {
-  std::vector<nlohmann::json> bodies;
-  for (const auto& request : sandbox->receivedRequests()) {
-    if (request["path"] == path) bodies.push_back(request["body"]);
-  }
-  return bodies;
 }
 
 }  // namespace tolvex::bridgetest

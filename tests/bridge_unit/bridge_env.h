@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sandbox_process.h"
+#include "scratch_files.h"
 
 namespace tolvex::bridgetest {
 
@@ -27,17 +28,21 @@ struct Message {
 void PrintTo(const Message& message, std::ostream* os);
 
 // The headless host started through the host C API, on a settings file in a
-// folder of the test's own. The host API allows one start per process: each
-// test runs in a process of its own (ctest runs them so).
+// folder of the test's own; every message the bridge sends is recorded. The
+// host API allows one start per process: each test runs in a process of its
+// own (ctest runs them so).
 class BridgeTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
 
+  [[nodiscard]] const std::filesystem::path& directory() const { return directory_.path(); }
+
   // Starts a sandbox when asked, writes the settings and starts the host;
   // then registers the message handler, the root screen and initialises the SDK.
   void startHost(bool withSandbox);
-  [[nodiscard]] std::filesystem::path writeSettings(const std::string& name, const std::string& text) const;
+  // Writes a file into the test's folder; answers its path.
+  std::filesystem::path writeFile(const std::string& name, const std::string& text) const;
   [[nodiscard]] std::string settingsText() const;
 
   static void registerHandler();
@@ -54,7 +59,6 @@ class BridgeTest : public ::testing::Test {
   static std::string lastLogMessage();
   // Pumps until the headless host shows a pending sign-in of that provider.
   static bool waitForPendingSignIn(const std::string& provider);
-  std::vector<nlohmann::json> sandboxBodies(const std::string& path) const;
 
   static std::vector<Message> messages;
   // Called from the message handler after a message is recorded.
@@ -64,7 +68,9 @@ class BridgeTest : public ::testing::Test {
   // Settings a test adds to, or overrides in, the ones startHost writes.
   nlohmann::json extraSettings = nlohmann::json::object();
   std::unique_ptr<tolvex::testing::SandboxProcess> sandbox;
-  std::filesystem::path directory;
+
+ private:
+  tolvex::testing::TempDir directory_{"tolvex-bridge"};
 };
 
 }  // namespace tolvex::bridgetest

@@ -156,7 +156,7 @@ TEST_F(GetUserTest, ReturnsTheRecordWithItsTokensWhileTheLogMasksThem) {
   // The logout carries the record's user key and game token as they are.
   iosLogout();
   ASSERT_TRUE(waitForMessage("didFinishedLogout"));
-  const auto logouts = sandboxBodies("/v1/logout.aspx");
+  const auto logouts = sandbox->receivedBodies("/v1/logout.aspx");
   ASSERT_EQ(logouts.size(), 1U);
   EXPECT_EQ(logouts[0]["pUserKey"], record["platformUID"]);
   EXPECT_EQ(logouts[0]["pLinkToken"], record["gameToken"]);
@@ -232,7 +232,7 @@ TEST_P(LinkResultTest, EachChoiceSignsInWithTheRightPlatform) {
     button = choice.firstButton ? "예" : "아니오";
   }
 
-  const std::size_t loginsBefore = sandboxBodies("/v1/login.aspx").size();
+  const std::size_t loginsBefore = sandbox->receivedBodies("/v1/login.aspx").size();
   ASSERT_EQ(tolvex_headless_alert_press(button.c_str()), 0);
   EXPECT_TRUE(state()["alerts"].empty());
   // The old account is the guest; the checked identity is Google.
@@ -242,7 +242,7 @@ TEST_P(LinkResultTest, EachChoiceSignsInWithTheRightPlatform) {
     ASSERT_EQ(tolvex_headless_signin_finish("google", "success", kGoogleProfile), 0);
   }
   ASSERT_TRUE(waitForMessage("didFinishedLogin")) << logText();
-  const auto logins = sandboxBodies("/v1/login.aspx");
+  const auto logins = sandbox->receivedBodies("/v1/login.aspx");
   ASSERT_EQ(logins.size(), loginsBefore + 1);
   const nlohmann::json& sent = logins.back();
   EXPECT_EQ(sent["pIDP"], google ? "5" : "1");

@@ -1,91 +1,46 @@
 // The application delegate as the SDK's delegate: every SDK event becomes a
 // message for "TolvexListener", queued until the engine pumps. Linked with the
 // bridge's objects so that the events can be raised directly.
-#include <gtest/gtest.h>
+#include "bridge_env.h"
 
 #include <stdlib.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "UnityAppController.h"
+#include "local_servers.h"
+#include "log_lines.h"
 #include "tolvex/TolvexSDK.h"
 #include "tolvex/TolvexUser.h"
 #include "tolvex/platform/screen.h"
-#include "tolvex/tolvex_bridge.h"
-#include "tolvex/tolvex_host.h"
 #include "util/TolvexLog.h"
 
+namespace tolvex::bridgetest {
 namespace {
 
-struct Message {
-  std::string object;
-  std::string method;
-  std::string text;
-  bool operator==(const Message&) const = default;
-};
-void PrintTo(const Message& message, std::ostream* os) {
-  *os << message.object << "." << message.method << "(\"" << message.text << "\")";
-}
-
-std::vector<Message> received;
-
-void record(const char* object, const char* method, const char* text, void*) {
-  received.push_back({object, method, text});
-}
-
-std::string take(char* text) {
-  std::string copy = text ? text : "(null)";
-  free(text);
-  return copy;
-}
-
-int countInLog(const std::string& text) {
-  const std::string log = TolvexLog::sharedManager().logText();
-  int count = 0;
-  for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
-  return count;
-}
-
-// One host per process, as the host API allows; ctest runs each test alone.
-class DelegateMessagesTest : public ::testing::Test {
+class DelegateMessagesTest : public BridgeTest {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tolvex-bridge-delegate-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
+    BridgeTest::SetUp();
     // A definition set with the account screen, which the shipped resources do not have yet.
-    std::ofstream(directory_ / "Views.json") << R"({"AccountInfo": {"controls": ["labelName"], "actions": []}})";
-    const auto settings = directory_ / "settings.json";
-    std::ofstream(settings) << nlohmann::json{{"alphaBaseURL", "http://127.0.0.1:9"},
-                                              {"dataDir", (directory_ / "data").string()},
-                                              {"resourcesDir", directory_.string()}};
-    ASSERT_EQ(tolvex_host_start(settings.c_str(), 1), 0) << "one start per process";
-    iosSetGameRootViewController();
-    iosInitSDK("10001", -1);
-    received.clear();
+    writeFile("Views.json", R"({"AccountInfo": {"controls": ["labelName"], "actions": []}})");
+    extraSettings = {{"alphaBaseURL", tolvex::testing::kNowhere}, {"resourcesDir", directory().string()}};
+    ASSERT_NO_FATAL_FAILURE(startHost(false));
+    messages.clear();
   }
-  void TearDown() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
+
+  static int countInLog(const std::string& text) { return tolvex::testing::occurrences(logText(), text); }
 
   static TolvexSDKDelegate& events() {
     const auto delegate = TolvexSDK::sharedManager().delegate();
     EXPECT_EQ(delegate, UnityAppController::shared().sdkDelegate());
     return *delegate;
   }
-
- private:
-  std::filesystem::path directory_;
 };
 
 TEST_F(DelegateMessagesTest, EveryEventBecomesItsMessageInOrderOnlyWhenTheEnginePumps) {
-  tolvex_host_set_message_handler(record, nullptr);
+  registerHandler();
   TolvexSDKDelegate& sdk = events();
   sdk.didFinishedShowLogo();
   sdk.didFinishedLogin();
@@ -102,11 +57,11 @@ TEST_F(DelegateMessagesTest, EveryEventBecomesItsMessageInOrderOnlyWhenTheEngine
   sdk.didFinishedGetAccountLinkStatus();
   sdk.didReceivedBannerLink("https://example.test/banner/3");
   sdk.didFinishedBanner("이벤트 배너 ü");
-  EXPECT_TRUE(received.empty()) << "messages are queued, never sent inside the event";
+  EXPECT_TRUE(messages.empty()) << "messages are queued, never sent inside the event";
 
   tolvex_host_tick();
   const std::string listener = "TolvexListener";
-  EXPECT_EQ(received, (std::vector<Message>{
+  EXPECT_EQ(messages, (std::vector<Message>{
                           {listener, "didFinishedShowLogo", ""},
                           {listener, "didFinishedLogin", ""},
                           {listener, "didFinishedLoginForLink", ""},
@@ -137,20 +92,20 @@ TEST_F(DelegateMessagesTest, WithoutAHandlerAtMostTenThousandMessagesWaitAndTheO
   constexpr int kSent = 10005;
   for (int code = 0; code < kSent; ++code) events().didFailedLogin(code);
   tolvex_host_tick();
-  EXPECT_TRUE(received.empty());
+  EXPECT_TRUE(messages.empty());
   EXPECT_EQ(countInLog("[tolvex_host] message queue is full; dropped didFailedLogin"), kSent - 10000);
 
-  tolvex_host_set_message_handler(record, nullptr);
+  registerHandler();
   tolvex_host_tick();
-  ASSERT_EQ(received.size(), 10000U);
-  EXPECT_EQ(received.front().text, "5");
-  EXPECT_EQ(received.back().text, "10004");
+  ASSERT_EQ(messages.size(), 10000U);
+  EXPECT_EQ(messages.front().text, "5");
+  EXPECT_EQ(messages.back().text, "10004");
   tolvex_host_tick();
-  EXPECT_EQ(received.size(), 10000U);
+  EXPECT_EQ(messages.size(), 10000U);
 }
 
 TEST_F(DelegateMessagesTest, OpeningAURLRegistersTheApplicationDelegateAgainAndReachesTheSdk) {
-  tolvex_host_set_message_handler(record, nullptr);
+  registerHandler();
   auto other = std::make_shared<TolvexSDKDelegate>();
   int otherLogouts = 0;
   other->didFailedLogout = [&otherLogouts] { ++otherLogouts; };
@@ -169,7 +124,7 @@ TEST_F(DelegateMessagesTest, OpeningAURLRegistersTheApplicationDelegateAgainAndR
   iosLogout();
   tolvex_host_tick();
   EXPECT_EQ(otherLogouts, 0);
-  EXPECT_EQ(received, (std::vector<Message>{{"TolvexListener", "didFailedLogout", ""}}));
+  EXPECT_EQ(messages, (std::vector<Message>{{"TolvexListener", "didFailedLogout", ""}}));
 }
 
 TEST_F(DelegateMessagesTest, GetUserReturnsExactlyTheRecordsJsonOrAnEmptyTextWithoutARecord) {
@@ -212,3 +167,4 @@ TEST_F(DelegateMessagesTest, AnAccountScreenOnceDefinedIsPresentedAndBecomesTheR
 }
 
 }  // namespace
+}  // namespace tolvex::bridgetest

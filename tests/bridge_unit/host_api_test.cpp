@@ -13,10 +13,10 @@ using HostStartTest = BridgeTest;
 
 TEST_F(HostStartTest, ABadSettingsFileIsRefusedWithALogLineNamingItThenOneStartSucceeds) {
   const std::vector<std::pair<std::string, std::filesystem::path>> bad = {
-      {"missing", directory / "no-such-settings.json"},
-      {"malformed", writeSettings("malformed.json", R"({"alphaBaseURL": )")},
-      {"unknown key", writeSettings("unknown.json", R"({"alphaBaseURL": "http://127.0.0.1:9", "colour": "blue"})")},
-      {"not a string", writeSettings("number.json", R"({"alphaBaseURL": 8640})")},
+      {"missing", directory() / "no-such-settings.json"},
+      {"malformed", writeFile("malformed.json", R"({"alphaBaseURL": )")},
+      {"unknown key", writeFile("unknown.json", R"({"alphaBaseURL": "http://127.0.0.1:9", "colour": "blue"})")},
+      {"not a string", writeFile("number.json", R"({"alphaBaseURL": 8640})")},
   };
   for (const auto& [what, path] : bad) {
     SCOPED_TRACE(what);
@@ -25,14 +25,14 @@ TEST_F(HostStartTest, ABadSettingsFileIsRefusedWithALogLineNamingItThenOneStartS
   }
 
   // No path: the file named by TOLVEX_SETTINGS.
-  const auto fromEnvironment = writeSettings("environment.json", "[]");
+  const auto fromEnvironment = writeFile("environment.json", "[]");
   ASSERT_EQ(setenv("TOLVEX_SETTINGS", fromEnvironment.c_str(), 1), 0);
   EXPECT_EQ(tolvex_host_start(nullptr, 1), 1);
   EXPECT_EQ(tolvex_host_start("", 1), 1);
   EXPECT_NE(logText().find(fromEnvironment.string()), std::string::npos);
   unsetenv("TOLVEX_SETTINGS");
 
-  const auto good = writeSettings("settings.json", settingsText());
+  const auto good = writeFile("settings.json", settingsText());
   EXPECT_EQ(tolvex_host_start(good.c_str(), 1), 0) << logText();
   EXPECT_EQ(tolvex_host_start(good.c_str(), 1), 2);
   EXPECT_EQ(tolvex_host_start(bad[0].second.c_str(), 1), 2) << "already started comes first";
@@ -40,9 +40,9 @@ TEST_F(HostStartTest, ABadSettingsFileIsRefusedWithALogLineNamingItThenOneStartS
 
 TEST_F(HostStartTest, ADataFolderThatCannotBeWrittenIsRefused) {
   // A file where the folder should be: not even root can write below it.
-  const auto blocker = writeSettings("blocker", "not a folder");
+  const auto blocker = writeFile("blocker", "not a folder");
   extraSettings["dataDir"] = (blocker / "data").string();
-  const auto settings = writeSettings("settings.json", settingsText());
+  const auto settings = writeFile("settings.json", settingsText());
   EXPECT_EQ(tolvex_host_start(settings.c_str(), 1), TOLVEX_HOST_DATA_UNWRITABLE);
   EXPECT_NE(logText().find((blocker / "data").string()), std::string::npos) << logText();
   EXPECT_EQ(take(tolvex_headless_state()), "{}") << "no host was started";
@@ -51,15 +51,15 @@ TEST_F(HostStartTest, ADataFolderThatCannotBeWrittenIsRefused) {
 TEST_F(HostStartTest, CallsBeforeTheStartDoNotChangeTheDeviceIdentifier) {
   // A failed start logs, and a script may call in before any start: neither
   // may fix the device record on the memory-only host the SDK begins on.
-  EXPECT_EQ(tolvex_host_start((directory / "missing.json").c_str(), 1), TOLVEX_HOST_BAD_SETTINGS);
+  EXPECT_EQ(tolvex_host_start((directory() / "missing.json").c_str(), 1), TOLVEX_HOST_BAD_SETTINGS);
   iosPushLog("before the start");
   free(iosGetUser());
   startHost(true);
   iosLogin(TOLVEX_PLATFORM_GUEST);
   ASSERT_TRUE(waitForMessage("didFinishedLogin")) << logText();
-  const auto logins = sandboxBodies("/v1/login.aspx");
+  const auto logins = sandbox->receivedBodies("/v1/login.aspx");
   ASSERT_EQ(logins.size(), 1U);
-  std::ifstream keychainFile(directory / "data" / "keychain.json");
+  std::ifstream keychainFile(directory() / "data" / "keychain.json");
   const auto keychain = nlohmann::json::parse(keychainFile, nullptr, false);
   ASSERT_TRUE(keychain.is_object() && keychain.contains("uuid")) << keychain.dump();
   EXPECT_EQ(logins[0]["pDeviceId"], keychain["uuid"]) << "the identifier kept on the device";
@@ -192,7 +192,7 @@ TEST_F(HeadlessDriverTest, TheNetworkCheckIsTheSystemsUntilScripted) {
   iosLogin(TOLVEX_PLATFORM_GUEST);
   ASSERT_TRUE(waitForMessage("didFailedLogin")) << logText();
   EXPECT_EQ(messages.back().text, std::to_string(TOLVEX_LOGIN_FAILED_NO_NETWORK));
-  EXPECT_TRUE(sandboxBodies("/v1/login.aspx").empty());
+  EXPECT_TRUE(sandbox->receivedBodies("/v1/login.aspx").empty());
 
   EXPECT_NE(tolvex_headless_set_reachability(3), 0);
   EXPECT_NE(tolvex_headless_set_reachability(-2), 0);
@@ -200,7 +200,7 @@ TEST_F(HeadlessDriverTest, TheNetworkCheckIsTheSystemsUntilScripted) {
   messages.clear();
   iosLogin(TOLVEX_PLATFORM_GUEST);
   ASSERT_TRUE(waitForMessage("didFinishedLogin")) << logText();
-  EXPECT_EQ(sandboxBodies("/v1/login.aspx").size(), 1U);
+  EXPECT_EQ(sandbox->receivedBodies("/v1/login.aspx").size(), 1U);
 
   EXPECT_EQ(tolvex_headless_set_reachability(-1), 0);
   messages.clear();

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "local_servers.h"
-#include "login_flow_env.h"
+#include "login_flow_test.h"
 
 namespace tolvex::flowtest {
 namespace {
@@ -57,13 +57,13 @@ TEST_F(ConcurrentLoginTest, BothCompleteEachWithItsOwnEventInArrivalOrder) {
   ASSERT_TRUE(pumpUntil([&] { return service.requests().size() == 1; })) << "the first request never arrived";
   ASSERT_EQ(TolvexSDK::Login(kPlatformGuest), kPlatformGuest);
 
-  ASSERT_TRUE(waitForEvents(1)) << logText();
-  EXPECT_EQ(events, std::vector<std::string>{"didFailedLogin:503"});
+  ASSERT_TRUE(waitForTrace(1)) << logText();
+  EXPECT_EQ(trace, std::vector<std::string>{"didFailedLogin:503"});
   EXPECT_TRUE(isEmpty(user()->platformUID()));
 
   firstAnswer.open();
-  ASSERT_TRUE(waitForEvents(2)) << logText();
-  EXPECT_EQ(events, (std::vector<std::string>{"didFailedLogin:503", "didFinishedLogin"}));
+  ASSERT_TRUE(waitForTrace(2)) << logText();
+  EXPECT_EQ(trace, (std::vector<std::string>{"didFailedLogin:503", "didFinishedLogin"}));
   // The late answer still updates the record its request was sent for.
   EXPECT_EQ(user()->platformUID(), "FIRST");
   EXPECT_EQ(user()->cachedPlatformUID(), "FIRST");

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "local_servers.h"
-#include "login_flow_env.h"
+#include "login_flow_test.h"
 
 namespace tolvex::flowtest {
 namespace {
@@ -26,8 +26,8 @@ TEST_F(FacebookTest, SignInReadsTheGraphProfileThenSignsInAsProviderThree) {
   EXPECT_EQ(user()->accessToken(), token);
   EXPECT_TRUE(logHas("[getMyProfile] start to request my profile."));
 
-  ASSERT_TRUE(waitForEvents(1)) << logText();
-  EXPECT_EQ(events, std::vector<std::string>{"didFinishedLogin"});
+  ASSERT_TRUE(waitForTrace(1)) << logText();
+  EXPECT_EQ(trace, std::vector<std::string>{"didFinishedLogin"});
   const auto logins = sandboxLogins();
   ASSERT_EQ(logins.size(), 1U);
   EXPECT_EQ(logins[0]["pIDP"], "3");
@@ -50,9 +50,9 @@ TEST_P(FacebookSignInFailureTest, EndsInOneNoAnswerFailureWithoutAProfileOrALogi
   cachePlatformType("1000");
   ASSERT_EQ(TolvexSDK::Login(kPlatformFacebook), kPlatformFacebook);
   ASSERT_TRUE(host().facebookClient().finish(GetParam(), ""));
-  EXPECT_EQ(events, std::vector<std::string>{"didFailedLogin:-1002"});
+  EXPECT_EQ(trace, std::vector<std::string>{"didFailedLogin:-1002"});
   settle();
-  EXPECT_EQ(events.size(), 1U);
+  EXPECT_EQ(trace.size(), 1U);
   EXPECT_FALSE(logHas("[getMyProfile]"));
   EXPECT_TRUE(sandboxLogins().empty());
   EXPECT_EQ(cachedPlatformType(), "-1");
@@ -67,7 +67,7 @@ TEST_F(FacebookTest, AnExistingTokenSkipsTheSignInScreenKeepsTheRecordAndAsksGra
   signInWithFacebook(token);
   const OptString firstKey = user()->platformUID();
   user()->setFacebookID(std::string("kept"));
-  events.clear();
+  trace.clear();
   const int graphRequests = logCount("[sendAsyncRequest] request : <GET ");
 
   ASSERT_EQ(TolvexSDK::Login(kPlatformFacebook), kPlatformFacebook);
@@ -78,8 +78,8 @@ TEST_F(FacebookTest, AnExistingTokenSkipsTheSignInScreenKeepsTheRecordAndAsksGra
   EXPECT_EQ(user()->facebookID(), "kept");
   EXPECT_EQ(user()->accessToken(), token);
 
-  ASSERT_TRUE(waitForEvents(1)) << logText();
-  EXPECT_EQ(events, std::vector<std::string>{"didFinishedLogin"});
+  ASSERT_TRUE(waitForTrace(1)) << logText();
+  EXPECT_EQ(trace, std::vector<std::string>{"didFinishedLogin"});
   const auto logins = sandboxLogins();
   ASSERT_EQ(logins.size(), 2U);
   EXPECT_EQ(logins[1]["pUserId"], kFacebookUser);
@@ -111,13 +111,13 @@ class GraphFailureTest : public LoginFlowTest, public ::testing::WithParamInterf
   // Both ways into the profile request end in exactly one -1002 and no login.
   void expectOneNoAnswerFailureAndNoLogin(const char* way) {
     SCOPED_TRACE(way);
-    ASSERT_TRUE(waitForEvents(1)) << logText();
+    ASSERT_TRUE(waitForTrace(1)) << logText();
     settle();
-    EXPECT_EQ(events, std::vector<std::string>{"didFailedLogin:-1002"});
+    EXPECT_EQ(trace, std::vector<std::string>{"didFailedLogin:-1002"});
     EXPECT_FALSE(logHas("[login] url : "));
     EXPECT_TRUE(sandboxLogins().empty());
     EXPECT_EQ(cachedPlatformType(), "-1");
-    events.clear();
+    trace.clear();
   }
 };
 

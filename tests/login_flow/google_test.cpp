@@ -2,7 +2,7 @@
 // find no root screen.
 #include <gtest/gtest.h>
 
-#include "login_flow_env.h"
+#include "login_flow_test.h"
 
 namespace tolvex::flowtest {
 namespace {
@@ -18,8 +18,8 @@ TEST_F(GoogleTest, SignInSendsProviderFiveWithTheUsersIdentity) {
   user()->setGender(std::string("stale"));
 
   ASSERT_TRUE(host().googleClient().finish(SignInOutcome::success, kGoogleUser));
-  ASSERT_TRUE(waitForEvents(1)) << logText();
-  EXPECT_EQ(events, std::vector<std::string>{"didFinishedLogin"});
+  ASSERT_TRUE(waitForTrace(1)) << logText();
+  EXPECT_EQ(trace, std::vector<std::string>{"didFinishedLogin"});
   const auto logins = sandboxLogins();
   ASSERT_EQ(logins.size(), 1U);
   EXPECT_EQ(logins[0]["pIDP"], "5");
@@ -43,21 +43,21 @@ TEST_F(GoogleTest, SignInSendsProviderFiveWithTheUsersIdentity) {
 TEST_F(GoogleTest, AStoredUserStillSignsInAfterItsTokenIsCopiedToTheRecord) {
   signInWithGoogle(kGoogleUser);
   user()->setAccessToken(std::string("replaced"));
-  events.clear();
+  trace.clear();
 
   ASSERT_EQ(TolvexSDK::Login(kPlatformGooglePlus), kPlatformGooglePlus);
   EXPECT_TRUE(logHas("[login] already logined."));
   EXPECT_EQ(user()->accessToken(), kGoogleUser.accessToken);
   EXPECT_TRUE(host().googleClient().hasPendingSignIn()) << "the client is asked to sign in in every case";
-  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(trace.empty());
 
   const platform::GoogleUser other{"200000000000000000002", "Other Google Player", "gother@example.test",
                                    "google-access-90d1e2", "google-refresh-44b7aa"};
   rememberSecret(other.accessToken);
   rememberSecret(other.refreshToken);
   ASSERT_TRUE(host().googleClient().finish(SignInOutcome::success, other));
-  ASSERT_TRUE(waitForEvents(1)) << logText();
-  EXPECT_EQ(events, std::vector<std::string>{"didFinishedLogin"});
+  ASSERT_TRUE(waitForTrace(1)) << logText();
+  EXPECT_EQ(trace, std::vector<std::string>{"didFinishedLogin"});
   EXPECT_EQ(sandboxLogins().back()["pUserId"], other.userID);
   EXPECT_EQ(user()->accessToken(), other.accessToken);
 }
@@ -81,7 +81,7 @@ TEST_P(GoogleFailureTest, EndsInExactlyOneNoAnswerFailureAndNoLogin) {
   EXPECT_FALSE(host().googleClient().hasPendingSignIn());
   advance(5);
   settle();
-  EXPECT_EQ(events, std::vector<std::string>{"didFailedLogin:-1002"});
+  EXPECT_EQ(trace, std::vector<std::string>{"didFailedLogin:-1002"});
   EXPECT_TRUE(sandboxLogins().empty());
   EXPECT_EQ(cachedPlatformType(), "-1");
 }
@@ -102,7 +102,7 @@ TEST_P(NoRootScreenTest, ASignInWithoutARootScreenDoesNothing) {
   settle();
   EXPECT_FALSE(host().facebookClient().hasPendingSignIn());
   EXPECT_FALSE(host().googleClient().hasPendingSignIn());
-  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(trace.empty());
   EXPECT_FALSE(logHas("[getMyProfile]"));
   EXPECT_TRUE(sandboxLogins().empty());
   EXPECT_EQ(cachedPlatformType(), "-1");

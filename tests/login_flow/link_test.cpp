@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "local_servers.h"
-#include "login_flow_env.h"
+#include "login_flow_test.h"
 
 namespace tolvex::flowtest {
 namespace {
@@ -29,9 +29,9 @@ TEST_P(CheckOnlyAnswerTest, AnyAnswerEndsInTheLinkEventWithIsLinkedFromTheUserKe
   user()->setIsLinked(true);
 
   ASSERT_EQ(TolvexSDK::LoginForLink(kPlatformGuest, true), kPlatformGuest);
-  ASSERT_TRUE(waitForEvents(1)) << logText();
+  ASSERT_TRUE(waitForTrace(1)) << logText();
   settle();
-  EXPECT_EQ(events, std::vector<std::string>{c.event});
+  EXPECT_EQ(trace, std::vector<std::string>{c.event});
   EXPECT_EQ(user()->isLinked(), c.linked);
   EXPECT_EQ(textOrEmpty(user()->platformUID()), c.platformUID);
   EXPECT_EQ(sdk().userInfoBefore(), snapshot) << "a check-only login takes no snapshot";
@@ -61,16 +61,16 @@ TEST_F(LinkFlowTest, RestoreAfterACheckOnlyLoginPutsBackTheLastOrdinaryLogin) {
   signInAsGuest();
   const std::string guestKey = *user()->platformUID();
   const OptString guestToken = user()->gameToken();
-  events.clear();
+  trace.clear();
 
   ASSERT_EQ(TolvexSDK::LoginForLink(kPlatformGooglePlus, true), kPlatformGooglePlus);
   ASSERT_TRUE(host().googleClient().finish(SignInOutcome::success, kGoogleUser));
-  ASSERT_TRUE(waitForEvents(1)) << logText();
-  ASSERT_EQ(events, std::vector<std::string>{"didFinishedLoginForLink"});
+  ASSERT_TRUE(waitForTrace(1)) << logText();
+  ASSERT_EQ(trace, std::vector<std::string>{"didFinishedLoginForLink"});
   EXPECT_FALSE(user()->isLinked()) << "a new Google identity has no account";
   EXPECT_EQ(user()->provider(), "5");
   EXPECT_EQ(cachedPlatformType(), "1");
-  events.clear();
+  trace.clear();
 
   const auto checked = user();
   TolvexSDK::RestoreLogin();
@@ -85,9 +85,9 @@ TEST_F(LinkFlowTest, RestoreAfterACheckOnlyLoginPutsBackTheLastOrdinaryLogin) {
   EXPECT_EQ(sdk().platformType(), kPlatformGuest);
   EXPECT_TRUE(logHas("[RestoreLogin] platformType : 1000"));
 
-  ASSERT_TRUE(waitForEvents(1)) << logText();
-  EXPECT_EQ(events, std::vector<std::string>{"didFinishedGetAccountLinkStatus"});
-  const auto statuses = sandboxBodies("/data/auth/authState.aspx");
+  ASSERT_TRUE(waitForTrace(1)) << logText();
+  EXPECT_EQ(trace, std::vector<std::string>{"didFinishedGetAccountLinkStatus"});
+  const auto statuses = sandbox().receivedBodies("/data/auth/authState.aspx");
   ASSERT_EQ(statuses.size(), 1U);
   EXPECT_EQ(statuses[0]["pUserKey"], guestKey);
   EXPECT_EQ(sandboxLogins().size(), 2U) << "restoring signs nobody in again";
@@ -103,20 +103,20 @@ TEST_F(LinkFlowTest, RestoreBeforeAnyLoginChangesNothing) {
   EXPECT_EQ(sdk().platformType(), kPlatformNone);
   EXPECT_EQ(TolvexSDK::Login(kLoginAutomatic), kPlatformNone) << "the automatic login has no platform to use";
   settle();
-  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(trace.empty());
   EXPECT_TRUE(sandboxLogins().empty());
 }
 
 TEST_F(LinkFlowTest, ASecondIdentityIsCheckedThenLinkedToTheFirstAccount) {
   signInWithFacebook(facebookToken(kFacebookUser));
   const std::string accountKey = *user()->platformUID();
-  events.clear();
+  trace.clear();
 
   // Check only: the Google identity belongs to no account yet.
   ASSERT_EQ(TolvexSDK::LoginForLink(kPlatformGooglePlus, true), kPlatformGooglePlus);
   ASSERT_TRUE(host().googleClient().finish(SignInOutcome::success, kGoogleUser));
-  ASSERT_TRUE(waitForEvents(1)) << logText();
-  ASSERT_EQ(events, std::vector<std::string>{"didFinishedLoginForLink"});
+  ASSERT_TRUE(waitForTrace(1)) << logText();
+  ASSERT_EQ(trace, std::vector<std::string>{"didFinishedLoginForLink"});
   EXPECT_FALSE(user()->isLinked());
   EXPECT_EQ(user()->cachedPlatformUID(), accountKey) << "the account to link to survives the sign-in";
   EXPECT_EQ(sdk().platformType(), kPlatformGooglePlus);
@@ -124,8 +124,8 @@ TEST_F(LinkFlowTest, ASecondIdentityIsCheckedThenLinkedToTheFirstAccount) {
   // Link it, as the dialog's "yes" does.
   ASSERT_EQ(TolvexSDK::LoginForLink(sdk().platformType(), false), kPlatformGooglePlus);
   ASSERT_TRUE(host().googleClient().finish(SignInOutcome::success, kGoogleUser));
-  ASSERT_TRUE(waitForEvents(2)) << logText();
-  EXPECT_EQ(events[1], "didFinishedLogin");
+  ASSERT_TRUE(waitForTrace(2)) << logText();
+  EXPECT_EQ(trace[1], "didFinishedLogin");
   EXPECT_EQ(user()->platformUID(), accountKey);
   EXPECT_EQ(user()->cachedProvider(), "5");
   EXPECT_EQ(sdk().oldPlatformName(), "Google Plus");
@@ -139,8 +139,8 @@ TEST_F(LinkFlowTest, ASecondIdentityIsCheckedThenLinkedToTheFirstAccount) {
   EXPECT_FALSE(logins[2].contains("pCheckAcc"));
 
   TolvexSDK::GetAccountLinkStatus();
-  ASSERT_TRUE(waitForEvents(3)) << logText();
-  EXPECT_EQ(events[2], "didFinishedGetAccountLinkStatus");
+  ASSERT_TRUE(waitForTrace(3)) << logText();
+  EXPECT_EQ(trace[2], "didFinishedGetAccountLinkStatus");
   EXPECT_EQ(user()->facebookID(), kFacebookUser);
   EXPECT_EQ(user()->facebookEmail(), "player@example.test");
   EXPECT_EQ(user()->googlePlusID(), kGoogleUser.userID);
@@ -149,8 +149,8 @@ TEST_F(LinkFlowTest, ASecondIdentityIsCheckedThenLinkedToTheFirstAccount) {
   // Checked again, the Google identity now has the account.
   ASSERT_EQ(TolvexSDK::LoginForLink(kPlatformGooglePlus, true), kPlatformGooglePlus);
   ASSERT_TRUE(host().googleClient().finish(SignInOutcome::success, kGoogleUser));
-  ASSERT_TRUE(waitForEvents(4)) << logText();
-  EXPECT_EQ(events[3], "didFinishedLoginForLink");
+  ASSERT_TRUE(waitForTrace(4)) << logText();
+  EXPECT_EQ(trace[3], "didFinishedLoginForLink");
   EXPECT_TRUE(user()->isLinked());
   EXPECT_EQ(user()->platformUID(), accountKey);
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "account/TolvexFacebook.h"
-#include "login_flow_env.h"
+#include "login_flow_test.h"
 
 namespace tolvex::flowtest {
 namespace {
@@ -45,25 +45,25 @@ TEST_P(LogoutTest, SendsTheLogoutAndSignsOutOfTheProviderOnlyWhenAccepted) {
   const OptString accessToken = user()->accessToken();
   // The service refuses a token that is not one it issued.
   if (!c.accepted) user()->setGameToken(std::string("not-a-live-token"));
-  events.clear();
+  trace.clear();
 
   EXPECT_TRUE(TolvexSDK::Logout());
   EXPECT_TRUE(logHas("[logout] type : " + std::to_string(c.platform)));
-  ASSERT_TRUE(waitForEvents(1)) << logText();
+  ASSERT_TRUE(waitForTrace(1)) << logText();
   settle();
-  const auto logouts = sandboxBodies("/v1/logout.aspx");
+  const auto logouts = sandbox().receivedBodies("/v1/logout.aspx");
   ASSERT_EQ(logouts.size(), 1U);
   EXPECT_EQ(logouts[0]["pUserKey"], userKey);
 
   if (c.accepted) {
-    EXPECT_EQ(events, std::vector<std::string>{"didFinishedLogout"});
+    EXPECT_EQ(trace, std::vector<std::string>{"didFinishedLogout"});
     EXPECT_TRUE(isEmpty(user()->platformUID()));
     EXPECT_TRUE(isEmpty(user()->accessToken()));
     EXPECT_EQ(cachedPlatformType(), "-1");
     EXPECT_EQ(sdk().platformType(), kPlatformNone);
     EXPECT_FALSE(signedInAtTheProvider(c.platform));
   } else {
-    EXPECT_EQ(events, std::vector<std::string>{"didFailedLogout"});
+    EXPECT_EQ(trace, std::vector<std::string>{"didFailedLogout"});
     EXPECT_EQ(user()->platformUID(), userKey);
     EXPECT_EQ(user()->accessToken(), accessToken);
     EXPECT_EQ(cachedPlatformType(), std::to_string(c.platform));
@@ -86,13 +86,13 @@ class LogoutWithoutPlatformTest : public LoginFlowTest,
 TEST_P(LogoutWithoutPlatformTest, FailsAtOnceWithoutARequest) {
   if (GetParam()) cachePlatformType(*GetParam());
   EXPECT_TRUE(TolvexSDK::Logout());
-  EXPECT_EQ(events, std::vector<std::string>{"didFailedLogout"});
+  EXPECT_EQ(trace, std::vector<std::string>{"didFailedLogout"});
   EXPECT_TRUE(logHas("[logout] platform type is none."));
   EXPECT_TRUE(logHas("[logout] type : " + GetParam().value_or("-1")));
   settle();
-  EXPECT_EQ(events.size(), 1U);
+  EXPECT_EQ(trace.size(), 1U);
   EXPECT_FALSE(logHas("[logout] url : "));
-  EXPECT_TRUE(sandboxBodies("/v1/logout.aspx").empty());
+  EXPECT_TRUE(sandbox().receivedBodies("/v1/logout.aspx").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cached, LogoutWithoutPlatformTest,

@@ -2,7 +2,7 @@
 // types the flow does not sign in with, and the guest sign-in end to end.
 #include <gtest/gtest.h>
 
-#include "login_flow_env.h"
+#include "login_flow_test.h"
 #include "tolvex/platform/reachability.h"
 
 namespace tolvex::flowtest {
@@ -19,8 +19,8 @@ TEST_F(ScheduleTest, GuestLoginWithAPushTokenIsSentAtOnceAndSignsIn) {
   EXPECT_FALSE(logHas("[login] isAuto"));
   EXPECT_EQ(cachedPlatformType(), "-1") << "a login resets the platform type before it starts";
 
-  ASSERT_TRUE(waitForEvents(1)) << logText();
-  EXPECT_EQ(events, std::vector<std::string>{"didFinishedLogin"});
+  ASSERT_TRUE(waitForTrace(1)) << logText();
+  EXPECT_EQ(trace, std::vector<std::string>{"didFinishedLogin"});
   const auto logins = sandboxLogins();
   ASSERT_EQ(logins.size(), 1U);
   EXPECT_EQ(logins[0]["pIDP"], "1");
@@ -45,12 +45,12 @@ TEST_F(ScheduleTest, LoginWithoutAPushTokenWaitsTwoSecondsOnceThenGoesWithoutIt)
   settle();
   EXPECT_FALSE(logHas("[login] url : ")) << "sent before the two seconds were up";
   EXPECT_TRUE(sandboxLogins().empty());
-  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(trace.empty());
 
   advance(0.1);
   EXPECT_EQ(logCount("[login] url : "), 1);
-  ASSERT_TRUE(waitForEvents(1)) << logText();
-  EXPECT_EQ(events, std::vector<std::string>{"didFinishedLogin"});
+  ASSERT_TRUE(waitForTrace(1)) << logText();
+  EXPECT_EQ(trace, std::vector<std::string>{"didFinishedLogin"});
   const auto logins = sandboxLogins();
   ASSERT_EQ(logins.size(), 1U) << "the wait is not repeated";
   EXPECT_FALSE(logins[0].contains("pPushKey"));
@@ -82,15 +82,15 @@ TEST_P(AutomaticLoginTest, UsesTheCachedTypeAfterTwoSecondsAndLeavesTheCacheAlon
   EXPECT_FALSE(logHas("[login] url : "));
   advance(0.1);
   if (c.signsIn) {
-    ASSERT_TRUE(waitForEvents(1)) << logText();
-    EXPECT_EQ(events, std::vector<std::string>{"didFinishedLogin"});
+    ASSERT_TRUE(waitForTrace(1)) << logText();
+    EXPECT_EQ(trace, std::vector<std::string>{"didFinishedLogin"});
     ASSERT_EQ(sandboxLogins().size(), 1U);
     EXPECT_EQ(sandboxLogins()[0]["pIDP"], "1");
     EXPECT_EQ(cachedPlatformType(), "1000");
   } else {
     advance(5);
     settle();
-    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(trace.empty());
     EXPECT_FALSE(logHas("[login] url : "));
     EXPECT_TRUE(sandboxLogins().empty());
     EXPECT_FALSE(host().facebookClient().hasPendingSignIn() || host().googleClient().hasPendingSignIn());
@@ -114,18 +114,18 @@ TEST_F(ScheduleTest, GameCenterResetsThePlatformTypeAndDoesNothingElse) {
   EXPECT_EQ(sdk().platformType(), kPlatformNone);
   advance(5);
   settle();
-  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(trace.empty());
   EXPECT_TRUE(sandboxLogins().empty());
 }
 
 TEST_F(ScheduleTest, WithoutNetworkTheGuestLoginFailsAtOnceWithoutARequest) {
   host().setReachabilityStatus(platform::kNotReachable);
   EXPECT_EQ(TolvexSDK::Login(kPlatformGuest), kPlatformGuest);
-  EXPECT_EQ(events, std::vector<std::string>{"didFailedLogin:-1000"});
+  EXPECT_EQ(trace, std::vector<std::string>{"didFailedLogin:-1000"});
   EXPECT_TRUE(logHas("[login] Network is not connected."));
   settle();
   EXPECT_TRUE(sandboxLogins().empty());
-  EXPECT_EQ(events.size(), 1U) << "didNotConnectedNetwork is never raised";
+  EXPECT_EQ(trace.size(), 1U) << "didNotConnectedNetwork is never raised";
   EXPECT_EQ(cachedPlatformType(), "-1");
 }
 
@@ -134,8 +134,8 @@ TEST_F(ScheduleTest, AFailureCodeReachesTheDelegateAndIsLoggedOnlyWhenTheDelegat
   TolvexSDK::initSDK("777", kServiceModeAlpha, host().rootScreen(), nullptr);
   user()->setPlatformUID(std::string("stale-key"));
   ASSERT_EQ(TolvexSDK::Login(kPlatformGuest), kPlatformGuest);
-  ASSERT_TRUE(waitForEvents(1)) << logText();
-  EXPECT_EQ(events, std::vector<std::string>{"didFailedLogin:404"});
+  ASSERT_TRUE(waitForTrace(1)) << logText();
+  EXPECT_EQ(trace, std::vector<std::string>{"didFailedLogin:404"});
   EXPECT_EQ(logCount("[excuteLoginEvent] failed login : 404"), 1);
   EXPECT_TRUE(isEmpty(user()->platformUID()));
   EXPECT_EQ(cachedPlatformType(), "-1");
@@ -151,7 +151,7 @@ TEST_F(ScheduleTest, AFailureCodeReachesTheDelegateAndIsLoggedOnlyWhenTheDelegat
   settle();
   EXPECT_EQ(logCount("[excuteLoginEvent] failed login : 404"), 1);
   EXPECT_EQ(finished, 0);
-  EXPECT_EQ(events.size(), 1U);
+  EXPECT_EQ(trace.size(), 1U);
 }
 
 }  // namespace

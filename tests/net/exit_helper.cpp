@@ -1,11 +1,7 @@
 // Starts requests that never get an answer, a login through the SDK, and
 // timers that are not due, then returns from main. The process must exit 0
 // without running a completion after main has returned.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,6 +9,7 @@
 #include "runtime/TolvexRuntime.h"
 #include "tolvex/TolvexSDK.h"
 #include "net/TolvexNetwork.h"
+#include "scratch_files.h"
 #include "tolvex/headless/headless_host.h"
 
 namespace {
@@ -31,11 +28,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string baseURL = argv[1];
-  std::string directory = (std::filesystem::temp_directory_path() / "tolvex-exit-helper-XXXXXX").string();
-  if (!::mkdtemp(directory.data())) return 3;
+  const tolvex::testing::TempDir directory("tolvex-exit-helper");
 
   tolvex::headless::HeadlessHost::Options options;
-  options.dataDir = directory;
+  options.dataDir = directory.path();
   options.virtualClock = false;
   auto host = std::make_shared<tolvex::headless::HeadlessHost>(options);
   TolvexSettings settings;
@@ -57,8 +53,5 @@ int main(int argc, char** argv) {
   // Long enough for every connection to be made and its request sent.
   host->loop().runFor(0.5);
   say("requests in flight");
-
-  std::error_code ignored;
-  std::filesystem::remove_all(directory, ignored);
   return 0;
 }

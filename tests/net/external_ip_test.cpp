@@ -6,7 +6,7 @@
 #include "tolvex/TolvexSDK.h"
 #include "net/TolvexNetwork.h"
 #include "local_servers.h"
-#include "sdk_test_env.h"
+#include "sdk_fixture.h"
 #include "util/TolvexLog.h"
 #include "util/TolvexUtil.h"
 
@@ -23,7 +23,7 @@ class ExternalIpTest : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(ExternalIpTest, PostsToTheSettingAndKeepsTheAnswerWithoutLineFeeds) {
   ScriptedServer server([](const ReceivedRequest&) { return ScriptedServer::Answer{200, GetParam().body, "text/plain", {}}; });
-  SdkTestEnv env({.baseURL = server.baseURL()});
+  SdkFixture env({.baseURL = server.baseURL()});
   const auto device = TolvexSDK::getDevice();
   ASSERT_EQ(device->externalIpAddress(), "0.0.0.0");
 
@@ -47,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, ExternalIpTest,
                          CaseName());
 
 TEST(ExternalIpFailureTest, NoAnswerKeepsTheDefault) {
-  SdkTestEnv env({.baseURL = "http://127.0.0.1:" + std::to_string(refusingPort())});
+  SdkFixture env({.baseURL = "http://127.0.0.1:" + std::to_string(refusingPort())});
   bool failed = false;
   TolvexNetwork::setNetworkErrorObserverForTesting([&] { failed = true; });
   TolvexUtil::getExternalIpAddress();

@@ -15,7 +15,7 @@
 #include "local_servers.h"
 #include "net/TolvexNetwork.h"
 #include "network_outcome.h"
-#include "sdk_test_env.h"
+#include "sdk_fixture.h"
 #include "util/TolvexLog.h"
 
 namespace tolvex::testing {
@@ -36,7 +36,7 @@ class NetworkTest : public ::testing::Test {
   }
 
   ScriptedServer server{[](const ReceivedRequest&) { return Answer{200, kEchoBody, "application/json", {{"X-Answer", "yes"}}}; }};
-  SdkTestEnv env;
+  SdkFixture env;
 };
 
 TEST_F(NetworkTest, PostCarriesTheBodyAndNoHeaderFieldsOfTheSdk) {

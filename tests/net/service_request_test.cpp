@@ -8,7 +8,7 @@
 #include "case_name.h"
 #include "local_servers.h"
 #include "net/TolvexServiceRequest.h"
-#include "sdk_test_env.h"
+#include "sdk_fixture.h"
 #include "util/TolvexLog.h"
 
 namespace tolvex::testing {
@@ -21,7 +21,7 @@ std::vector<std::string> keysOf(const JSON& object) {
 }
 
 TEST(ServiceParametersTest, GameKeyFirstThenOnlyTheValuesThatArePresent) {
-  SdkTestEnv env;
+  SdkFixture env;
   ServiceParameters parameters;
   parameters.set("pUserId", "u-1")
       .set("pEmail", "")
@@ -43,7 +43,7 @@ TEST(ServiceParametersTest, GameKeyFirstThenOnlyTheValuesThatArePresent) {
 }
 
 TEST(ServiceRequestURLTest, BaseUrlOptionalVersionThenPath) {
-  SdkTestEnv env({.baseURL = "http://127.0.0.1:8640"});
+  SdkFixture env({.baseURL = "http://127.0.0.1:8640"});
   EXPECT_EQ(serviceRequestURL({.path = "/login.aspx?", .withVersionPrefix = true, .logName = "login"}),
             "http://127.0.0.1:8640/v1/login.aspx?");
   EXPECT_EQ(serviceRequestURL({.path = "/data/auth/authState.aspx?", .logName = "getAccountStatus"}),
@@ -86,7 +86,7 @@ TEST(SendServiceRequestTest, PostsTheParametersAndLogsBothWaysWithCredentialsMas
   ScriptedServer server([](const ReceivedRequest&) {
     return ScriptedServer::Answer{200, R"({"code":200,"userkey":"key-visible","linktoken":"token-secret"})", "application/json", {}};
   });
-  SdkTestEnv env({.baseURL = server.baseURL()});
+  SdkFixture env({.baseURL = server.baseURL()});
   ServiceParameters parameters;
   parameters.set("pUserKey", "key-visible").set("pLinkToken", "link-secret").set("pPushKey", "push-secret");
   std::optional<JSON> received;
@@ -130,7 +130,7 @@ struct MissingAnswerCase {
 class MissingAnswerLogTest : public ::testing::TestWithParam<MissingAnswerCase> {};
 
 TEST_P(MissingAnswerLogTest, AnswerLineForNoAnswerOnlyWhenTheRequestAsksForIt) {
-  SdkTestEnv env({.baseURL = "http://127.0.0.1:" + std::to_string(refusingPort())});
+  SdkFixture env({.baseURL = "http://127.0.0.1:" + std::to_string(refusingPort())});
   const ServiceRequestSpec spec{.path = "/probe.aspx?", .logName = "probe", .logsMissingAnswer = GetParam().logsMissingAnswer};
   int calls = 0;
   bool gotAnswer = true;

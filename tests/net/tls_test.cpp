@@ -16,7 +16,7 @@
 
 #include "net/TolvexNetwork.h"
 #include "network_outcome.h"
-#include "sdk_test_env.h"
+#include "sdk_fixture.h"
 
 namespace tolvex::testing {
 namespace {
@@ -95,7 +95,7 @@ class UntrustedTLSServer {
 };
 
 TEST(NetworkTLSTest, AnUntrustedCertificateIsAConnectionFailure) {
-  SdkTestEnv env;
+  SdkFixture env;
   UntrustedTLSServer server;
   NetworkOutcome outcome;
   TolvexNetwork::sendAsyncRequest("https://127.0.0.1:" + std::to_string(server.port()) + "/v1/login.aspx?", "POST",

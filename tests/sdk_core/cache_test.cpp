@@ -4,7 +4,7 @@
 #include <regex>
 #include <set>
 
-#include "sdk_test_env.h"
+#include "core_test.h"
 #include "util/TolvexUtil.h"
 
 namespace tolvex::test {
@@ -16,7 +16,7 @@ using Value = TolvexUtil::CacheValue;
 
 Value text(const char* value) { return Value(std::string(value)); }
 
-using CacheTest = SdkTest;
+using CacheTest = CoreTest;
 
 TEST_F(CacheTest, PlatformTypeRoundTripsAsText) {
   EXPECT_FALSE(TolvexUtil::getCacheData("platformtype").has_value());
@@ -134,7 +134,7 @@ TEST_F(CacheTest, DeviceIdIsAnUpperCaseV4UuidKeptAcrossRestarts) {
   restart();
   EXPECT_EQ(TolvexUtil::getDeviceUUID(), uuid);
   EXPECT_EQ(TolvexSDK::getDevice()->mobileID(), uuid);
-  EXPECT_THAT(messages(), IsEmpty());  // the identifier is never logged
+  EXPECT_THAT(logMessages(), IsEmpty());  // the identifier is never logged
 }
 
 TEST_F(CacheTest, DeviceIdIsNewOnlyWhenTheItemIsGone) {
@@ -156,7 +156,7 @@ TEST_F(CacheTest, KeychainReadsAndWrites) {
 
   EXPECT_EQ(TolvexUtil::updateKeychainCache("token", std::string("v1")), "v1");
   EXPECT_EQ(TolvexUtil::getKeychainCache("token"), "v1");
-  EXPECT_EQ(messages().back(), "[getKeychainCache] key : token, value : v1");
+  EXPECT_EQ(logMessages().back(), "[getKeychainCache] key : token, value : v1");
   EXPECT_EQ(TolvexUtil::updateKeychainCache("token", std::string("v2")), "v2");
   EXPECT_EQ(TolvexUtil::getKeychainCache("token"), "v2");
 
@@ -169,10 +169,10 @@ TEST_F(CacheTest, KeychainReadsAndWrites) {
   EXPECT_EQ(TolvexUtil::updateKeychainCache("absent", std::nullopt), "");
   EXPECT_EQ(TolvexUtil::getKeychainCache("absent"), "");
 
-  const std::size_t lines = messages().size();
+  const std::size_t lines = logMessages().size();
   EXPECT_EQ(TolvexUtil::updateKeychainCache("", std::string("v")), "");
   EXPECT_EQ(TolvexUtil::getKeychainCache(""), "");
-  EXPECT_EQ(messages().size(), lines);
+  EXPECT_EQ(logMessages().size(), lines);
 }
 
 TEST_F(CacheTest, KeychainItemsSurviveARestartUntilCleared) {

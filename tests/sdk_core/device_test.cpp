@@ -3,7 +3,10 @@
 
 #include <stdlib.h>
 
-#include "sdk_test_env.h"
+#include <optional>
+
+#include "child_process.h"
+#include "core_test.h"
 #include "util/TolvexUtil.h"
 
 namespace tolvex::test {
@@ -18,7 +21,7 @@ constexpr double kMonday0930 = 1772443800.0;
 // 2026-03-03 00:00:00 UTC
 constexpr double kTuesdayMidnightUTC = 1772496000.0;
 
-using DeviceTest = SdkTest;
+using DeviceTest = CoreTest;
 
 TEST_F(DeviceTest, RecordTakesLocaleLanguageAndCountryFromTheUserSettings) {
   struct Case {
@@ -142,27 +145,24 @@ TEST_F(DeviceTest, DatesFollowTheLocalCalendarAndGmtTimeTheGmtOne) {
 
 // Locales of the test's own, made from the system's locale sources into a
 // folder that LOCPATH names: the machine needs none of them installed.
-class LocalDateTest : public SdkTest {
+class LocalDateTest : public CoreTest {
  protected:
   static void SetUpTestSuite() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tolvex-locales-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    locales_ = pattern;
-    for (const char* name : {"fr_FR", "ko_KR"}) {
-      const std::string target = (locales_ / (std::string(name) + ".UTF-8")).string();
-      const std::string command = "localedef -i " + std::string(name) + " -f UTF-8 " + target + " 2>/dev/null";
-      ASSERT_EQ(std::system(command.c_str()), 0) << "localedef could not make " << name;
+    locales_.emplace("tolvex-locales");
+    for (const std::string name : {"fr_FR", "ko_KR"}) {
+      const std::string target = (locales_->path() / (name + ".UTF-8")).string();
+      const auto made = testing::runProcess({"localedef", "-i", name, "-f", "UTF-8", target}, std::chrono::seconds(60));
+      ASSERT_EQ(made.exitCode, 0) << "localedef could not make " << name << ": " << made.err;
     }
-    ASSERT_EQ(setenv("LOCPATH", locales_.c_str(), 1), 0);
+    ASSERT_EQ(setenv("LOCPATH", locales_->path().c_str(), 1), 0);
   }
   static void TearDownTestSuite() {
     unsetenv("LOCPATH");
-    std::error_code ignored;
-    std::filesystem::remove_all(locales_, ignored);
+    locales_.reset();
   }
 
  private:
-  static inline std::filesystem::path locales_;
+  static inline std::optional<testing::TempDir> locales_;
 };
 
 TEST_F(LocalDateTest, LocalDateIsTheMediumStyleOfTheUsersLocale) {

@@ -5,7 +5,7 @@
 
 #include "util/TolvexApplicationEvents.h"
 #include "runtime/TolvexEvents.h"
-#include "sdk_test_env.h"
+#include "core_test.h"
 #include "util/TolvexUtil.h"
 
 namespace tolvex::test {
@@ -18,7 +18,7 @@ const std::vector<std::string> kBannerHead = {"--------------------- TolvexSDK -
                                               "SDK Version : 0.8.6(42)"};
 constexpr const char* kBannerFoot = "---------------------------------------------------";
 
-using FacadeTest = SdkTest;
+using FacadeTest = CoreTest;
 
 TEST_F(FacadeTest, InitWithoutGameKeyOrRootChangesNothing) {
   const auto delegate = std::make_shared<TolvexSDKDelegate>();
@@ -29,7 +29,7 @@ TEST_F(FacadeTest, InitWithoutGameKeyOrRootChangesNothing) {
     std::string gameKey;
     ScreenRef rootScreen;
   };
-  for (const Case& c : {Case{"empty key", "", root()}, Case{"no root", "game-key-7", nullptr}}) {
+  for (const Case& c : {Case{"empty key", "", root()}, Case{"no root", kGameKey, nullptr}}) {
     SCOPED_TRACE(c.name);
     TolvexSDK::initSDK(c.gameKey, kServiceModeAlpha, c.rootScreen, std::make_shared<TolvexSDKDelegate>());
     EXPECT_FALSE(TolvexSDK::getGameKey().has_value());
@@ -49,7 +49,7 @@ TEST_F(FacadeTest, InitSetsConfigurationAndWritesTheBanner) {
   TolvexSDK::sharedManager().setIsCheckLinked(true);
   initSDK(kServiceModeAlpha);
   const TolvexSDK& sdk = TolvexSDK::sharedManager();
-  EXPECT_EQ(TolvexSDK::getGameKey(), "game-key-7");
+  EXPECT_EQ(TolvexSDK::getGameKey(), kGameKey);
   EXPECT_EQ(sdk.serviceMode(), kServiceModeAlpha);
   EXPECT_EQ(sdk.screenOrientation(), 0);
   EXPECT_FALSE(sdk.isLoginLink());
@@ -58,7 +58,7 @@ TEST_F(FacadeTest, InitSetsConfigurationAndWritesTheBanner) {
   EXPECT_EQ(sdk.gameRootViewControllerOriginal(), root());
   EXPECT_EQ(sdk.versionNumber(), 42);
   EXPECT_EQ(sdk.sdkVersion(), "0.8.6");
-  EXPECT_THAT(messages(), ElementsAre(kBannerHead[0], kBannerHead[1], "Service Mode : EServiceModeAlpha", kBannerFoot,
+  EXPECT_THAT(logMessages(), ElementsAre(kBannerHead[0], kBannerHead[1], "Service Mode : EServiceModeAlpha", kBannerFoot,
                                       "addObservers"));
 }
 
@@ -77,9 +77,9 @@ TEST_F(FacadeTest, BannerNamesTheModeAndTheRealModeLogsNothing) {
     EXPECT_EQ(TolvexSDK::sharedManager().sdkVersion(), "0.8.6");
     EXPECT_EQ(TolvexSDK::sharedManager().versionNumber(), 42);
     if (c.modeLine == nullptr) {
-      EXPECT_THAT(messages(), IsEmpty());
+      EXPECT_THAT(logMessages(), IsEmpty());
     } else {
-      EXPECT_THAT(messages(), ElementsAre(kBannerHead[0], kBannerHead[1], c.modeLine, kBannerFoot, "addObservers"));
+      EXPECT_THAT(logMessages(), ElementsAre(kBannerHead[0], kBannerHead[1], c.modeLine, kBannerFoot, "addObservers"));
     }
   }
 }
@@ -101,8 +101,8 @@ TEST_F(FacadeTest, BuildNumberComesFromTheVersionFile) {
     TolvexLog::sharedManager().resetForTesting();
     initSDK(kServiceModeBeta);
     EXPECT_EQ(TolvexSDK::sharedManager().versionNumber(), c.expected);
-    ASSERT_GE(messages().size(), 2U);
-    EXPECT_EQ(messages()[1], fmt::format("SDK Version : 0.8.6({})", c.expected));
+    ASSERT_GE(logMessages().size(), 2U);
+    EXPECT_EQ(logMessages()[1], fmt::format("SDK Version : 0.8.6({})", c.expected));
   }
 }
 
@@ -213,7 +213,7 @@ TEST_F(FacadeTest, BackgroundSetsTheStateAtOnce) {
   initSDK();
   post(ApplicationEvent::didEnterBackground);
   EXPECT_EQ(TolvexSDK::sharedManager().appState(), 2);
-  EXPECT_EQ(messages().back(), "applicationDidEnterBackground");
+  EXPECT_EQ(logMessages().back(), "applicationDidEnterBackground");
 }
 
 TEST_F(FacadeTest, ReturnToActiveWaitsOneSecondAndIsNotCancelled) {
@@ -230,7 +230,7 @@ TEST_F(FacadeTest, ReturnToActiveWaitsOneSecondAndIsNotCancelled) {
     initSDK();
     post(ApplicationEvent::didEnterBackground);
     post(c.event);
-    EXPECT_EQ(messages().back(), c.line);
+    EXPECT_EQ(logMessages().back(), c.line);
     EXPECT_EQ(TolvexSDK::sharedManager().appState(), 2);
 
     host().loop().advance(0.5);
@@ -263,21 +263,21 @@ TEST_F(FacadeTest, SecondInitDoesNotDoubleLifecycleHandlers) {
 TEST_F(FacadeTest, LifecycleNotificationsBeforeInitAreNotObserved) {
   post(ApplicationEvent::didEnterBackground);
   EXPECT_EQ(TolvexSDK::sharedManager().appState(), 0);
-  EXPECT_THAT(messages(), IsEmpty());
+  EXPECT_THAT(logMessages(), IsEmpty());
 }
 
 TEST_F(FacadeTest, OldSystemRunsTheLaunchHookAtOnce) {
   host().deviceFacts().version = "8.4";
   initSDK();
   EXPECT_EQ(countMessage("[addObservers] iOS version under 9.0"), 1);
-  EXPECT_EQ(messages().back(), "[addObservers] iOS version under 9.0");
+  EXPECT_EQ(logMessages().back(), "[addObservers] iOS version under 9.0");
 }
 
 TEST_F(FacadeTest, LaunchNotificationIsObservedOnCurrentSystems) {
   initSDK();
   EXPECT_EQ(countMessage("[addObservers] iOS version under 9.0"), 0);
   ApplicationEvents::shared().post(ApplicationEvent::didFinishLaunching, JSON{{"source", "test"}});
-  EXPECT_EQ(messages().back(), R"([addObservers] userInfo : {"source":"test"})");
+  EXPECT_EQ(logMessages().back(), R"([addObservers] userInfo : {"source":"test"})");
 }
 
 struct Counter {
@@ -406,7 +406,7 @@ TEST_F(FacadeTest, OpenedUrlIsLoggedWithoutItsToken) {
   EXPECT_FALSE(TolvexSDK::applicationOpenURL("", "", JSON()));
   EXPECT_EQ(countMessage("[openURL] url : "), 0);
   TolvexSDK::applicationOpenURL("app://cb?state=s&access_token=tok-123", "", JSON());
-  EXPECT_EQ(messages().back(), "[openURL] url : app://cb?state=s&access_token=********");
+  EXPECT_EQ(logMessages().back(), "[openURL] url : app://cb?state=s&access_token=********");
 }
 
 }  // namespace

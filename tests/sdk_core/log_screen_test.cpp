@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "sdk_test_env.h"
+#include "core_test.h"
 #include "ui/LogViewController.h"
 #include "util/TolvexUtil.h"
 
@@ -11,7 +11,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-class LogScreenTest : public SdkTest {
+class LogScreenTest : public CoreTest {
  protected:
   // The SDK initialised in the mode, an empty buffer, then the log screen over the game's root.
   std::shared_ptr<headless::HeadlessScreen> openLogScreen(std::int32_t mode = kServiceModeAlpha) {

@@ -5,7 +5,7 @@
 
 #include <regex>
 
-#include "sdk_test_env.h"
+#include "core_test.h"
 #include "util/TolvexLogValue.h"
 #include "util/TolvexMask.h"
 
@@ -27,7 +27,7 @@ std::string joined(const std::deque<std::string>& lines) {
   return text;
 }
 
-using LogTest = SdkTest;
+using LogTest = CoreTest;
 
 TEST_F(LogTest, LineIsTheLocalTimeStampAndTheMessage) {
   TolvexSDK::setServiceMode(kServiceModeBeta);
@@ -97,15 +97,15 @@ TEST_F(LogTest, BufferKeepsTheNewestTenThousandLines) {
   TolvexLog& log = TolvexLog::sharedManager();
   for (int i = 0; i <= 10000; ++i) TolvexLog::pushLog("line %d", i);
   ASSERT_EQ(log.logs().size(), TolvexLog::kMaxLines);
-  EXPECT_THAT(log.logs().front(), testing::EndsWith("] line 1"));
-  EXPECT_THAT(log.logs().back(), testing::EndsWith("] line 10000"));
+  EXPECT_THAT(log.logs().front(), ::testing::EndsWith("] line 1"));
+  EXPECT_THAT(log.logs().back(), ::testing::EndsWith("] line 10000"));
   EXPECT_EQ(log.logText().rfind(log.logs().front() + "\n", 0), 0U);
   EXPECT_EQ(log.logText(), joined(log.logs()));
 
   // Lines of other lengths, across many drops: the text still matches the list.
   for (int i = 0; i < 25000; ++i) TolvexLog::pushLog("%@ %d", std::string(static_cast<std::size_t>(i % 97), 'x'), i);
   ASSERT_EQ(log.logs().size(), TolvexLog::kMaxLines);
-  EXPECT_THAT(log.logs().front(), testing::EndsWith(" 15000"));
+  EXPECT_THAT(log.logs().front(), ::testing::EndsWith(" 15000"));
   EXPECT_EQ(log.logText(), joined(log.logs()));
   EXPECT_EQ(log.logTextView(), log.logText());
 }
@@ -116,7 +116,7 @@ TEST_F(LogTest, PopDropsTheOldestLineOnly) {
   TolvexLog::pushLog("first");
   TolvexLog::pushLog("second\nwith a break");
   log.popLogData();
-  EXPECT_THAT(messages(), ElementsAre("second\nwith a break"));
+  EXPECT_THAT(logMessages(), ElementsAre("second\nwith a break"));
   EXPECT_EQ(log.logText(), joined(log.logs()));
   log.popLogData();
   EXPECT_THAT(log.logs(), IsEmpty());
@@ -144,7 +144,7 @@ TEST_F(LogTest, ClearTellsTheDelegateOnlyWhenThereIsSomethingToClear) {
   EXPECT_THAT(linesWhenTold, ElementsAre(2U));
 
   TolvexLog::pushLog("three");
-  EXPECT_THAT(messages(), ElementsAre("three"));
+  EXPECT_THAT(logMessages(), ElementsAre("three"));
   EXPECT_EQ(log.logText(), joined(log.logs()));
 }
 
@@ -178,7 +178,7 @@ TEST_F(LogTest, DelegateIsHeldWeakly) {
 
 TEST_F(LogTest, FinishedTextKeepsItsPlaceholders) {
   TolvexLog::pushLogText("rate 100%d %@ %%");
-  EXPECT_THAT(messages(), ElementsAre("rate 100%d %@ %%"));
+  EXPECT_THAT(logMessages(), ElementsAre("rate 100%d %@ %%"));
   EXPECT_THAT(host().consoleLines(), ElementsAre("rate 100%d %@ %%"));
 }
 
@@ -253,7 +253,8 @@ TEST_F(LogTest, MaskOfTextThatIsNotJSONHandlesEveryShapeOfMember) {
            Case{R"("pLinkToken":"a" "pLinkToken": "b")", R"("pLinkToken":"********" "pLinkToken": "********")"},
            Case{R"("pLinkToken":"")", R"("pLinkToken":"")"},  // nothing to hide
            Case{R"({"pLinkToken": "cut sho)", R"({"pLinkToken": "********)"},
-           Case{R"("pLinkToken": 12)", R"("pLinkToken": 12)"},
+           Case{R"("pLinkToken": 12, "x": true)", R"("pLinkToken": "********", "x": true)"},
+           Case{R"({"pLinkToken": null, "pPushKey": {"pReceipt": [1]}})", R"({"pLinkToken": null, "pPushKey": {"pReceipt": [1]}})"},
            Case{R"("pLinkToken")", R"("pLinkToken")"},
            Case{R"("pLinkToken":)", R"("pLinkToken":)"},
            Case{R"(x"pLinkToken":"end\)", R"(x"pLinkToken":"********)"},
@@ -277,7 +278,7 @@ TEST_F(LogTest, MaskOfALargeTextThatIsNotJSONFinishes) {
 TEST_F(LogTest, MissingFormatLogsNothing) {
   TolvexLog::pushLog(static_cast<const char*>(nullptr));
   TolvexLog::pushLog(static_cast<const char*>(nullptr), std::string("value"), 3);
-  EXPECT_THAT(messages(), IsEmpty());
+  EXPECT_THAT(logMessages(), IsEmpty());
   EXPECT_THAT(host().consoleLines(), IsEmpty());
 }
 

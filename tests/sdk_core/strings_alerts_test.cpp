@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "sdk_test_env.h"
+#include "core_test.h"
 #include "util/TolvexUtil.h"
 
 namespace tolvex::test {
@@ -11,7 +11,7 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using platform::AlertStyle;
 
-using StringsTest = SdkTest;
+using StringsTest = CoreTest;
 
 TEST_F(StringsTest, LookupPrefersTheAppTableThenTheUsersLanguageThenEnglish) {
   struct Case {
@@ -36,12 +36,12 @@ TEST_F(StringsTest, LookupPrefersTheAppTableThenTheUsersLanguageThenEnglish) {
     host().deviceFacts().languages = {c.language};
     EXPECT_EQ(TolvexUtil::getLocalString(std::string(c.key)), c.expected) << c.language << " " << c.key;
   }
-  EXPECT_THAT(messages(), IsEmpty());
+  EXPECT_THAT(logMessages(), IsEmpty());
 }
 
 TEST_F(StringsTest, AbsentKeyIsLoggedAndAnsweredEmpty) {
   EXPECT_EQ(TolvexUtil::getLocalString(std::nullopt), "");
-  EXPECT_THAT(messages(), ElementsAre("[getLocalString] key is invalid."));
+  EXPECT_THAT(logMessages(), ElementsAre("[getLocalString] key is invalid."));
 }
 
 TEST_F(StringsTest, NoResourcesGiveEmptyTexts) {
@@ -49,7 +49,7 @@ TEST_F(StringsTest, NoResourcesGiveEmptyTexts) {
   EXPECT_EQ(TolvexUtil::getLocalString(std::string("TEXT_OK")), "");
 }
 
-using AlertTest = SdkTest;
+using AlertTest = CoreTest;
 
 TEST_F(AlertTest, SimpleAlertsUseTheOkTextInTheUsersLanguage) {
   host().deviceFacts().languages = {"ko-KR"};
@@ -178,7 +178,7 @@ TEST_F(AlertTest, SelfClosingAlertGoesAfterThreeSeconds) {
   EXPECT_THAT(host().screenHost().alerts(), IsEmpty());
 }
 
-using FilesTest = SdkTest;
+using FilesTest = CoreTest;
 
 TEST_F(FilesTest, TextToBytes) {
   EXPECT_FALSE(TolvexUtil::toDataFromString(std::string()).has_value());
@@ -191,7 +191,7 @@ TEST_F(FilesTest, DictionaryToPrettyJSON) {
   const JSON dictionary = {{"pGameIdx", "7"}, {"nested", {{"n", 1}}}};
   const std::string text = TolvexUtil::toJSONFromDictionary(&dictionary);
   EXPECT_EQ(parseJSON(text), dictionary);
-  EXPECT_THAT(text, testing::HasSubstr("\n"));
+  EXPECT_THAT(text, ::testing::HasSubstr("\n"));
 }
 
 TEST_F(FilesTest, SaveWritesIntoTheDocumentsFolderOnly) {

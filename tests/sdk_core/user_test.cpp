@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tolvex/TolvexUser.h"
-#include "sdk_test_env.h"
+#include "core_test.h"
 
 namespace tolvex::test {
 namespace {
@@ -62,7 +62,7 @@ std::shared_ptr<TolvexUser> fullRecord() {
   return user;
 }
 
-using UserTest = SdkTest;
+using UserTest = CoreTest;
 
 TEST_F(UserTest, NewRecordHasOnlyIdProviderAndMarket) {
   const auto user = TolvexUser::create();
@@ -164,7 +164,7 @@ TEST_F(UserTest, ProfileUpdateTakesIdentityFieldsAndAbsentMembersStayAbsent) {
   EXPECT_FALSE(parsed(user->toJSONString()).contains("email"));
   EXPECT_EQ(user->accessToken(), "access-secret");
 
-  const auto lines = messages();
+  const auto lines = logMessages();
   ASSERT_EQ(lines.size(), 2U);
   EXPECT_EQ(lines[0], R"([updateMyProfile] profile : {"id":1234567,"name":"Kim","gender":"female"})");
   EXPECT_EQ(lines[1].rfind("[updateMyProfile] user : ", 0), 0U);
@@ -178,7 +178,7 @@ TEST_F(UserTest, ProfileUpdateWithoutProfileDoesNothing) {
   user->setEmail(std::string("kept@example.test"));
   user->updateMyProfile(nullptr);
   EXPECT_EQ(user->email(), "kept@example.test");
-  EXPECT_TRUE(messages().empty());
+  EXPECT_TRUE(logMessages().empty());
 }
 
 TEST_F(UserTest, ClearKeepsGameIdPushTokenAndCachedFields) {

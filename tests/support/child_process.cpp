@@ -29,6 +29,26 @@ int remainingMs(Clock::time_point deadline) {
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
+// The inherited environment with the changes applied, as "NAME=value" entries.
+std::vector<std::string> changedEnvironment(const EnvironmentChanges& changes) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string text = *entry;
+    if (changes.count(text.substr(0, text.find('='))) == 0) entries.push_back(text);
+  }
+  for (const auto& [name, value] : changes) {
+    if (value) entries.push_back(name + "=" + *value);
+  }
+  return entries;
+}
+
+std::vector<char*> pointersTo(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (auto& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
 }  // namespace
 
 std::optional<int> exitCodeOf(int waitStatus) {
@@ -53,9 +73,9 @@ void UniqueFd::reset() {
   fd_ = -1;
 }
 
-Pipe makePipe() {
+Pipe makePipe(int flags) {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) throwErrno(errno, "pipe2");
+  if (::pipe2(fds, O_CLOEXEC | flags) != 0) throwErrno(errno, "pipe2");
   return {UniqueFd(fds[0]), UniqueFd(fds[1])};
 }
 
@@ -73,16 +93,18 @@ ChildProcess::~ChildProcess() {
   if (running()) terminate(std::chrono::milliseconds(0));
 }
 
-ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv, int stdoutFd,
-                                 int stderrFd) {
-  std::vector<char*> args;
-  for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-  args.push_back(nullptr);
+ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv, int stdoutFd, int stderrFd,
+                                 const EnvironmentChanges& environment) {
+  std::vector<std::string> args = argv;
+  std::vector<std::string> env = changedEnvironment(environment);
+  const std::vector<char*> argPointers = pointersTo(args);
+  const std::vector<char*> envPointers = pointersTo(env);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   const auto redirect = [&actions](int fd, int target) {
+    if (fd == kInheritStream) return;
     if (fd >= 0) {
       posix_spawn_file_actions_adddup2(&actions, fd, target);
     } else {
@@ -101,10 +123,11 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv, int stdou
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
 
   pid_t pid = -1;
-  const int error = posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
+  const int error =
+      posix_spawnp(&pid, argPointers[0], &actions, &attributes, argPointers.data(), envPointers.data());
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) throwErrno(error, "posix_spawn");
+  if (error != 0) throwErrno(error, ("posix_spawn " + argv.front()).c_str());
   return ChildProcess(pid);
 }
 
@@ -147,6 +170,24 @@ bool readLine(int fd, std::string& line, Clock::time_point deadline) {
     if (c == '\n') return true;
     line.push_back(c);
   }
+}
+
+PipedProcess::PipedProcess(const std::vector<std::string>& argv, const EnvironmentChanges& environment) {
+  Pipe out = makePipe();
+  child_ = ChildProcess::spawn(argv, out.writeEnd.get(), kInheritStream, environment);
+  stdout_ = std::move(out.readEnd);
+}
+
+PipedProcess::~PipedProcess() {
+  if (child_.running()) child_.terminate(std::chrono::seconds(5));
+}
+
+std::optional<std::string> PipedProcess::readLine(double timeoutSeconds) {
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
+  std::string line;
+  if (!tolvex::testing::readLine(stdout_.get(), line, deadline)) return std::nullopt;
+  return line;
 }
 
 ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {

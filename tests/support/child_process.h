@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,9 +31,16 @@ struct Pipe {
   UniqueFd readEnd;
   UniqueFd writeEnd;
 };
-Pipe makePipe();  // close-on-exec on both ends; throws std::system_error
+// Close-on-exec on both ends, plus any other pipe2 flags; throws std::system_error.
+Pipe makePipe(int flags = 0);
 
-// A program started with posix_spawn (no shell); killed if still running when destroyed.
+// Changes to the environment a child inherits: a value sets the variable, none unsets it.
+using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
+
+// For spawn's stdoutFd and stderrFd: -1 is /dev/null, this keeps the test's own stream.
+inline constexpr int kInheritStream = -2;
+
+// A program started with posix_spawnp (no shell); killed if still running when destroyed.
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -40,9 +48,11 @@ class ChildProcess {
   ChildProcess& operator=(ChildProcess&& other) noexcept;
   ~ChildProcess();
 
-  // stdin is /dev/null; stdout and stderr go to the given descriptors, or to
-  // /dev/null when they are -1. Throws std::system_error.
-  static ChildProcess spawn(const std::vector<std::string>& argv, int stdoutFd, int stderrFd);
+  // stdin is /dev/null; stdout and stderr go to the given descriptors, to
+  // /dev/null when they are -1, or stay the test's own (kInheritStream). A
+  // program name without a slash is looked up on PATH. Throws std::system_error.
+  static ChildProcess spawn(const std::vector<std::string>& argv, int stdoutFd, int stderrFd,
+                            const EnvironmentChanges& environment = {});
 
   bool running() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
@@ -58,6 +68,24 @@ class ChildProcess {
 
 // Reads up to a newline (not kept). False on end of file or when the deadline passes.
 bool readLine(int fd, std::string& line, std::chrono::steady_clock::time_point deadline);
+
+// A helper program whose stdout the test reads line by line; its stderr is
+// the test's own. Ended (SIGTERM, SIGKILL after five seconds) and reaped when destroyed.
+class PipedProcess {
+ public:
+  explicit PipedProcess(const std::vector<std::string>& argv, const EnvironmentChanges& environment = {});
+  ~PipedProcess();
+  PipedProcess(const PipedProcess&) = delete;
+  PipedProcess& operator=(const PipedProcess&) = delete;
+
+  // The next line without its newline; none at the end of the output or when
+  // none came within the time.
+  std::optional<std::string> readLine(double timeoutSeconds);
+
+ private:
+  UniqueFd stdout_;
+  ChildProcess child_;
+};
 
 // The exit code in a waitpid status; nullopt when the process was ended by a signal.
 std::optional<int> exitCodeOf(int waitStatus);

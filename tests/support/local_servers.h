@@ -74,4 +74,7 @@ class SilentServer {
 // A loopback port nothing listens on: connecting to it is refused.
 int refusingPort();
 
+// An address nothing listens on, for settings that must lead nowhere.
+inline constexpr const char* kNowhere = "http://127.0.0.1:9";
+
 }  // namespace tolvex::testing

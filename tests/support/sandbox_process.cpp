@@ -1,14 +1,13 @@
 #include "sandbox_process.h"
 
 #include "form_post.h"
+#include "scratch_files.h"
 
 #include <httplib.h>
 
 #include <fcntl.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -16,21 +15,6 @@ namespace tolvex::testing {
 namespace {
 
 constexpr std::string_view kListeningPrefix = "tolvex-sandbox listening on http://127.0.0.1:";
-
-std::filesystem::path makeTemporaryDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tolvex-sandbox-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) {
-    throw std::system_error(errno, std::generic_category(), "mkdtemp");
-  }
-  return pattern;
-}
-
-std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string approvePath(const std::string& provider) {
   if (provider == "facebook") return "/dev/facebook/dialog/oauth/approve";
@@ -67,9 +51,9 @@ bool SandboxProcess::start(std::string* error) {
   }
   exitCode_.reset();
   try {
-    directory_ = makeTemporaryDirectory();
+    directory_.emplace("tolvex-sandbox");
     const std::string databasePath = options_.databasePath.empty()
-                                         ? (directory_ / "sandbox.db").string()
+                                         ? (directory_->path() / "sandbox.db").string()
                                          : options_.databasePath;
     std::vector<std::string> argv = {sandboxBinaryPath(), "--port",      "0",
                                      "--bind",            "127.0.0.1",   "--db",
@@ -77,7 +61,7 @@ bool SandboxProcess::start(std::string* error) {
     if (options_.recordRequests) argv.emplace_back("--record-requests");
 
     Pipe out = makePipe();
-    UniqueFd logFile(::open((directory_ / "sandbox.log").c_str(),
+    UniqueFd logFile(::open((directory_->path() / "sandbox.log").c_str(),
                             O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
     if (!logFile) throw std::system_error(errno, std::generic_category(), "open sandbox.log");
     child_ = ChildProcess::spawn(argv, out.writeEnd.get(), logFile.get());
@@ -102,11 +86,9 @@ void SandboxProcess::stop() {
     exitCode_ = exitCodeOf(child_.terminate(std::chrono::seconds(5)));
   }
   stdout_.reset();
-  if (!directory_.empty()) {
-    finalLog_ = readFile(directory_ / "sandbox.log");
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-    directory_.clear();
+  if (directory_) {
+    finalLog_ = readFile(directory_->path() / "sandbox.log");
+    directory_.reset();
   }
   port_ = 0;
 }
@@ -120,6 +102,14 @@ nlohmann::json SandboxProcess::receivedRequests() const {
   const auto result = client.Get("/_sandbox/requests");
   if (!result || result->status != 200) failRequest("GET /_sandbox/requests", result);
   return nlohmann::json::parse(result->body);
+}
+
+std::vector<nlohmann::json> SandboxProcess::receivedBodies(const std::string& path) const {
+  std::vector<nlohmann::json> bodies;
+  for (const auto& request : receivedRequests()) {
+    if (request["path"] == path) bodies.push_back(request["body"]);
+  }
+  return bodies;
 }
 
 void SandboxProcess::clearReceivedRequests() {
@@ -149,8 +139,33 @@ std::string SandboxProcess::approveAuthorization(const std::string& provider,
   return result.location;
 }
 
+std::string SandboxProcess::facebookAccessToken(const std::string& userId) const {
+  // A fixed PKCE verifier and its S256 challenge (base64url of its SHA-256).
+  const std::string verifier = "login-flow-verifier-0123456789-abcdefghijklmnopq";
+  const std::string challenge = "qib_ZmQXwrx5Quu8LJjDttklEsdmhK9jtjCf3LkFCl8";
+  const std::string redirect = "http%3A%2F%2F127.0.0.1%3A9%2Fcallback";
+  const std::string location = approveAuthorization(
+      "facebook",
+      baseURL() + "/dev/facebook/dialog/oauth?client_id=sandbox-facebook-app&redirect_uri=" + redirect +
+          "&state=test&code_challenge=" + challenge +
+          "&code_challenge_method=S256&scope=public_profile,email&response_type=code",
+      userId);
+  httplib::Params redirected;
+  httplib::detail::parse_query_text(location.substr(location.find('?') + 1), redirected);
+  const auto code = redirected.find("code");
+  if (code == redirected.end()) return {};
+  const FormPostResult answer =
+      postForm(baseURL() + "/dev/facebook/oauth/access_token",
+               "grant_type=authorization_code&client_id=sandbox-facebook-app&redirect_uri=" + redirect +
+                   "&code=" + httplib::detail::encode_query_param(code->second) + "&code_verifier=" + verifier);
+  const auto json = nlohmann::json::parse(answer.body, nullptr, false);
+  return json.is_object() && json.contains("access_token") && json["access_token"].is_string()
+             ? json["access_token"].get<std::string>()
+             : std::string();
+}
+
 std::string SandboxProcess::log() const {
-  return directory_.empty() ? finalLog_ : readFile(directory_ / "sandbox.log");
+  return directory_ ? readFile(directory_->path() / "sandbox.log") : finalLog_;
 }
 
 }  // namespace tolvex::testing

@@ -1,12 +1,14 @@
 #pragma once
 
 #include "child_process.h"
+#include "scratch_files.h"
 
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tolvex::testing {
 
@@ -42,6 +44,8 @@ class SandboxProcess {
 
   // GET /_sandbox/requests (needs recordRequests); throws std::runtime_error.
   nlohmann::json receivedRequests() const;
+  // The bodies received on that path, oldest first; member order is not significant.
+  std::vector<nlohmann::json> receivedBodies(const std::string& path) const;
   void clearReceivedRequests();
 
   // Completes a development provider's sign-in ("facebook" or "google") as if
@@ -49,6 +53,9 @@ class SandboxProcess {
   // `authorizeURL`; returns the redirect Location. Throws std::runtime_error.
   std::string approveAuthorization(const std::string& provider, const std::string& authorizeURL,
                                    const std::string& userId) const;
+  // A development Facebook access token of a seeded user, got as a browser
+  // and an app would: approved, then the code exchanged. Empty on failure.
+  std::string facebookAccessToken(const std::string& userId) const;
 
   // What the sandbox wrote to stderr (one line per request); complete once stopped.
   std::string log() const;
@@ -57,7 +64,7 @@ class SandboxProcess {
 
  private:
   Options options_;
-  std::filesystem::path directory_;
+  std::optional<TempDir> directory_;
   ChildProcess child_;
   UniqueFd stdout_;
   int port_ = 0;

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace tolvex::testing {
+
+// A fresh folder under the system's temporary one, removed with everything in it.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& prefix = "tolvex-test");  // throws std::system_error
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The whole file; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+// Replaces the file, making its folders first.
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+
+}  // namespace tolvex::testing
