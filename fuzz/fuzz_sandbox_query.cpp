@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (plainPages[path].empty()) {
     plainPages[path] = sandbox.answer(fuzz::makeRequest("GET", kPaths[path], "")).bytes;
   }
-  if (answer.status != 200 && answer.status != 400 && answer.status != 401) {
+  // 414: httplib takes targets up to 8 KiB.
+  if (answer.status != 200 && answer.status != 400 && answer.status != 401 &&
+      answer.status != 414) {
     fuzz::violated("an unexpected status");
   }
   if (answer.head.find("text/html") != std::string::npos) {

@@ -27,6 +27,7 @@ nlohmann::json httpErrorAnswer(int status) {
     case 404: return errorAnswer(status, "no such path");
     case 408: return errorAnswer(status, "the request did not arrive in time");
     case 413: return errorAnswer(status, "the request body is too large");
+    case 414: return errorAnswer(status, "the request target is too long");
     case 431: return errorAnswer(status, "the request head is too large");
     case 501: return errorAnswer(status, "the transfer coding is not supported");
     default: return errorAnswer(status, fmt::format("HTTP error {}", status));
