@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
-#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
