@@ -24,6 +24,7 @@ namespace {
 
 using testing::ScopedEnv;
 using testing::TempDir;
+using tolvex::testing::PipedProcess;
 using ::testing::HasSubstr;
 
 bool executableFound(const std::string& name) {
@@ -76,7 +77,7 @@ ProbeResult probeWithBus(const std::optional<std::string>& busAddress, const std
                          const std::optional<std::string>& appId = std::nullopt) {
   std::vector<std::string> argv{TOLVEX_KEYCHAIN_PROBE, fallbackPath.string()};
   if (appId) argv.push_back(*appId);
-  testing::ChildProcess probe(argv, {{"DBUS_SESSION_BUS_ADDRESS", busAddress}});
+  PipedProcess probe(argv, {{"DBUS_SESSION_BUS_ADDRESS", busAddress}});
   ProbeResult result;
   // Past the factory's own deadlines, so only a hung factory runs out.
   constexpr double kPatience = 30;
@@ -133,8 +134,8 @@ class SilentSecretService {
 
  private:
   TempDir dir_;
-  std::optional<testing::ChildProcess> bus_;
-  std::optional<testing::ChildProcess> service_;
+  std::optional<PipedProcess> bus_;
+  std::optional<PipedProcess> service_;
   std::optional<std::string> address_;
 };
 
@@ -271,7 +272,7 @@ TEST_F(LinuxSecretServiceKeychain, DeviceIdentifierSurvivesEveryChangeOfBackend)
 TEST_F(LinuxSecretServiceKeychain, OtherApplicationsChangingTheirItemsDoNotCauseAFallback) {
   const auto neighbour = uniqueAppId("neighbour");
   {
-    testing::ChildProcess churn({TOLVEX_KEYCHAIN_PROBE, "--churn", neighbour});
+    PipedProcess churn({TOLVEX_KEYCHAIN_PROBE, "--churn", neighbour});
     ASSERT_EQ(churn.readLine(30), "ready");
     const TempDir dir;
     constexpr int kProbes = 60;

@@ -20,6 +20,7 @@ namespace tolvex::linux_host {
 namespace {
 
 using testing::TempDir;
+using tolvex::testing::PipedProcess;
 using ::testing::ElementsAre;
 
 struct StoreKind {
@@ -85,11 +86,11 @@ TEST_P(StaleTemporaries, LeftoversOfDeadWritersGoAndNothingElse) {
 
 TEST_P(StaleTemporaries, ARunningWritersFileIsKeptUntilTheWriterDies) {
   testing::writeFile(storeFile(), R"({"kept": "yes"})");
-  auto first = std::make_unique<testing::ChildProcess>(std::vector<std::string>{TOLVEX_STALLED_WRITER, storeFile()});
+  auto first = std::make_unique<PipedProcess>(std::vector<std::string>{TOLVEX_STALLED_WRITER, storeFile()});
   ASSERT_EQ(first->readLine(10), "ready");
   const auto firstTemp = others();
   ASSERT_EQ(firstTemp.size(), 1U);
-  auto second = std::make_unique<testing::ChildProcess>(std::vector<std::string>{TOLVEX_STALLED_WRITER, storeFile()});
+  auto second = std::make_unique<PipedProcess>(std::vector<std::string>{TOLVEX_STALLED_WRITER, storeFile()});
   ASSERT_EQ(second->readLine(10), "ready");
   ASSERT_EQ(others().size(), 2U);
 

@@ -7,24 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "scratch_files.h"
+
 namespace tolvex::linux_host::testing {
 
-// A fresh directory under the temp dir, removed with everything in it.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+// The shared scratch folders and file helpers, under the names these tests use.
+using tolvex::testing::readFile;
+using tolvex::testing::TempDir;
+using tolvex::testing::writeFile;
 
-  [[nodiscard]] const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string readFile(const std::filesystem::path& path);
-void writeFile(const std::filesystem::path& path, const std::string& bytes);
 mode_t fileMode(const std::filesystem::path& path);
 std::vector<std::string> directoryEntries(const std::filesystem::path& dir);
 
