@@ -1,10 +1,5 @@
 #include "browser.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <future>
 #include <stdexcept>
@@ -49,19 +44,5 @@ std::map<std::string, std::string> queryOf(const std::string& url) {
 }
 
 std::string withoutQuery(const std::string& url) { return url.substr(0, url.find('?')); }
-
-int unusedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    throw std::runtime_error("no free loopback port");
-  }
-  ::close(fd);  // bound, never listened: connections to it are refused
-  return ntohs(address.sin_port);
-}
 
 }  // namespace tolvex::testing

@@ -35,7 +35,5 @@ Page browse(linux_host::PollRunLoop& loop, const std::string& url, const std::st
 std::map<std::string, std::string> queryOf(const std::string& url);
 // The address without its query.
 std::string withoutQuery(const std::string& url);
-// A loopback port that nothing listens on.
-int unusedPort();
 
 }  // namespace tolvex::testing

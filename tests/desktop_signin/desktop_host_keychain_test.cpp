@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "scratch_files.h"
 #include "tolvex/desktop/desktop_host.h"
 #include "tolvex/headless/headless_screen_host.h"
 #include "tolvex/linux/file_keychain_store.h"
@@ -34,26 +35,19 @@ class NoHttp final : public platform::HttpExchange {
 class DesktopHostKeychain : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tolvex-desktop-test-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     if (const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS")) bus_ = bus;
   }
-  void TearDown() override {
-    restoreBus();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  void TearDown() override { restoreBus(); }
 
-  [[nodiscard]] std::filesystem::path keychainFile() const { return dir_ / "data" / "keychain.json"; }
-  [[nodiscard]] std::filesystem::path preferencesFile() const { return dir_ / "config" / "preferences.json"; }
+  [[nodiscard]] std::filesystem::path keychainFile() const { return dir_.path() / "data" / "keychain.json"; }
+  [[nodiscard]] std::filesystem::path preferencesFile() const { return dir_.path() / "config" / "preferences.json"; }
 
   [[nodiscard]] std::unique_ptr<DesktopHost> startHost() const {
     DesktopHost::Options options;
     options.appId = appId_;
     options.preferencesFile = preferencesFile();
     options.keychainFallbackFile = keychainFile();
-    return std::make_unique<DesktopHost>(options, std::make_unique<headless::HeadlessScreenHost>(dir_), nullptr,
+    return std::make_unique<DesktopHost>(options, std::make_unique<headless::HeadlessScreenHost>(dir_.path()), nullptr,
                                          std::make_unique<NoHttp>());
   }
   // A run on a machine without a session bus: the host cannot reach the Secret Service.
@@ -75,7 +69,7 @@ class DesktopHostKeychain : public ::testing::Test {
     return false;
   }
 
-  std::filesystem::path dir_;
+  testing::TempDir dir_{"tolvex-desktop-test"};
   std::string appId_ = fmt::format("org.tolvex.test.desktop.{}.{}", ::getpid(), std::random_device{}());
   std::optional<std::string> bus_;
 };

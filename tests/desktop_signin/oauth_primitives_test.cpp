@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "case_name.h"
 #include "tolvex/desktop/pkce_challenge.h"
 #include "tolvex/desktop/url_encoding.h"
 
@@ -56,6 +57,7 @@ TEST(DesktopSignInUrlEncoding, DecodesWhatItEncodes) {
 }
 
 struct DecodeCase {
+  const char* name;
   std::string query;
   std::optional<std::map<std::string, std::string>> expected;
 };
@@ -65,13 +67,16 @@ class QueryDecoding : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(QueryDecoding, DecodesOrRefuses) { EXPECT_EQ(decodeQuery(GetParam().query), GetParam().expected); }
 
 using Fields = std::map<std::string, std::string>;
-INSTANTIATE_TEST_SUITE_P(DesktopSignIn, QueryDecoding,
-                         ::testing::Values(DecodeCase{"", Fields{}},
-                                           DecodeCase{"code=a+b%2Bc&state=%7e", Fields{{"code", "a b+c"}, {"state", "~"}}},
-                                           DecodeCase{"&&flag&x=", Fields{{"flag", ""}, {"x", ""}}},
-                                           DecodeCase{"state=%4", std::nullopt}, DecodeCase{"state=%zz", std::nullopt},
-                                           DecodeCase{"state=a&code=c&state=b", std::nullopt},
-                                           DecodeCase{"st%61te=a&state=b", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    DesktopSignIn, QueryDecoding,
+    ::testing::Values(DecodeCase{"Empty", "", Fields{}},
+                      DecodeCase{"PlusAndEscapes", "code=a+b%2Bc&state=%7e", Fields{{"code", "a b+c"}, {"state", "~"}}},
+                      DecodeCase{"EmptyFieldsAndValues", "&&flag&x=", Fields{{"flag", ""}, {"x", ""}}},
+                      DecodeCase{"CutEscape", "state=%4", std::nullopt},
+                      DecodeCase{"NotHexEscape", "state=%zz", std::nullopt},
+                      DecodeCase{"RepeatedName", "state=a&code=c&state=b", std::nullopt},
+                      DecodeCase{"RepeatedOnceDecoded", "st%61te=a&state=b", std::nullopt}),
+    testing::CaseName());
 
 }  // namespace
 }  // namespace tolvex::desktop

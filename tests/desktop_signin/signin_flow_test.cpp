@@ -12,14 +12,14 @@
 
 #include "net/TolvexHttpExchange.h"
 #include "browser.h"
-#include "runtime/TolvexRuntime.h"
+#include "local_servers.h"
 #include "sandbox_process.h"
+#include "sdk_fixture.h"
 #include "tolvex/desktop/desktop_facebook_client.h"
 #include "tolvex/desktop/desktop_google_client.h"
 #include "tolvex/headless/headless_host.h"
 #include "tolvex/linux/file_keychain_store.h"
 #include "form_post.h"
-#include "util/TolvexLog.h"
 
 namespace tolvex::desktop {
 namespace {
@@ -112,10 +112,12 @@ const Provider kFacebook{"facebook", "/dev/facebook", "/dev/facebook/dialog/oaut
 const Provider kGoogle{"google", "/dev/google", "/dev/google/o/oauth2/auth", "/dev/google/o/oauth2/approve",
                        "sandbox-google-client", "openid email profile", "200000000000000000001"};
 
-class SignInTest : public ::testing::Test {
+// The SDK fixture on the real clock, for the SDK's HTTP engine that the
+// clients exchange their codes through; the SDK itself is not initialised.
+class SignInTest : public testing::SdkTest {
  protected:
   // One sandbox for the whole test program, stopped when it exits.
-  static testing::SandboxProcess* sandbox() {
+  static testing::SandboxProcess* sharedSandbox() {
     static const auto started = [] {
       auto process = std::make_unique<testing::SandboxProcess>();
       std::string error;
@@ -129,33 +131,24 @@ class SignInTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    sandbox_ = sandbox();
+    sandbox_ = sharedSandbox();
     ASSERT_TRUE(sandbox_);
-    std::string pattern = (std::filesystem::temp_directory_path() / "tolvex-signin-XXXXXX").string();
-    ASSERT_TRUE(::mkdtemp(pattern.data()));
-    directory_ = pattern;
-    headless::HeadlessHost::Options options;
-    options.dataDir = directory_ / "host";
-    options.virtualClock = false;
-    host_ = std::make_shared<headless::HeadlessHost>(options);
-    // The SDK's engine runs its transfers on the installed host's loop.
-    installRuntime(host_, TolvexSettings{});
-    TolvexLog::sharedManager().resetForTesting();
+    fixtureOptions.realClock = true;
+    fixtureOptions.initSDK = false;
+    SdkTest::SetUp();
     keychain_ = keychainOfThisMachine();
   }
 
   void TearDown() override {
     drivers_.clear();
-    installRuntime(nullptr, TolvexSettings{});
-    host_.reset();
-    std::filesystem::remove_all(directory_);
+    SdkTest::TearDown();
   }
 
-  linux_host::PollRunLoop& loop() { return host_->loop(); }
+  linux_host::PollRunLoop& loop() { return host().loop(); }
   [[nodiscard]] std::string baseURL() const { return sandbox_->baseURL(); }
   // A fresh store on the keychain file, as a later run of the game would open it.
   std::unique_ptr<linux_host::FileKeychainStore> keychainOfThisMachine() const {
-    return std::make_unique<linux_host::FileKeychainStore>(directory_ / "keychain.json");
+    return std::make_unique<linux_host::FileKeychainStore>(dataDir() / "clients-keychain.json");
   }
 
   Driver& makeDriver(const Provider& provider, const std::string& base, double timeoutSeconds = 60,
@@ -201,8 +194,6 @@ class SignInTest : public ::testing::Test {
 
   testing::SandboxProcess* sandbox_ = nullptr;
   testing::RecordingUrlOpener opener_;
-  std::filesystem::path directory_;
-  std::shared_ptr<headless::HeadlessHost> host_;
   std::unique_ptr<linux_host::FileKeychainStore> keychain_;
   net::CurlHttpExchange exchange_;
   std::vector<std::unique_ptr<Driver>> drivers_;
@@ -249,8 +240,8 @@ TEST_P(Flow, SignsInThroughTheBrowserAndStartsSignedInNextRun) {
   // Neither the SDK's log nor the host's console saw the code or the token.
   const std::string code = queryOf(location).at("code");
   for (const std::string& secret : {*token, code}) {
-    EXPECT_THAT(TolvexLog::sharedManager().logText(), Not(HasSubstr(secret)));
-    for (const auto& line : host_->consoleLines()) EXPECT_THAT(line, Not(HasSubstr(secret)));
+    EXPECT_THAT(logText(), Not(HasSubstr(secret)));
+    for (const auto& line : host().consoleLines()) EXPECT_THAT(line, Not(HasSubstr(secret)));
   }
 
   // A later run: a new client on the same keychain answers without the browser.
@@ -314,7 +305,7 @@ TEST_P(Flow, ACodeTheProviderRefusesReportsAnError) {
 }
 
 TEST_P(Flow, AProviderThatDoesNotAnswerReportsAnError) {
-  Driver& client = makeDriver(provider(), "http://127.0.0.1:" + std::to_string(testing::unusedPort()));
+  Driver& client = makeDriver(provider(), "http://127.0.0.1:" + std::to_string(testing::refusingPort()));
   client.start();
   const auto query = queryOf(lastOpened());
   EXPECT_EQ(browse(loop(), query.at("redirect_uri") + "?code=some-code&state=" + query.at("state")).status, 200);
