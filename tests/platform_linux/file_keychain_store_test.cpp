@@ -110,7 +110,7 @@ TEST(LinuxFileKeychainStore, DamagedFileIsSetAsideOwnerOnlyAndTheStoreStartsEmpt
   }
 }
 
-TEST(LinuxFileKeychainStore, FileDamagedWhileOpenIsSetAsideAtTheNextCallNeverOverAnEarlierCopy) {
+TEST(LinuxFileKeychainStore, FileDamagedWhileOpenIsSetAsideNeverOverAnEarlierCopy) {
   TempDir dir;
   const auto path = dir.path() / "keychain.json";
   testing::writeFile(path, "first damage");

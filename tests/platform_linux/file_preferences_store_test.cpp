@@ -144,7 +144,7 @@ TEST(LinuxFilePreferencesStore, EntriesOfOtherTypesAreKeptButNotAnswered) {
   EXPECT_EQ(onDisk.at("n"), 4);
 }
 
-TEST(LinuxFilePreferencesStore, TextThatJsonCannotHoldIsRefusedWithoutBlockingLaterWrites) {
+TEST(LinuxFilePreferencesStore, TextJsonCannotHoldIsRefusedAndLaterWritesGoOn) {
   TempDir dir;
   FilePreferencesStore store(dir.path() / "prefs.json", {});
   EXPECT_FALSE(store.write("bad", std::string("\xff\xfe")));

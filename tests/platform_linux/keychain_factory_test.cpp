@@ -269,7 +269,7 @@ TEST_F(LinuxSecretServiceKeychain, DeviceIdentifierSurvivesEveryChangeOfBackend)
 
 // Another application storing and deleting its items while the factory
 // looks at the service must not send this one to the file.
-TEST_F(LinuxSecretServiceKeychain, OtherApplicationsChangingTheirItemsDoNotCauseAFallback) {
+TEST_F(LinuxSecretServiceKeychain, OtherApplicationsChangingItemsCauseNoFallback) {
   const auto neighbour = uniqueAppId("neighbour");
   {
     PipedProcess churn({TOLVEX_KEYCHAIN_PROBE, "--churn", neighbour});

@@ -72,7 +72,7 @@ TEST_F(LinuxMirroredKeychainStore, AMissInThePrimaryIsFoundInTheSecondAndCopiedO
   EXPECT_EQ(store_->read("missing"), std::nullopt);
 }
 
-TEST_F(LinuxMirroredKeychainStore, APrimaryThatCannotTakeTheCopyLeavesTheSecondStoreAsItWas) {
+TEST_F(LinuxMirroredKeychainStore, APrimaryRefusingTheCopyLeavesTheSecondAsItWas) {
   secondary_->items = {{"signin.google", "state"}};
   primary_->failWrites = true;
   EXPECT_EQ(store_->read("signin.google"), "state");

@@ -53,7 +53,7 @@ class StaleTemporaries : public ::testing::TestWithParam<StoreKind> {
   TempDir dir_;
 };
 
-TEST_P(StaleTemporaries, LeftoversOfDeadWritersGoAndNothingElse) {
+TEST_P(StaleTemporaries, OnlyDeadWritersFilesGo) {
   const std::string file = GetParam().fileName;
   testing::writeFile(storeFile(), R"({"kept": "yes"})");
   for (const auto* suffix : {"Ab12Cd", "zzzzzz", "000000"}) {
@@ -84,7 +84,7 @@ TEST_P(StaleTemporaries, LeftoversOfDeadWritersGoAndNothingElse) {
   EXPECT_EQ(testing::readFile(storeFile()), R"({"kept": "yes"})");
 }
 
-TEST_P(StaleTemporaries, ARunningWritersFileIsKeptUntilTheWriterDies) {
+TEST_P(StaleTemporaries, KeptWhileTheirWriterRuns) {
   testing::writeFile(storeFile(), R"({"kept": "yes"})");
   auto first = std::make_unique<PipedProcess>(std::vector<std::string>{TOLVEX_STALLED_WRITER, storeFile()});
   ASSERT_EQ(first->readLine(10), "ready");
