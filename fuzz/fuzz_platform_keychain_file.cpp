@@ -19,6 +19,8 @@ namespace {
 using tolvex::fuzzing::require;
 
 constexpr const char* kWrittenKey = "uuid";
+// Every read parses the whole file again: a large one is checked on a sample.
+constexpr std::size_t kItemsChecked = 8;
 
 }  // namespace
 
@@ -36,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (usable) {
       require(warnings.empty(), "a usable file gives no warning");
       for (const auto& [key, value] : parsed.items()) {
+        if (items.size() == kItemsChecked) break;
         items.emplace_back(key, store.read(key));
         const auto expected = value.is_string() ? std::optional(value.get<std::string>()) : std::nullopt;
         require(items.back().second == expected, "an item is answered when it is a text");

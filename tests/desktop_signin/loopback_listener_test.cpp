@@ -143,6 +143,20 @@ TEST(DesktopSignInRequestReader, ReadsTheSameWhateverTheChunks) {
   }
 }
 
+// A GET has no body: bytes after its head, however many, change nothing.
+TEST(DesktopSignInRequestReader, WhatFollowsTheHeadDoesNotCount) {
+  const std::string bytes = "GET /callback?state=s HTTP/1.1\r\n\r\n" + std::string(40 * 1024, 'x');
+  for (const std::size_t chunk : {std::size_t{1}, std::size_t{4096}, bytes.size()}) {
+    SCOPED_TRACE(chunk);
+    RedirectRequestReader reader;
+    for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+      reader.add(std::string_view(bytes).substr(at, chunk));
+    }
+    EXPECT_EQ(reader.status(), RedirectRequestReader::Status::redirect);
+    EXPECT_EQ(reader.query(), (Query{{"state", "s"}}));
+  }
+}
+
 TEST(DesktopSignInRequestReader, AHeaderThatNeverEndsIsRejectedOnceTooLong) {
   RedirectRequestReader reader;
   ASSERT_EQ(reader.add("GET /callback?state=s HTTP/1.1\r\nX-Padding: "), RedirectRequestReader::Status::incomplete);

@@ -215,9 +215,13 @@ RedirectRequestReader::Status RedirectRequestReader::add(std::string_view bytes)
   // trickling in byte by byte costs no more than one sent at once.
   const std::size_t searchFrom = received_.size() - std::min(received_.size(), kBlankLine.size() - 1);
   received_.append(bytes);
-  if (received_.size() > kMaxRequestBytes) return status_ = Status::rejected;
-  // A GET has no body: the request is complete at the blank line.
-  if (received_.find(kBlankLine, searchFrom) == std::string::npos) return status_;
+  // A GET has no body: the request is complete at the blank line, and what
+  // follows it in the same read does not count against the limit.
+  const std::size_t blankLine = received_.find(kBlankLine, searchFrom);
+  if (blankLine == std::string::npos || blankLine + kBlankLine.size() > kMaxRequestBytes) {
+    if (received_.size() > kMaxRequestBytes) status_ = Status::rejected;
+    return status_;
+  }
 
   const std::string_view line = std::string_view(received_).substr(0, received_.find("\r\n"));
   const std::size_t methodEnd = line.find(' ');

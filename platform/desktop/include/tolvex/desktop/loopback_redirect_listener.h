@@ -54,7 +54,8 @@ class LoopbackRedirectListener {
 // Reads one request as a browser sends it, in chunks of any size, and says
 // what it asks for; no sockets. A GET is complete at its blank line; only
 // `GET /callback?...` with a well-formed query (see decodeQuery) is the
-// redirect, and a request past 16 KiB is none.
+// redirect, and a request whose head does not end within 16 KiB is none.
+// The decision never depends on how the bytes were split.
 class RedirectRequestReader {
  public:
   enum class Status { incomplete, rejected, redirect };
