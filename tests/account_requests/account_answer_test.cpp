@@ -110,7 +110,7 @@ struct LoginEventCase {
 
 class LoginEventTest : public ::testing::TestWithParam<LoginEventCase> {};
 
-TEST_P(LoginEventTest, RaisesTheEventTheAnswerCallsFor) {
+TEST_P(LoginEventTest, RaisesTheEventOfTheAnswer) {
   const LoginEventCase& test = GetParam();
   SdkFixture env;
   TolvexSDK::sharedManager().setIsCheckLinked(test.checkOnly);
@@ -141,9 +141,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Past the 64-bit range a code saturates instead of wrapping to a negative one.
         LoginEventCase{"UnsignedCodeBeyond64Bits", false, JSON::parse(R"({"code": 18446744073709551615})"),
                        {"didFailedLogin:2147483647"}, {}},
-        LoginEventCase{"CodeTextOfTwentyDigits", false, JSON{{"code", "99999999999999999999"}},
+        LoginEventCase{"TwentyDigitText", false, JSON{{"code", "99999999999999999999"}},
                        {"didFailedLogin:2147483647"}, {}},
-        LoginEventCase{"NegativeCodeTextOfTwentyDigits", false, JSON{{"code", "-99999999999999999999"}},
+        LoginEventCase{"NegativeTwentyDigitText", false, JSON{{"code", "-99999999999999999999"}},
                        {"didFailedLogin:-2147483648"}, {}},
         LoginEventCase{"AnswerIsAnArray", false, JSON::array({JSON{{"code", 200}}}), {"didFailedLogin:0"}, {}}),
     CaseName());

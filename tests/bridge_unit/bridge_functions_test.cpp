@@ -1,5 +1,6 @@
 // The ios* functions as a C caller sees them.
 #include "bridge_env.h"
+#include "case_name.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -199,7 +200,7 @@ class LinkResultTest : public BridgeTest, public ::testing::WithParamInterface<L
   }
 };
 
-TEST_P(LinkResultTest, EachChoiceSignsInWithTheRightPlatform) {
+TEST_P(LinkResultTest, SignsInAsChosen) {
   const LinkChoice& choice = GetParam();
   startHost(true);
   registerPushToken();
@@ -261,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Choices, LinkResultTest,
                                            LinkChoice{"LinkedSwitchToTheIdentitysAccount", true, false},
                                            LinkChoice{"NotLinkedYesLinks", false, true},
                                            LinkChoice{"NotLinkedNoGoesBack", false, false}),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         testing::CaseName());
 
 }  // namespace
 }  // namespace tolvex::bridgetest

@@ -39,7 +39,7 @@ class DelegateMessagesTest : public BridgeTest {
   }
 };
 
-TEST_F(DelegateMessagesTest, EveryEventBecomesItsMessageInOrderOnlyWhenTheEnginePumps) {
+TEST_F(DelegateMessagesTest, EventsBecomeMessagesInOrderWhenTheEnginePumps) {
   registerHandler();
   TolvexSDKDelegate& sdk = events();
   sdk.didFinishedShowLogo();
@@ -87,7 +87,7 @@ TEST_F(DelegateMessagesTest, EveryEventBecomesItsMessageInOrderOnlyWhenTheEngine
   }
 }
 
-TEST_F(DelegateMessagesTest, WithoutAHandlerAtMostTenThousandMessagesWaitAndTheOldestAreDropped) {
+TEST_F(DelegateMessagesTest, WithoutAHandlerTheNewestTenThousandMessagesWait) {
   tolvex_host_set_message_handler(nullptr, nullptr);
   constexpr int kSent = 10005;
   for (int code = 0; code < kSent; ++code) events().didFailedLogin(code);
@@ -104,7 +104,7 @@ TEST_F(DelegateMessagesTest, WithoutAHandlerAtMostTenThousandMessagesWaitAndTheO
   EXPECT_EQ(messages.size(), 10000U);
 }
 
-TEST_F(DelegateMessagesTest, OpeningAURLRegistersTheApplicationDelegateAgainAndReachesTheSdk) {
+TEST_F(DelegateMessagesTest, OpeningAURLRegistersTheDelegateAgainAndReachesTheSdk) {
   registerHandler();
   auto other = std::make_shared<TolvexSDKDelegate>();
   int otherLogouts = 0;
@@ -127,7 +127,7 @@ TEST_F(DelegateMessagesTest, OpeningAURLRegistersTheApplicationDelegateAgainAndR
   EXPECT_EQ(messages, (std::vector<Message>{{"TolvexListener", "didFailedLogout", ""}}));
 }
 
-TEST_F(DelegateMessagesTest, GetUserReturnsExactlyTheRecordsJsonOrAnEmptyTextWithoutARecord) {
+TEST_F(DelegateMessagesTest, GetUserIsTheRecordsJsonOrEmptyWithoutARecord) {
   const auto record = TolvexSDK::getUser();
   record->setUid(std::string("u-1"));
   record->setName(std::string("Ünïcode \"Name\""));
@@ -151,7 +151,7 @@ TEST_F(DelegateMessagesTest, GetUserReturnsExactlyTheRecordsJsonOrAnEmptyTextWit
   TolvexSDK::sharedManager().setUserInfo(record);
 }
 
-TEST_F(DelegateMessagesTest, AnAccountScreenOnceDefinedIsPresentedAndBecomesTheRootOfLaterScreens) {
+TEST_F(DelegateMessagesTest, ADefinedAccountScreenIsPresentedAsTheNewRoot) {
   const auto root = TolvexSDK::getGameRootViewController();
   ASSERT_TRUE(root);
   iosShowAccountInfo();

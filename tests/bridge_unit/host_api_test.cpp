@@ -11,7 +11,7 @@ namespace {
 
 using HostStartTest = BridgeTest;
 
-TEST_F(HostStartTest, ABadSettingsFileIsRefusedWithALogLineNamingItThenOneStartSucceeds) {
+TEST_F(HostStartTest, BadSettingsAreRefusedNamingTheFileThenOneStartSucceeds) {
   const std::vector<std::pair<std::string, std::filesystem::path>> bad = {
       {"missing", directory() / "no-such-settings.json"},
       {"malformed", writeFile("malformed.json", R"({"alphaBaseURL": )")},

@@ -344,7 +344,7 @@ TEST_P(Flow, ANewSignInCancelsTheOneInFlight) {
   EXPECT_EQ(client.outcomes[1].kind, Outcome::Kind::success) << client.outcomes[1].error;
 }
 
-TEST_P(Flow, ABrowserThatDoesNotStartReportsAnErrorAfterTheCall) {
+TEST_P(Flow, ABrowserThatCannotStartIsAnErrorAfterTheCall) {
   opener_.opens = false;
   Driver& client = driver();
   client.start();

@@ -3,6 +3,7 @@
 
 #include "local_servers.h"
 #include "login_flow_test.h"
+#include "case_name.h"
 
 namespace tolvex::flowtest {
 namespace {
@@ -46,7 +47,7 @@ TEST_F(FacebookTest, SignInReadsTheGraphProfileThenSignsInAsProviderThree) {
 
 class FacebookSignInFailureTest : public LoginFlowTest, public ::testing::WithParamInterface<SignInOutcome> {};
 
-TEST_P(FacebookSignInFailureTest, EndsInOneNoAnswerFailureWithoutAProfileOrALogin) {
+TEST_P(FacebookSignInFailureTest, FailsOnceWithoutProfileOrLogin) {
   cachePlatformType("1000");
   ASSERT_EQ(TolvexSDK::Login(kPlatformFacebook), kPlatformFacebook);
   ASSERT_TRUE(host().facebookClient().finish(GetParam(), ""));
@@ -62,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Outcomes, FacebookSignInFailureTest,
                          ::testing::Values(SignInOutcome::cancel, SignInOutcome::error),
                          [](const auto& param) { return param.param == SignInOutcome::cancel ? "Cancel" : "Error"; });
 
-TEST_F(FacebookTest, AnExistingTokenSkipsTheSignInScreenKeepsTheRecordAndAsksGraphAtOnce) {
+TEST_F(FacebookTest, AnExistingTokenSkipsTheSignInAndAsksGraphAtOnce) {
   const std::string token = facebookToken(kFacebookUser);
   signInWithFacebook(token);
   const OptString firstKey = user()->platformUID();
@@ -121,7 +122,7 @@ class GraphFailureTest : public LoginFlowTest, public ::testing::WithParamInterf
   }
 };
 
-TEST_P(GraphFailureTest, EndsInOneNoAnswerFailureAndSendsNoLogin) {
+TEST_P(GraphFailureTest, OneNoAnswerFailureAndNoLogin) {
   const GraphFailure& failure = GetParam();
   std::unique_ptr<testing::ScriptedServer> graph;
   if (failure.status == 0) {
@@ -161,12 +162,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(GraphFailure{"ServerDown", 0, "", ""},
                       GraphFailure{"NotJson", 200, "<html>profile</html>", "text/html"},
                       // The sandbox's Graph answers an unknown token with an error object.
-                      GraphFailure{"ErrorObjectFromTheSandbox", -1, "", ""},
+                      GraphFailure{"SandboxErrorObject", -1, "", ""},
                       GraphFailure{"ObjectWithoutId", 200, R"({"name": "Nobody", "email": "n@example.test"})",
                                    "application/json"},
                       GraphFailure{"NotAnObject", 200, R"(["1000000001"])", "application/json"},
                       GraphFailure{"EmptyBody", 200, "", "application/json"}),
-    [](const auto& param) { return std::string(param.param.name); });
+    testing::CaseName());
 
 }  // namespace
 }  // namespace tolvex::flowtest

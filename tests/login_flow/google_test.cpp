@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "login_flow_test.h"
+#include "case_name.h"
 
 namespace tolvex::flowtest {
 namespace {
@@ -71,7 +72,7 @@ void PrintTo(const GoogleFailure& failure, std::ostream* os) { *os << failure.na
 
 class GoogleFailureTest : public LoginFlowTest, public ::testing::WithParamInterface<GoogleFailure> {};
 
-TEST_P(GoogleFailureTest, EndsInExactlyOneNoAnswerFailureAndNoLogin) {
+TEST_P(GoogleFailureTest, OneNoAnswerFailureAndNoLogin) {
   const GoogleFailure& failure = GetParam();
   if (failure.beforeStart) host().googleClient().failNextDispatch("the sign-in could not start");
   ASSERT_EQ(TolvexSDK::Login(kPlatformGooglePlus), kPlatformGooglePlus);
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(Failures, GoogleFailureTest,
                          ::testing::Values(GoogleFailure{"ErrorBeforeStart", true, SignInOutcome::error},
                                            GoogleFailure{"Cancel", false, SignInOutcome::cancel},
                                            GoogleFailure{"Error", false, SignInOutcome::error}),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         testing::CaseName());
 
 class NoRootScreenTest : public LoginFlowTest, public ::testing::WithParamInterface<std::int32_t> {};
 

@@ -4,6 +4,7 @@
 
 #include "local_servers.h"
 #include "login_flow_test.h"
+#include "case_name.h"
 
 namespace tolvex::flowtest {
 namespace {
@@ -21,7 +22,7 @@ void PrintTo(const CheckOnlyAnswer& c, std::ostream* os) { *os << c.name; }
 
 class CheckOnlyAnswerTest : public LoginFlowTest, public ::testing::WithParamInterface<CheckOnlyAnswer> {};
 
-TEST_P(CheckOnlyAnswerTest, AnyAnswerEndsInTheLinkEventWithIsLinkedFromTheUserKey) {
+TEST_P(CheckOnlyAnswerTest, AnswerSetsIsLinkedFromTheUserKey) {
   const CheckOnlyAnswer& c = GetParam();
   testing::ScriptedServer service([&c](const testing::ReceivedRequest&) { return c.answer; });
   useServiceURL(service.baseURL());
@@ -53,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(
         CheckOnlyAnswer{"Account", {200, R"({"code": 200, "userkey": "U-7"})"}, "didFinishedLoginForLink", true, "U-7"},
         // Without an answer the failure comes first, check-only or not.
         CheckOnlyAnswer{"NotJson", {200, "busy", "text/plain"}, "didFailedLogin:-1002", false, ""}),
-    [](const auto& param) { return std::string(param.param.name); });
+    testing::CaseName());
 
 using LinkFlowTest = LoginFlowTest;
 

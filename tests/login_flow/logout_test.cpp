@@ -4,6 +4,7 @@
 
 #include "account/TolvexFacebook.h"
 #include "login_flow_test.h"
+#include "case_name.h"
 
 namespace tolvex::flowtest {
 namespace {
@@ -37,7 +38,7 @@ class LogoutTest : public LoginFlowTest, public ::testing::WithParamInterface<Lo
   }
 };
 
-TEST_P(LogoutTest, SendsTheLogoutAndSignsOutOfTheProviderOnlyWhenAccepted) {
+TEST_P(LogoutTest, SignsOutOfTheProviderOnlyWhenAccepted) {
   const LogoutCase& c = GetParam();
   signIn(c.platform);
   ASSERT_EQ(cachedPlatformType(), std::to_string(c.platform));
@@ -78,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Platforms, LogoutTest,
                                            LogoutCase{"GoogleAccepted", kPlatformGooglePlus, true},
                                            LogoutCase{"GoogleRefused", kPlatformGooglePlus, false},
                                            LogoutCase{"GuestAccepted", kPlatformGuest, true}),
-                         [](const auto& param) { return std::string(param.param.name); });
+                         testing::CaseName());
 
 class LogoutWithoutPlatformTest : public LoginFlowTest,
                                   public ::testing::WithParamInterface<std::optional<std::string>> {};

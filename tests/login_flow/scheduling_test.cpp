@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "login_flow_test.h"
+#include "case_name.h"
 #include "tolvex/platform/reachability.h"
 
 namespace tolvex::flowtest {
@@ -69,7 +70,7 @@ void PrintTo(const AutomaticCase& c, std::ostream* os) { *os << c.name; }
 
 class AutomaticLoginTest : public LoginFlowTest, public ::testing::WithParamInterface<AutomaticCase> {};
 
-TEST_P(AutomaticLoginTest, UsesTheCachedTypeAfterTwoSecondsAndLeavesTheCacheAlone) {
+TEST_P(AutomaticLoginTest, UsesTheCachedTypeAfterTwoSeconds) {
   const AutomaticCase& c = GetParam();
   if (c.cached) cachePlatformType(*c.cached);
   ASSERT_EQ(TolvexSDK::Login(kLoginAutomatic), c.expectedType);
@@ -104,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AutomaticCase{"None", std::string("-1"), kPlatformNone, false},
                       AutomaticCase{"Missing", std::nullopt, kPlatformNone, false},
                       AutomaticCase{"GameCenter", std::string("1002"), kPlatformGameCenter, false}),
-    [](const auto& param) { return std::string(param.param.name); });
+    testing::CaseName());
 
 TEST_F(ScheduleTest, GameCenterResetsThePlatformTypeAndDoesNothingElse) {
   cachePlatformType("0");
@@ -129,7 +130,7 @@ TEST_F(ScheduleTest, WithoutNetworkTheGuestLoginFailsAtOnceWithoutARequest) {
   EXPECT_EQ(cachedPlatformType(), "-1");
 }
 
-TEST_F(ScheduleTest, AFailureCodeReachesTheDelegateAndIsLoggedOnlyWhenTheDelegateTookIt) {
+TEST_F(ScheduleTest, FailureCodeReachesTheDelegateAndLogsOnlyIfTaken) {
   // The sandbox knows no game 777: it answers 404.
   TolvexSDK::initSDK("777", kServiceModeAlpha, host().rootScreen(), nullptr);
   user()->setPlatformUID(std::string("stale-key"));

@@ -21,7 +21,7 @@ struct AddressCase {
 
 class ExternalIpTest : public ::testing::TestWithParam<AddressCase> {};
 
-TEST_P(ExternalIpTest, PostsToTheSettingAndKeepsTheAnswerWithoutLineFeeds) {
+TEST_P(ExternalIpTest, TakesTheAddressWithoutLineEnds) {
   ScriptedServer server([](const ReceivedRequest&) { return ScriptedServer::Answer{200, GetParam().body, "text/plain", {}}; });
   SdkFixture env({.baseURL = server.baseURL()});
   const auto device = TolvexSDK::getDevice();
@@ -40,7 +40,7 @@ TEST_P(ExternalIpTest, PostsToTheSettingAndKeepsTheAnswerWithoutLineFeeds) {
 
 INSTANTIATE_TEST_SUITE_P(Answers, ExternalIpTest,
                          ::testing::Values(AddressCase{"Address", "203.0.113.7\n", "203.0.113.7"},
-                                           AddressCase{"CarriageReturnAndLineFeeds", "\n198.51.100.2\r\n",
+                                           AddressCase{"BetweenLineEnds", "\n198.51.100.2\r\n",
                                                        "198.51.100.2"},
                                            AddressCase{"NotUtf8KeepsTheDefault", "\xff\xfe", "0.0.0.0"},
                                            AddressCase{"EmptyKeepsTheDefault", "\n", "0.0.0.0"}),

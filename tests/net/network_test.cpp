@@ -77,7 +77,7 @@ struct VariantCase {
 
 class NetworkVariantTest : public NetworkTest, public ::testing::WithParamInterface<VariantCase> {};
 
-TEST_P(NetworkVariantTest, SendsWhatTheVariantNames) {
+TEST_P(NetworkVariantTest, SendsWhatItNames) {
   const VariantCase& variant = GetParam();
   NetworkOutcome outcome;
   variant.send(server.baseURL() + "/variant", recordInto(outcome));
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TolvexNetwork::sendAsyncRequest(url, "POST", bytesOf("{}"), std::move(h));
                     },
                     "POST", "{}", std::nullopt, std::nullopt},
-        VariantCase{"HeadersAndBodyKeepTheCallersContentType",
+        VariantCase{"HeadersBodyAndOwnContentType",
                     [](const std::string& url, TolvexNetwork::Handler h) {
                       TolvexNetwork::HeaderMap headers = kGameHeaders;
                       headers["Content-Type"] = "application/json";
@@ -136,7 +136,7 @@ struct AnswerCase {
 
 class NetworkAnswerTest : public NetworkTest, public ::testing::WithParamInterface<AnswerCase> {};
 
-TEST_P(NetworkAnswerTest, DecodesTheBodyWhateverTheStatus) {
+TEST_P(NetworkAnswerTest, DecodesWhateverTheStatus) {
   const AnswerCase& answer = GetParam();
   ScriptedServer scripted([&](const ReceivedRequest&) { return Answer{answer.status, answer.body, "text/plain", {}}; });
   NetworkOutcome outcome;
@@ -178,7 +178,7 @@ struct FailureCase {
 
 class NetworkFailureTest : public NetworkTest, public ::testing::WithParamInterface<FailureCase> {};
 
-TEST_P(NetworkFailureTest, CompletesLaterWithNothingThenReportsTheError) {
+TEST_P(NetworkFailureTest, CompletesEmptyThenReports) {
   SilentServer silent;
   TolvexNetwork::setTimeoutForTesting(0.3);
   NetworkOutcome outcome;

@@ -82,7 +82,7 @@ TEST(ServiceResultCodeTest, NoAnswerIsNoSuccess) { EXPECT_FALSE(serviceSucceeded
 
 constexpr ServiceRequestSpec kProbe{.path = "/probe.aspx?", .withVersionPrefix = true, .logName = "probe"};
 
-TEST(SendServiceRequestTest, PostsTheParametersAndLogsBothWaysWithCredentialsMasked) {
+TEST(SendServiceRequestTest, PostsTheParametersAndLogsBothWaysMasked) {
   ScriptedServer server([](const ReceivedRequest&) {
     return ScriptedServer::Answer{200, R"({"code":200,"userkey":"key-visible","linktoken":"token-secret"})", "application/json", {}};
   });
@@ -129,7 +129,7 @@ struct MissingAnswerCase {
 
 class MissingAnswerLogTest : public ::testing::TestWithParam<MissingAnswerCase> {};
 
-TEST_P(MissingAnswerLogTest, AnswerLineForNoAnswerOnlyWhenTheRequestAsksForIt) {
+TEST_P(MissingAnswerLogTest, LogsNoAnswerOnlyWhenAsked) {
   SdkFixture env({.baseURL = "http://127.0.0.1:" + std::to_string(refusingPort())});
   const ServiceRequestSpec spec{.path = "/probe.aspx?", .logName = "probe", .logsMissingAnswer = GetParam().logsMissingAnswer};
   int calls = 0;
