@@ -5,9 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+# ctest pads each result line with dots up to its longest test name: the
+# padding is cut to three dots so that a line fits a terminal. Test output
+# passes untouched, and pipefail keeps ctest's exit status.
 run_suite() {
   bash scripts/isolated-env.sh bash scripts/with-keyring.sh \
-    ctest --test-dir "$1" --output-on-failure --progress -j "$jobs"
+    ctest --test-dir "$1" --output-on-failure --progress -j "$jobs" |
+    sed -uE '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / s/ \.{4,}/ .../'
 }
 
 bash scripts/build.sh build
