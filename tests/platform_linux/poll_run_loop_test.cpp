@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <array>
 #include <memory>
 #include <string>
 #include <thread>
@@ -11,6 +10,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include "child_process.h"
 
 namespace tolvex::linux_host {
 namespace {
@@ -20,18 +21,10 @@ using Mode = PollRunLoop::ClockMode;
 
 constexpr double kGenerous = 10.0;  // seconds a test may wait before it counts as failed
 
-struct Pipe {
-  Pipe() {
-    std::array<int, 2> fds{};
-    if (::pipe2(fds.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
-      throw std::runtime_error("pipe2");
-    }
-    readEnd.reset(fds[0]);
-    writeEnd.reset(fds[1]);
-  }
+// A non-blocking pipe and a byte to make its read end readable.
+struct Pipe : tolvex::testing::Pipe {
+  Pipe() : tolvex::testing::Pipe(tolvex::testing::makePipe(O_NONBLOCK)) {}
   void put() const { ASSERT_EQ(::write(writeEnd.get(), "x", 1), 1); }
-  UniqueFd readEnd;
-  UniqueFd writeEnd;
 };
 
 TEST(LinuxPollRunLoop, TasksRunInPostingOrderAndTasksTheyPostWaitForTheNextTurn) {
