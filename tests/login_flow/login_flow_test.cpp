@@ -6,7 +6,7 @@ namespace tolvex::flowtest {
 
 void LoginFlowTest::SetUp() {
   fixtureOptions.sandbox = true;
-  ASSERT_NO_FATAL_FAILURE(SdkTest::SetUp());
+  SdkTest::SetUp();
   TolvexSDK::applicationDidRegisterForRemoteNotificationsWithDeviceToken(kPushTokenBytes);
   ASSERT_EQ(user()->pushToken(), kPushTokenHex);
   rememberSecret(kPushTokenHex);

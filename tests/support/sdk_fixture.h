@@ -58,17 +58,10 @@ class SdkFixture {
   void install(Options options);
   void uninstall();
 
- protected:
-  struct Deferred {};
-  // Installs nothing until install().
-  explicit SdkFixture(Deferred /*unused*/) {}
-
- public:
-
   headless::HeadlessHost& host() { return *host_; }
   platform::ScreenRef root() { return host_->rootScreen(); }
   [[nodiscard]] const std::filesystem::path& dataDir() const { return directory_->path(); }
-  SandboxProcess& sandbox() { return *sandbox_; }
+  SandboxProcess& sandbox() { return *sandbox_; }  // with Options::sandbox
 
   // The installed settings, and ways to change them on the running host.
   [[nodiscard]] const TolvexSettings& settings() const { return settings_; }
@@ -120,6 +113,11 @@ class SdkFixture {
   // Fails the test for each remembered credential, or the snapshot's game
   // token, that the log shows.
   void expectLogHidesSecrets() const;
+
+ protected:
+  struct Deferred {};
+  // Installs nothing until install().
+  explicit SdkFixture(Deferred /*unused*/) {}
 
  private:
   void startHost();
