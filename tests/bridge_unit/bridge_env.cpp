@@ -101,7 +101,8 @@ nlohmann::json BridgeTest::user() {
 std::string BridgeTest::lastLogMessage() {
   std::string text = logText();
   if (!text.empty() && text.back() == '\n') text.pop_back();
-  return tolvex::testing::withoutTimeStamp(text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1));
+  const auto lastBreak = text.rfind('\n');
+  return tolvex::testing::withoutTimeStamp(text.substr(lastBreak == std::string::npos ? 0 : lastBreak + 1));
 }
 
 bool BridgeTest::waitForPendingSignIn(const std::string& provider) {
