@@ -24,20 +24,6 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tolvex-sandbox-durability-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? pattern : "";
-  }
-  ~TemporaryDirectory() { std::filesystem::remove_all(path_); }
-  std::filesystem::path path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // The binary on a free loopback port, its pid at hand for signals.
 struct RunningSandbox {
   ChildProcess child;
@@ -143,7 +129,7 @@ void expectIntactWith(const std::string& databasePath, const std::vector<Answere
 }
 
 TEST(SandboxDurability, KilledUnderLoadItLosesNoAnsweredLoginAndLeavesNoPartOfOne) {
-  TemporaryDirectory directory;
+  const TempDir directory("tolvex-sandbox-durability");
   const std::string databasePath = (directory.path() / "killed.db").string();
   std::vector<AnsweredLogin> answered;
   for (int round = 0; round < 10; ++round) {
@@ -162,7 +148,7 @@ TEST(SandboxDurability, KilledUnderLoadItLosesNoAnsweredLoginAndLeavesNoPartOfOn
 }
 
 TEST(SandboxDurability, StoppedUnderLoadItLosesNothing) {
-  TemporaryDirectory directory;
+  const TempDir directory("tolvex-sandbox-durability");
   const std::string databasePath = (directory.path() / "stopped.db").string();
   RunningSandbox sandbox = startSandbox(databasePath);
   ASSERT_GT(sandbox.port, 0);
@@ -180,7 +166,7 @@ TEST(SandboxDurability, StoppedUnderLoadItLosesNothing) {
 // 192.0.2.1 is a documentation address no machine has, so the binary never
 // listens beyond loopback here: it warns, or refuses, before it tries.
 TEST(SandboxBindAddress, RecordingRequestsRefusesAnAddressBeyondLoopback) {
-  TemporaryDirectory directory;
+  const TempDir directory("tolvex-sandbox-durability");
   const ProcessResult result =
       runProcess({sandboxBinaryPath(), "--bind", "192.0.2.1", "--port", "0", "--record-requests",
                   "--db", (directory.path() / "r.db").string()});
@@ -192,7 +178,7 @@ TEST(SandboxBindAddress, RecordingRequestsRefusesAnAddressBeyondLoopback) {
 }
 
 TEST(SandboxBindAddress, AnAddressBeyondLoopbackIsWarnedAbout) {
-  TemporaryDirectory directory;
+  const TempDir directory("tolvex-sandbox-durability");
   const ProcessResult result = runProcess({sandboxBinaryPath(), "--bind", "192.0.2.1", "--port",
                                            "0", "--db", (directory.path() / "w.db").string()});
   EXPECT_THAT(result.err, HasSubstr("warning: listening on 192.0.2.1, which is not loopback"));

@@ -24,21 +24,6 @@ using ::testing::StartsWith;
 const json kGuestLogin = {{"pGameIdx", "10001"}, {"pIDP", "1"}, {"pDeviceId", "device-e2e"},
                           {"pOS", "linux"},      {"pPushKey", "push-key-e2e"}};
 
-// A directory removed with the object.
-class TemporaryDirectory {
- public:
-  TemporaryDirectory() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tolvex-sandbox-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? pattern : "";
-  }
-  ~TemporaryDirectory() { std::filesystem::remove_all(path_); }
-  std::filesystem::path path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 json post(const SandboxProcess& sandbox, const std::string& path, const json& body) {
   httplib::Client client("127.0.0.1", sandbox.port());
   const auto result = client.Post(path, body.dump(), "");
@@ -193,7 +178,7 @@ TEST(SandboxProcess, LogHasALinePerRequestAndNoSecrets) {
 }
 
 TEST(SandboxProcess, DatabaseSurvivesARestart) {
-  TemporaryDirectory directory;
+  const TempDir directory("tolvex-sandbox-test");
   SandboxOptions options;
   options.databasePath = (directory.path() / "kept.db").string();
   json first;
@@ -217,7 +202,7 @@ TEST(SandboxProcess, DatabaseSurvivesARestart) {
 TEST(SandboxProcess, StopsCleanlyOnSigtermAndSigint) {
   for (int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
-    TemporaryDirectory directory;
+    const TempDir directory("tolvex-sandbox-test");
     Pipe out = makePipe();
     ChildProcess child = ChildProcess::spawn(
         {sandboxBinaryPath(), "--port", "0", "--db", (directory.path() / "s.db").string()},
@@ -262,7 +247,7 @@ TEST(SandboxProcess, BadOptionsExitWithStatusTwo) {
 }
 
 TEST(SandboxProcess, BadSeedFilesAreNamedAndExitWithStatusTwo) {
-  TemporaryDirectory directory;
+  const TempDir directory("tolvex-sandbox-test");
   const std::string malformed = (directory.path() / "malformed.json").string();
   std::ofstream(malformed) << R"({"games": [{"name": "no key"}]})";
   const std::string missing = (directory.path() / "missing.json").string();
