@@ -1,5 +1,5 @@
 # Refuses an include that runs back up the stack of layers:
-#   platform interfaces < runtime < util < net < features < ui < facade < bridge
+#   platform interfaces < runtime < util < net < features < facade and screens < bridge
 # A file may include headers of its own layer and of the layers under it. The
 # SDK never includes a host (platform/headless, linux, desktop).
 # Run as: cmake -DSOURCE_DIR=<repo> -P check_layers.cmake
@@ -14,7 +14,7 @@ set(TOLVEX_LAYER_promotion 4)
 set(TOLVEX_LAYER_billing 4)
 set(TOLVEX_LAYER_push 4)
 set(TOLVEX_LAYER_support 4)
-set(TOLVEX_LAYER_ui 5)
+set(TOLVEX_LAYER_ui 6)
 set(TOLVEX_LAYER_core 6)
 set(TOLVEX_LAYER_bridge 7)
 set(TOLVEX_LAYER_host 7)

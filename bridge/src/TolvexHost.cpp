@@ -32,6 +32,8 @@ StartedHost makeHeadlessHost(const TolvexSettings& settings) {
   options.virtualClock = false;
   // A program sees the network as it is; a test scripts it.
   options.systemReachability = true;
+  // Web views load their pages for real, through an exchange that writes no log lines.
+  options.http = std::make_shared<net::CurlHttpExchange>();
   auto host = std::make_shared<headless::HeadlessHost>(options);
   return StartedHost{host, &host->loop(), host.get()};
 }
@@ -45,13 +47,16 @@ StartedHost makeDesktopHost(const TolvexSettings& settings) {
   options.facebookBaseURL = settings.facebookBaseURL;
   options.facebookAppID = settings.facebookAppID;
   options.googleBaseURL = settings.googleBaseURL;
-  // Until the toolkit's screens are in, the desktop keeps its screens as view models.
-  auto root = std::make_shared<headless::HeadlessScreen>("GameRoot", std::vector<std::string>{},
-                                                         std::vector<std::string>{});
-  // The sign-in clients' codes and tokens go through an exchange that writes no log lines.
-  auto host = std::make_shared<desktop::DesktopHost>(
-      options, std::make_unique<headless::HeadlessScreenHost>(settings.resourcesDir), root,
-      std::make_unique<net::CurlHttpExchange>());
+  // Until the toolkit's screens are in, the desktop keeps its screens as view
+  // models. Its web views and the sign-in clients' codes and tokens go through
+  // exchanges that write no log lines.
+  static net::CurlHttpExchange pageLoader;  // outlives every screen
+  auto screens = std::make_unique<headless::HeadlessScreenHost>(settings.resourcesDir, nullptr, &pageLoader);
+  headless::HeadlessScreenHost& screenHost = *screens;
+  auto root = screens->makeBareScreen("GameRoot");
+  auto host = std::make_shared<desktop::DesktopHost>(options, std::move(screens), root,
+                                                     std::make_unique<net::CurlHttpExchange>());
+  screenHost.attachRunLoop(&host->loop());
   return StartedHost{host, &host->loop(), nullptr};
 }
 

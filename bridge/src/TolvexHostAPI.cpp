@@ -193,6 +193,29 @@ int tolvex_headless_press(const char* screen, const char* action) {
   });
 }
 
+int tolvex_headless_web_navigate(const char* screen, const char* control, const char* url) {
+  return guarded(__func__, -1, [&] {
+    auto* host = headlessHost();
+    const auto presented = host ? host->screenHost().findPresented(textFromC(screen)) : nullptr;
+    const auto view = presented ? presented->webView(textFromC(control)) : nullptr;
+    if (!view) return -1;
+    return view->navigate(textFromC(url)) ? 0 : 1;
+  });
+}
+
+void tolvex_headless_set_orientation(int device, int interface) {
+  guardedVoid(__func__, [=] {
+    auto* host = headlessHost();
+    // Values outside the phone's numbering count as unknown.
+    const auto deviceOrientation = device >= 0 && device <= 6 ? static_cast<tolvex::platform::DeviceOrientation>(device)
+                                                              : tolvex::platform::DeviceOrientation::unknown;
+    const auto interfaceOrientation = interface >= 0 && interface <= 4
+                                          ? static_cast<tolvex::platform::InterfaceOrientation>(interface)
+                                          : tolvex::platform::InterfaceOrientation::unknown;
+    if (host) host->screenHost().setOrientation(deviceOrientation, interfaceOrientation);
+  });
+}
+
 int tolvex_headless_set_reachability(int status) {
   return guarded(__func__, 1, [status] {
     auto* host = headlessHost();

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "net/TolvexServiceRequest.h"
+#include "promotion/TolvexPromotion.h"
 #include "runtime/TolvexEvents.h"
 #include "runtime/TolvexPlatformTypes.h"
 #include "runtime/SdkState.h"
@@ -29,6 +30,8 @@ std::int32_t eventCode(std::int64_t code) {
 }
 
 }  // namespace
+
+void TolvexManager::showBanner(const std::string& code) { TolvexPromotion::showBanner(code); }
 
 TolvexManager& TolvexManager::sharedManager() {
   static TolvexManager* const instance = new TolvexManager();  // never destroyed

@@ -3,6 +3,7 @@
 #include "tolvex/tolvex_export.h"
 
 #include <cstdint>
+#include <string>
 
 #include "util/TolvexJSON.h"
 
@@ -20,6 +21,9 @@ class TOLVEX_EXPORT TolvexManager {
   static void loginGuest();
   // Signs out of the platform of the cached type; always answers true.
   static bool logout();
+
+  // Shows the banners of a placement code.
+  static void showBanner(const std::string& code);
 
   // Raises didFinishedLogin, didFailedLogin or didFinishedLoginForLink for a
   // login answer; none stands for a login that got no usable answer.

@@ -2,11 +2,16 @@
 
 #include "tolvex/tolvex_export.h"
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
-#include "tolvex/TolvexUser.h"
 #include "net/TolvexServiceRequest.h"
+#include "tolvex/TolvexUser.h"
 #include "util/TolvexJSON.h"
+
+class TolvexBanner;
 
 // The platform-service requests. Each operation sends one request and
 // interprets its answer; the completion (which may be empty) is told whether
@@ -39,6 +44,15 @@ class TOLVEX_EXPORT TolvexPlatformAPI {
   static void getAccountLinkStatus(Completion completion);
   static void accountStatusAnswerReceived(const std::shared_ptr<TolvexUser>& user, const tolvex::JSON* answer,
                                           const Completion& completion);
+
+  // --- Banners ---
+  // The banner list answer (none without a JSON answer) and the placement code it was asked for.
+  using BannerListHandler = std::function<void(const tolvex::JSON* answer, const std::string& code)>;
+  using AnswerHandler = std::function<void(const tolvex::JSON* answer)>;
+  // Fetches the banners of a placement code; nothing is sent for an empty code.
+  static void requestBanner(const std::string& code, BannerListHandler handler);
+  // Reports what the user did with a banner (stage 1: touched); nothing without a banner.
+  static void sendBannerAction(std::int32_t stage, const std::shared_ptr<TolvexBanner>& banner, AnswerHandler handler);
 
   TolvexPlatformAPI(const TolvexPlatformAPI&) = delete;
   TolvexPlatformAPI& operator=(const TolvexPlatformAPI&) = delete;

@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 
 #include "core/TolvexGoogleSignIn.h"
+#include "core/TolvexScreenClasses.h"
+#include "promotion/TolvexPromotion.h"
 #include "push/TolvexPush.h"
 #include "runtime/TolvexEvents.h"
 #include "runtime/TolvexPlatformTypes.h"
@@ -66,8 +68,12 @@ void returnToActiveLater(const char* logLine) {
 
 }  // namespace
 
-// The records exist from the singleton's creation on.
-TolvexSDK::TolvexSDK() { makeRecords(); }
+// The records exist from the singleton's creation on, and the features can
+// make the screens they show.
+TolvexSDK::TolvexSDK() {
+  makeRecords();
+  tolvex::registerScreenClasses();
+}
 
 TolvexSDK& TolvexSDK::sharedManager() {
   static TolvexSDK* const instance = new TolvexSDK();  // never destroyed
@@ -77,6 +83,7 @@ TolvexSDK& TolvexSDK::sharedManager() {
 void TolvexSDK::resetForTesting() {
   tolvex::resetStateForTesting();
   makeRecords();
+  TolvexPromotion::setBannerList({});
   observersRegistered = false;
   tolvex::ApplicationEvents::shared().removeAllObservers();
 }
@@ -249,6 +256,7 @@ std::int32_t TolvexSDK::getPlatformTypeForProvider(const OptString& providerCode
 // --- Application lifecycle ---
 
 void TolvexSDK::didFinishLaunching(const LaunchOptions* launchOptions) {
+  tolvex::registerScreenClasses();
   tolvex::JSON options = tolvex::JSON::object();
   if (launchOptions) {
     for (const auto& [key, value] : *launchOptions) options[key] = value;
@@ -305,10 +313,6 @@ void TolvexSDK::ShowLoginPopup() {}
 void TolvexSDK::ShowLogoPopup(bool /*fixedRotation*/) {
   if (!TolvexUtil::isCurrentSystem()) tolvex::raiseEvent(&TolvexSDKDelegate::didFinishedShowLogo);
 }
-
-void TolvexSDK::ShowBanner(const std::string& bannerName) { TolvexLog::pushLog("ShowBanner - name : %@", bannerName); }
-
-void TolvexSDK::ShowBannerTestPopup() { TolvexLog::pushLog("ShowBannerTestPopup"); }
 
 void TolvexSDK::ShowSupportView() {}
 

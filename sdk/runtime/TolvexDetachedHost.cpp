@@ -136,6 +136,13 @@ class DetachedHost final : public platform::Host, platform::DeviceFacts, platfor
     return 0;
   }
   void dismissAlert(platform::AlertId, bool) override {}
+  platform::InterfaceOrientation interfaceOrientation() const override {
+    return platform::InterfaceOrientation::unknown;
+  }
+  platform::DeviceOrientation deviceOrientation() const override { return platform::DeviceOrientation::unknown; }
+  platform::ObserverId addOrientationObserver(std::function<void()>) override { return 0; }
+  void removeOrientationObserver(platform::ObserverId) override {}
+  platform::Insets safeAreaInsets() const override { return {}; }
 
   bool canSendMail() const override { return false; }
   void compose(const platform::ScreenRef&, platform::MailDraft, std::function<void(platform::MailResult)>) override {}

@@ -10,14 +10,14 @@ void LogViewController::viewDidLoad() {
   setTextLog(TolvexLog::sharedManager().logText());
 }
 
-void LogViewController::handleAction(const std::string& action) {
-  if (action == "pushReloadLogs:") {
+void LogViewController::handleAction(const tolvex::platform::Action& action) {
+  if (action.name == "pushReloadLogs:") {
     pushReloadLogs();
-  } else if (action == "pushClearLogs:") {
+  } else if (action.name == "pushClearLogs:") {
     pushClearLogs();
-  } else if (action == "pushClose:") {
+  } else if (action.name == "pushClose:") {
     pushClose();
-  } else if (action == "pushSendToEMail:") {
+  } else if (action.name == "pushSendToEMail:") {
     pushSendToEMail();
   }
 }

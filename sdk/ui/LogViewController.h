@@ -24,5 +24,5 @@ class LogViewController final : public tolvex::ui::ScreenController {
   using ScreenController::ScreenController;
 
   void viewDidLoad() override;
-  void handleAction(const std::string& action) override;
+  void handleAction(const tolvex::platform::Action& action) override;
 };

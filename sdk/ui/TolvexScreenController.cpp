@@ -1,5 +1,7 @@
 #include "ui/TolvexScreenController.h"
 
+#include <utility>
+
 #include "runtime/TolvexRuntime.h"
 #include "tolvex/platform/host.h"
 
@@ -11,19 +13,31 @@ ScreenRef ScreenController::makeView(const std::string& identifier) {
 
 void ScreenController::connect() {
   const std::weak_ptr<ScreenController> weak = weak_from_this();
-  view_->setActionHandler([weak](const std::string& action) {
+  view_->setActionHandler([weak](const platform::Action& action) {
     if (const auto controller = weak.lock()) controller->handleAction(action);
   });
-  viewDidLoad();
 }
 
-void ScreenController::presentOn(const ScreenRef& presenter, bool animated) {
+void ScreenController::after(double seconds, std::function<void()> task) {
+  host().runLoop().postAfter(seconds, [self = shared_from_this(), task = std::move(task)] { task(); });
+}
+
+void ScreenController::presentOn(const ScreenRef& presenterGiven, bool animated) {
+  // Taken before the view loads: loading may change what the caller named
+  // (the banner test screen makes itself the SDK's root).
+  const ScreenRef presenter = presenterGiven;
+  if (!std::exchange(loaded_, true)) viewDidLoad();
   presenter_ = presenter;
   // The view keeps its controller only while the host holds the view: a pair
   // the host refused would otherwise keep itself alive for good.
   view_->setOwner(shared_from_this());
   host().screens().present(presenter, view_, animated);
   if (!presenter || host().screens().presentedBy(presenter) != view_) view_->setOwner(nullptr);
+}
+
+bool ScreenController::isPresented() const {
+  const auto presenter = presenter_.lock();
+  return presenter && host().screens().presentedBy(presenter) == view_;
 }
 
 void ScreenController::dismiss(bool animated) {

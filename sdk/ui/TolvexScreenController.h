@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -9,8 +10,9 @@
 namespace tolvex::ui {
 
 // The logic of one SDK screen. The host makes the view from the definition
-// set "Views"; once presented, the view keeps its controller alive until it
-// is dismissed.
+// set "Views"; the view loads (viewDidLoad) when it is first presented, once
+// the caller has given the controller what it shows; once presented, the view
+// keeps its controller alive until it is dismissed.
 class ScreenController : public std::enable_shared_from_this<ScreenController> {
  public:
   virtual ~ScreenController() = default;
@@ -21,6 +23,8 @@ class ScreenController : public std::enable_shared_from_this<ScreenController> {
   void presentOn(const ScreenRef& presenter, bool animated);
   // Dismisses this screen from the screen that presented it.
   void dismiss(bool animated);
+  // Whether the screen that presented this one still presents it.
+  [[nodiscard]] bool isPresented() const;
 
  protected:
   explicit ScreenController(ScreenRef view) : view_(std::move(view)) {}
@@ -37,13 +41,17 @@ class ScreenController : public std::enable_shared_from_this<ScreenController> {
   }
 
   virtual void viewDidLoad() {}
-  virtual void handleAction(const std::string& action) = 0;
+  virtual void handleAction(const platform::Action& action) = 0;
+  // Runs the task on the main thread after the delay (on the run loop's
+  // clock), holding this controller alive until then.
+  void after(double seconds, std::function<void()> task);
 
  private:
   static ScreenRef makeView(const std::string& identifier);
   void connect();
 
   ScreenRef view_;
+  bool loaded_ = false;
   std::weak_ptr<platform::Screen> presenter_;
 };
 

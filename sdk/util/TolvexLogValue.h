@@ -44,13 +44,16 @@ class LogValue {
 
   [[nodiscard]] const std::string& text() const { return text_; }
   [[nodiscard]] std::int64_t integer() const { return integer_; }
+  // What "%f" shows: the number, or the integer for a value given as one.
+  [[nodiscard]] double number() const { return number_ ? *number_ : static_cast<double>(integer_); }
 
  private:
   std::string text_;
   std::int64_t integer_ = 0;
+  std::optional<double> number_;
 };
 
-// Applies a format with "%@", "%d", "%ld", "%lld", "%u", "%s", "%f" and "%%" placeholders.
+// Applies a format with "%@", "%d", "%ld", "%lld", "%u", "%s", "%f", "%.Nf" and "%%" placeholders.
 std::string formatLogMessage(std::string_view format, std::initializer_list<LogValue> values);
 
 }  // namespace tolvex

@@ -104,10 +104,13 @@ TEST_F(CTextTest, NullAndInvalidTextArgumentsAreEmptyOrReplaced) {
   iosInitSDK("", -1);
   EXPECT_EQ(banners(), 1);
 
+  // An empty code asks the service nothing; the replaced one is asked for.
   iosShowBanner(nullptr);
-  EXPECT_EQ(lastLogMessage(), "ShowBanner - name : ");
+  EXPECT_NE(logText().find("iosShowBanner - name : \n"), std::string::npos);
+  EXPECT_EQ(lastLogMessage(), "showBanner - name : ");
   iosShowBanner("\xff");
-  EXPECT_EQ(lastLogMessage(), std::string("ShowBanner - name : ") + kReplacement);
+  EXPECT_NE(logText().find(std::string("ShowBanner - name : ") + kReplacement), std::string::npos);
+  EXPECT_NE(logText().find(std::string(R"("pCode": ")") + kReplacement), std::string::npos);
   iosShowAlert(nullptr);
   iosShowAlert("bad \xfe");
   iosPurchaseItem(nullptr);
@@ -127,8 +130,9 @@ TEST_F(CTextTest, NullAndInvalidTextArgumentsAreEmptyOrReplaced) {
   EXPECT_EQ(alerts[1]["message"], std::string("bad ") + kReplacement);
   // Whatever came in, the log stays UTF-8.
   EXPECT_NO_THROW(static_cast<void>(nlohmann::json(logText()).dump()));
-  tolvex_host_run_for(0.05);
-  EXPECT_TRUE(messages.empty());
+  // The only message: the replaced code's banners could not be had (nothing listens).
+  ASSERT_TRUE(waitForMessage("didFinishedBanner"));
+  EXPECT_EQ(messages, (std::vector<Message>{{"TolvexListener", "didFinishedBanner", kReplacement}}));
 }
 
 using GetUserTest = BridgeTest;

@@ -177,7 +177,10 @@ TEST_F(HeadlessDriverTest, TheLogViewerIsPresentedOnTheRootAndClosedByItsAction)
   ASSERT_EQ(screens.size(), 1U) << screens.dump(2);
   EXPECT_EQ(screens[0]["identifier"], "LogViewer");
   EXPECT_EQ(screens[0]["presentedBy"], "GameRoot");
-  EXPECT_NE(screens[0]["controls"]["textviewLog"].get<std::string>().find("shown in the viewer"), std::string::npos);
+  EXPECT_NE(screens[0]["controls"]["textviewLog"]["text"].get<std::string>().find("shown in the viewer"),
+            std::string::npos);
+  EXPECT_EQ(screens[0]["controls"]["buttonClose"]["frame"], nlohmann::json({390 - 88, 6, 80, 36}))
+      << "laid out as the definition says, in a portrait window";
 
   EXPECT_NE(tolvex_headless_press("LogViewer", "pushNothing:"), 0);
   EXPECT_EQ(tolvex_headless_press("LogViewer", "pushClose:"), 0);

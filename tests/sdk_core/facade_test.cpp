@@ -191,10 +191,8 @@ TEST_F(FacadeTest, PlatformNamesAndTypes) {
 
 TEST_F(FacadeTest, RestoreAfterTwoReplacementsGivesTheFirstReplacement) {
   initSDK();
-  const auto first = std::make_shared<headless::HeadlessScreen>("First", std::vector<std::string>{},
-                                                                std::vector<std::string>{});
-  const auto second = std::make_shared<headless::HeadlessScreen>("Second", std::vector<std::string>{},
-                                                                 std::vector<std::string>{});
+  const auto first = host().screenHost().makeBareScreen("First");
+  const auto second = host().screenHost().makeBareScreen("Second");
   TolvexSDK::replacGameRootViewController(first);
   EXPECT_EQ(TolvexSDK::getGameRootViewController(), first);
   TolvexSDK::restoreGameRootViewController();

@@ -1,7 +1,7 @@
 #ifndef TOLVEX_BRIDGE_H
 #define TOLVEX_BRIDGE_H
 
-/* The functions a game's scripts call. Texts are UTF-8; a null text counts as
+/** The functions a game's scripts call. Texts are UTF-8; a null text counts as
  * empty. Returned texts are heap copies the caller releases with free().
  * Results of sign-in, purchases, banners and terms arrive later as messages
  * to the object "TolvexListener". Call from the main thread only. */
@@ -14,24 +14,24 @@
 extern "C" {
 #endif
 
-/* Platform types, for iosLogin and iosLoginForLink. */
+/** Platform types, for iosLogin and iosLoginForLink. */
 enum {
   TOLVEX_PLATFORM_NONE = -1,
   TOLVEX_PLATFORM_FACEBOOK = 0,
   TOLVEX_PLATFORM_GOOGLE = 1,
   TOLVEX_PLATFORM_GUEST = 1000,
   TOLVEX_PLATFORM_GAME_CENTER = 1002,
-  /* Not a platform: signs in again with the platform used last time. */
+  /** Not a platform: signs in again with the platform used last time. */
   TOLVEX_LOGIN_AUTOMATIC = 10000
 };
 
-/* Service modes, for iosInitSDK and iosSetServiceMode. The log is off in the real mode. */
+/** Service modes, for iosInitSDK and iosSetServiceMode. The log is off in the real mode. */
 enum { TOLVEX_MODE_ALPHA = -1, TOLVEX_MODE_BETA = 0, TOLVEX_MODE_REAL = 1 };
 
-/* The text of "didFailedLogin": these two, or the service's own code. */
+/** The text of "didFailedLogin": these two, or the service's own code. */
 enum { TOLVEX_LOGIN_FAILED_NO_NETWORK = -1000, TOLVEX_LOGIN_FAILED_NO_ANSWER = -1002 };
 
-/* The text of "didFinishedBilling". */
+/** The text of "didFinishedBilling". */
 enum {
   TOLVEX_BILLING_SUCCEEDED = 0,
   TOLVEX_BILLING_RESTORED = 1,

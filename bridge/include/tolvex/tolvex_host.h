@@ -1,7 +1,7 @@
 #ifndef TOLVEX_HOST_H
 #define TOLVEX_HOST_H
 
-/* Embeds the SDK in any engine: start a host, pump it once a frame, receive
+/** Embeds the SDK in any engine: start a host, pump it once a frame, receive
  * the SDK's messages, and pass the application's events in. Returned texts
  * are heap copies the caller releases with free(). Call from one thread, the
  * engine's main thread. */
@@ -12,34 +12,34 @@
 extern "C" {
 #endif
 
-/* What tolvex_host_start answers. */
+/** What tolvex_host_start answers. */
 enum {
   TOLVEX_HOST_STARTED = 0,
   TOLVEX_HOST_BAD_SETTINGS = 1,
   TOLVEX_HOST_ALREADY_STARTED = 2,
   TOLVEX_HOST_NO_HOST = 3,
-  /* dataDir (or the XDG folders) cannot be written: every run would be a new device. */
+  /** dataDir (or the XDG folders) cannot be written: every run would be a new device. */
   TOLVEX_HOST_DATA_UNWRITABLE = 4
 };
 
-/* What a TOLVEX_HOST_* result means, in a few words; a static text. */
+/** What a TOLVEX_HOST_* result means, in a few words; a static text. */
 TOLVEX_EXPORT const char* tolvex_result_text(int result);
 
-/* The engine's message call: object "TolvexListener", method = the event's
+/** The engine's message call: object "TolvexListener", method = the event's
  * name, one text argument ("" when the event has none). */
 typedef void (*tolvex_message_handler)(const char* object, const char* method, const char* text, void* context);
 
-/* Loads the settings file (null or "": $TOLVEX_SETTINGS, else the built-in
+/** Loads the settings file (null or "": $TOLVEX_SETTINGS, else the built-in
  * defaults), starts the headless host (headless != 0) or the desktop host, and
  * runs the launch hook. A TOLVEX_HOST_* result; on failure the reason is
  * also written to stderr and to the log. */
 TOLVEX_EXPORT int tolvex_host_start(const char* settings_path, int headless);
-/* Messages are queued and handed to the handler during tolvex_host_tick and
+/** Messages are queued and handed to the handler during tolvex_host_tick and
  * tolvex_host_run_for, in order; never inside an SDK call. */
 TOLVEX_EXPORT void tolvex_host_set_message_handler(tolvex_message_handler handler, void* context);
-/* Runs what is due; never blocks. */
+/** Runs what is due; never blocks. */
 TOLVEX_EXPORT void tolvex_host_tick(void);
-/* Pumps the run loop and the network for that many seconds, then returns. */
+/** Pumps the run loop and the network for that many seconds, then returns. */
 TOLVEX_EXPORT void tolvex_host_run_for(double seconds);
 TOLVEX_EXPORT char* tolvex_host_log_text(void);
 
@@ -50,17 +50,25 @@ TOLVEX_EXPORT void tolvex_host_enter_background(void);
 TOLVEX_EXPORT void tolvex_host_enter_foreground(void);
 TOLVEX_EXPORT void tolvex_host_will_terminate(void);
 
-/* Driving the headless host as a person would. Each returns 0 when it acted
+/** Driving the headless host as a person would. Each returns 0 when it acted
  * and non-zero when there was nothing to act on (or the host is not headless). */
-/* JSON: presented screens with their controls and actions, open alerts,
+/** JSON: presented screens with their controls and actions, open alerts,
  * pending sign-ins, opened URLs, mails, scheduled notifications. */
 TOLVEX_EXPORT char* tolvex_headless_state(void);
 TOLVEX_EXPORT int tolvex_headless_press(const char* screen, const char* action);
 TOLVEX_EXPORT int tolvex_headless_alert_press(const char* title);
-/* The network check's answer: 0 not reachable, 1 Wi-Fi, 2 cellular; -1 asks
+/** The page in the web view `control` of the presented screen `screen` asks to
+ * navigate to `url`, as a link click would: 0 when the navigation was
+ * allowed, 1 when it was refused, -1 when there is no such web view. */
+TOLVEX_EXPORT int tolvex_headless_web_navigate(const char* screen, const char* control, const char* url);
+/** Turns the device and the interface (numbered as on a phone: device 1 portrait,
+ * 2 upside down, 3 landscape left, 4 landscape right, 5 face up, 6 face down;
+ * interface 1 portrait, 2 upside down, 3 landscape right, 4 landscape left). */
+TOLVEX_EXPORT void tolvex_headless_set_orientation(int device, int interface);
+/** The network check's answer: 0 not reachable, 1 Wi-Fi, 2 cellular; -1 asks
  * the system again (the headless host's default). */
 TOLVEX_EXPORT int tolvex_headless_set_reachability(int status);
-/* provider "facebook" or "google"; outcome "success", "cancel" or "error".
+/** provider "facebook" or "google"; outcome "success", "cancel" or "error".
  * facebook: {"accessToken"}; google: {"userID","name","email","accessToken","refreshToken"}. */
 TOLVEX_EXPORT int tolvex_headless_signin_finish(const char* provider, const char* outcome, const char* profile_json);
 

@@ -28,8 +28,9 @@ HeadlessHost::HeadlessHost(Options options)
     : options_(std::move(options)),
       loop_(std::make_unique<linux_host::PollRunLoop>(options_.virtualClock ? linux_host::PollRunLoop::ClockMode::simulated
                                                                             : linux_host::PollRunLoop::ClockMode::real)),
-      screens_(options_.resourcesDir),
-      root_(std::make_shared<HeadlessScreen>("GameRoot", std::vector<std::string>{}, std::vector<std::string>{})) {
+      http_(options_.http),
+      screens_(options_.resourcesDir, loop_.get(), http_.get()),
+      root_(screens_.makeBareScreen("GameRoot")) {
   const auto warn = [this](const std::string& line) { warnings_.push_back(line); };
   const auto fileOf = [this](const std::filesystem::path& given, const char* name) {
     return given.empty() ? options_.dataDir / name : given;

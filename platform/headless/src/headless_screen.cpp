@@ -1,12 +1,73 @@
 #include "tolvex/headless/headless_screen.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace tolvex::headless {
+namespace {
+
+nlohmann::json rectJSON(const platform::Rect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
+
+const char* stateName(HeadlessWebView::State state) {
+  switch (state) {
+    case HeadlessWebView::State::idle:
+      return "idle";
+    case HeadlessWebView::State::loading:
+      return "loading";
+    case HeadlessWebView::State::loaded:
+      return "loaded";
+    case HeadlessWebView::State::failed:
+      return "failed";
+  }
+  return "idle";
+}
+
+// "pushButtons:3" is the action "pushButtons:" sent by the control of tag 3.
+platform::Action actionNamed(const std::string& text) {
+  platform::Action action{text, 0};
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos || colon + 1 == text.size()) return action;
+  int tag = 0;
+  const char* begin = text.data() + colon + 1;
+  const char* end = text.data() + text.size();
+  const auto [last, error] = std::from_chars(begin, end, tag);
+  if (error == std::errc() && last == end) action = platform::Action{text.substr(0, colon + 1), tag};
+  return action;
+}
+
+}  // namespace
+
+platform::Size HeadlessWindow::size() const {
+  if (platform::isPortrait(interface) || interface == platform::InterfaceOrientation::unknown) return portraitSize;
+  return {portraitSize.height, portraitSize.width};
+}
 
 void HeadlessWebView::load(const std::string& url) {
+  if (decide_ && !decide_(url)) return;
+  start(url);
+}
+
+void HeadlessWebView::start(const std::string& url) {
   currentURL_ = url;
   loadedURLs_.push_back(url);
+  state_ = State::loading;
+  error_.clear();
+  const std::uint64_t number = ++loadNumber_;
+  if (!http_) return;
+  platform::HttpExchangeRequest request;
+  request.url = url;
+  const std::weak_ptr<HeadlessWebView> weak = weak_from_this();
+  http_->send(std::move(request), [weak, number](const platform::HttpExchangeResponse& response) {
+    const auto self = weak.lock();
+    if (!self || self->loadNumber_ != number) return;
+    if (!response.connected) {
+      self->failLoading("could not connect");
+    } else if (response.status >= 400) {
+      self->failLoading("HTTP status " + std::to_string(response.status));
+    } else {
+      self->finishLoading();
+    }
+  });
 }
 
 void HeadlessWebView::setNavigationDecider(std::function<bool(const std::string& url)> decide) {
@@ -20,46 +81,127 @@ void HeadlessWebView::setLoadHandlers(std::function<void()> loaded, std::functio
 
 bool HeadlessWebView::navigate(const std::string& url) {
   if (decide_ && !decide_(url)) return false;
-  load(url);
+  start(url);
   return true;
 }
 
 void HeadlessWebView::finishLoading() {
+  state_ = State::loaded;
+  // The handler may release this view's screen: keep the view for the call.
+  const auto self = shared_from_this();
   if (loaded_) loaded_();
 }
 
 void HeadlessWebView::failLoading(const std::string& error) {
+  state_ = State::failed;
+  error_ = error;
+  const auto self = shared_from_this();
   if (failed_) failed_(error);
 }
 
-HeadlessScreen::HeadlessScreen(std::string identifier, std::vector<std::string> controls,
-                               std::vector<std::string> actions)
-    : identifier_(std::move(identifier)), controls_(std::move(controls)), actions_(std::move(actions)) {}
-
-void HeadlessScreen::setText(const std::string& control, const std::string& text) { texts_[control] = text; }
-
-std::string HeadlessScreen::text(const std::string& control) const {
-  const auto found = texts_.find(control);
-  return found == texts_.end() ? std::string() : found->second;
+nlohmann::json HeadlessWebView::describe() const {
+  nlohmann::json view = {{"url", currentURL_}, {"state", stateName(state_)}, {"scrollEnabled", scrollEnabled_},
+                         {"clearBackground", clearBackground_}};
+  if (!error_.empty()) view["error"] = error_;
+  return view;
 }
 
-void HeadlessScreen::setHidden(const std::string& control, bool hidden) { hidden_[control] = hidden; }
+HeadlessScreen::HeadlessScreen(std::string identifier, ScreenDefinition definition, HeadlessScreenContext context)
+    : identifier_(std::move(identifier)), definition_(std::move(definition)), context_(std::move(context)) {}
+
+const HeadlessScreen::ControlState* HeadlessScreen::stateOf(const std::string& control) const {
+  const auto found = states_.find(control);
+  return found == states_.end() ? nullptr : &found->second;
+}
+
+void HeadlessScreen::setText(const std::string& control, const std::string& text) { states_[control].text = text; }
+
+std::string HeadlessScreen::text(const std::string& control) const {
+  if (const auto* state = stateOf(control); state && state->text) return *state->text;
+  const auto* defined = definition_.control(control);
+  return defined ? defined->text : std::string();
+}
+
+void HeadlessScreen::setHidden(const std::string& control, bool hidden) { states_[control].hidden = hidden; }
 
 bool HeadlessScreen::isHidden(const std::string& control) const {
-  const auto found = hidden_.find(control);
-  return found != hidden_.end() && found->second;
+  if (const auto* state = stateOf(control); state && state->hidden) return *state->hidden;
+  const auto* defined = definition_.control(control);
+  return defined && defined->hidden;
+}
+
+bool HeadlessScreen::isVisible(const std::string& control) const {
+  // Parents come before their children in a definition, so this walk ends.
+  for (std::string name = control; !name.empty();) {
+    if (isHidden(name)) return false;
+    const auto* defined = definition_.control(name);
+    name = defined ? defined->parent : std::string();
+  }
+  return true;
+}
+
+void HeadlessScreen::setEnabled(const std::string& control, bool enabled) { states_[control].enabled = enabled; }
+
+bool HeadlessScreen::isEnabled(const std::string& control) const {
+  const auto* state = stateOf(control);
+  return !state || state->enabled;
 }
 
 void HeadlessScreen::scrollToEnd(const std::string& /*control*/) {}
 
+void HeadlessScreen::setImage(const std::string& control, const std::string& image) { states_[control].image = image; }
+
+std::string HeadlessScreen::image(const std::string& control) const {
+  if (const auto* state = stateOf(control); state && state->image) return *state->image;
+  const auto* defined = definition_.control(control);
+  return defined ? defined->image : std::string();
+}
+
+platform::Size HeadlessScreen::parentSize(const ControlDefinition& control) const {
+  if (control.parent.empty()) return viewSize();
+  const platform::Rect parent = frame(control.parent);
+  return {parent.width, parent.height};
+}
+
+platform::Rect HeadlessScreen::frame(const std::string& control) const {
+  if (const auto* state = stateOf(control); state && state->frame) return *state->frame;
+  const auto* defined = definition_.control(control);
+  return defined ? defined->layout(parentSize(*defined)) : platform::Rect{};
+}
+
+void HeadlessScreen::setFrame(const std::string& control, const platform::Rect& frame) {
+  ControlState& state = states_[control];
+  state.frame = frame;
+  state.animatingTo.reset();
+}
+
+void HeadlessScreen::animateFrame(const std::string& control, const platform::Rect& to, double seconds,
+                                  std::function<void()> done) {
+  states_[control].animatingTo = to;
+  const std::weak_ptr<HeadlessScreen> weak = weak_from_this();
+  const auto finish = [weak, control, to, done = std::move(done)] {
+    if (const auto self = weak.lock(); self && self->states_[control].animatingTo == to) self->setFrame(control, to);
+    if (done) done();
+  };
+  if (!context_.loop) {
+    finish();
+    return;
+  }
+  context_.loop->postAfter(seconds, finish);
+}
+
+platform::Size HeadlessScreen::viewSize() const {
+  return context_.window ? context_.window->size() : platform::Size{};
+}
+
 std::shared_ptr<platform::WebView> HeadlessScreen::attachWebView(const std::string& container) {
-  if (std::find(controls_.begin(), controls_.end(), container) == controls_.end()) return nullptr;
-  auto view = std::make_shared<HeadlessWebView>();
+  if (!definition_.control(container)) return nullptr;
+  auto view = std::make_shared<HeadlessWebView>(context_.http);
   webViews_[container] = view;
   return view;
 }
 
-void HeadlessScreen::setActionHandler(std::function<void(const std::string& action)> handler) {
+void HeadlessScreen::setActionHandler(std::function<void(const platform::Action& action)> handler) {
   actionHandler_ = std::move(handler);
 }
 
@@ -68,8 +210,21 @@ std::shared_ptr<HeadlessWebView> HeadlessScreen::webView(const std::string& cont
   return found == webViews_.end() ? nullptr : found->second;
 }
 
-bool HeadlessScreen::press(const std::string& action) {
-  if (std::find(actions_.begin(), actions_.end(), action) == actions_.end()) return false;
+bool HeadlessScreen::press(const std::string& text) {
+  const platform::Action action = actionNamed(text);
+  const auto& actions = definition_.actions;
+  if (std::find(actions.begin(), actions.end(), action.name) == actions.end()) return false;
+  // Sent by controls: one of them must be there to press. An action no
+  // control sends belongs to the screen itself.
+  bool sentByControls = false;
+  bool pressable = false;
+  for (const ControlDefinition& control : definition_.controls) {
+    if (control.action != action.name || (action.tag != 0 && control.tag != action.tag)) continue;
+    sentByControls = true;
+    pressable = pressable || (isVisible(control.name) && isEnabled(control.name));
+  }
+  if (action.tag != 0 && !sentByControls) return false;
+  if (sentByControls && !pressable) return false;
   // The handler may dismiss this screen, which releases it: hold it meanwhile.
   const auto handler = actionHandler_;
   const auto owner = owner_;
@@ -80,6 +235,30 @@ bool HeadlessScreen::press(const std::string& action) {
 void HeadlessScreen::release() {
   actionHandler_ = nullptr;
   owner_.reset();
+}
+
+nlohmann::json HeadlessScreen::describe() const {
+  nlohmann::json controls = nlohmann::json::object();
+  const auto describeControl = [&](const std::string& name) {
+    nlohmann::json control = {{"frame", rectJSON(frame(name))}, {"hidden", !isVisible(name)}};
+    if (const std::string shown = text(name); !shown.empty()) control["text"] = shown;
+    if (const std::string picture = image(name); !picture.empty()) control["image"] = picture;
+    if (!isEnabled(name)) control["enabled"] = false;
+    if (const auto* state = stateOf(name); state && state->animatingTo) {
+      control["animatingTo"] = rectJSON(*state->animatingTo);
+    }
+    if (const auto view = webView(name)) control["webView"] = view->describe();
+    controls[name] = std::move(control);
+  };
+  for (const ControlDefinition& control : definition_.controls) describeControl(control.name);
+  for (const auto& [name, state] : states_) {
+    if (!definition_.control(name)) describeControl(name);
+  }
+  return {{"identifier", identifier_},
+          {"controls", controls},
+          {"actions", definition_.actions},
+          {"presentation", presentationStyle_ == platform::PresentationStyle::overCurrentContext ? "overCurrentContext"
+                                                                                                  : "fullScreen"}};
 }
 
 }  // namespace tolvex::headless

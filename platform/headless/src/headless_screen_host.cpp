@@ -6,40 +6,61 @@
 namespace tolvex::headless {
 namespace {
 
-std::vector<std::string> textList(const nlohmann::json& object, const char* member) {
-  std::vector<std::string> texts;
-  const auto found = object.find(member);
-  if (found == object.end() || !found->is_array()) return texts;
-  for (const auto& entry : *found) {
-    if (entry.is_string()) texts.push_back(entry.get<std::string>());
+const char* orientationName(platform::InterfaceOrientation orientation) {
+  switch (orientation) {
+    case platform::InterfaceOrientation::portrait:
+      return "portrait";
+    case platform::InterfaceOrientation::portraitUpsideDown:
+      return "portraitUpsideDown";
+    case platform::InterfaceOrientation::landscapeRight:
+      return "landscapeRight";
+    case platform::InterfaceOrientation::landscapeLeft:
+      return "landscapeLeft";
+    case platform::InterfaceOrientation::unknown:
+      break;
   }
-  return texts;
+  return "unknown";
 }
 
 }  // namespace
 
-HeadlessScreenHost::HeadlessScreenHost(std::filesystem::path resourcesDir) : resourcesDir_(std::move(resourcesDir)) {}
+HeadlessScreenHost::HeadlessScreenHost(std::filesystem::path resourcesDir, platform::RunLoop* loop,
+                                       platform::HttpExchange* http)
+    : resourcesDir_(std::move(resourcesDir)), loop_(loop), http_(http) {}
 
 // A presented screen and its controller hold each other: let go of the screens still up.
 HeadlessScreenHost::~HeadlessScreenHost() {
   for (const auto& entry : chain_) entry.second->release();
 }
 
-const std::map<std::string, HeadlessScreenHost::Definition>* HeadlessScreenHost::definitions(
-    const std::string& definitionSet) {
+const DefinitionSet* HeadlessScreenHost::definitions(const std::string& definitionSet) {
   if (const auto found = definitionSets_.find(definitionSet); found != definitionSets_.end()) return &found->second;
-  if (definitionSet.empty() || definitionSet.find('/') != std::string::npos) return nullptr;
-  std::ifstream file(resourcesDir_ / (definitionSet + ".json"));
-  if (!file) return nullptr;
-  const nlohmann::json parsed = nlohmann::json::parse(file, nullptr, false);
-  if (!parsed.is_object()) return nullptr;
-  std::map<std::string, Definition> screens;
-  for (const auto& [identifier, definition] : parsed.items()) {
-    if (definition.is_object()) {
-      screens[identifier] = Definition{textList(definition, "controls"), textList(definition, "actions")};
-    }
+  auto loaded = loadDefinitionSet(resourcesDir_, definitionSet);
+  if (!loaded) return nullptr;
+  return &(definitionSets_[definitionSet] = std::move(*loaded));
+}
+
+HeadlessScreenContext HeadlessScreenHost::context() const { return {window_, loop_, http_}; }
+
+std::shared_ptr<HeadlessScreen> HeadlessScreenHost::makeBareScreen(const std::string& identifier) const {
+  return std::make_shared<HeadlessScreen>(identifier, ScreenDefinition{}, context());
+}
+
+platform::ObserverId HeadlessScreenHost::addOrientationObserver(std::function<void()> changed) {
+  orientationObservers_.emplace(++lastObserverId_, std::move(changed));
+  return lastObserverId_;
+}
+
+void HeadlessScreenHost::removeOrientationObserver(platform::ObserverId id) { orientationObservers_.erase(id); }
+
+void HeadlessScreenHost::setOrientation(platform::DeviceOrientation device, platform::InterfaceOrientation interface) {
+  window_->device = device;
+  window_->interface = interface;
+  // An observer may add or remove observers: call the ones there now.
+  const auto observers = orientationObservers_;
+  for (const auto& [id, changed] : observers) {
+    if (orientationObservers_.count(id) && changed) changed();
   }
-  return &(definitionSets_[definitionSet] = std::move(screens));
 }
 
 platform::ScreenRef HeadlessScreenHost::createScreen(const std::string& definitionSet, const std::string& identifier) {
@@ -47,7 +68,7 @@ platform::ScreenRef HeadlessScreenHost::createScreen(const std::string& definiti
   if (!screens) return nullptr;
   const auto found = screens->find(identifier);
   if (found == screens->end()) return nullptr;
-  return std::make_shared<HeadlessScreen>(identifier, found->second.controls, found->second.actions);
+  return std::make_shared<HeadlessScreen>(identifier, found->second, context());
 }
 
 void HeadlessScreenHost::present(const platform::ScreenRef& presenter, const platform::ScreenRef& screen,
@@ -121,19 +142,9 @@ bool HeadlessScreenHost::pressAlert(const std::string& title) {
 nlohmann::json HeadlessScreenHost::state() const {
   nlohmann::json screens = nlohmann::json::array();
   for (const auto& [presenter, screen] : chain_) {
-    nlohmann::json controls = nlohmann::json::object();
-    for (const auto& control : screen->controls()) {
-      if (screen->isHidden(control)) continue;
-      if (const auto view = screen->webView(control)) {
-        controls[control] = {{"webView", view->currentURL()}};
-      } else {
-        controls[control] = screen->text(control);
-      }
-    }
-    screens.push_back({{"identifier", screen->identifier()},
-                       {"presentedBy", presenter->identifier()},
-                       {"controls", controls},
-                       {"actions", screen->actions()}});
+    nlohmann::json described = screen->describe();
+    described["presentedBy"] = presenter->identifier();
+    screens.push_back(std::move(described));
   }
   nlohmann::json alerts = nlohmann::json::array();
   for (const auto& alert : alerts_) {
@@ -142,7 +153,13 @@ nlohmann::json HeadlessScreenHost::state() const {
                       {"buttons", alert.spec.buttons},
                       {"presentedBy", alert.presenter}});
   }
-  return {{"screens", screens}, {"alerts", alerts}};
+  const platform::Size size = window_->size();
+  return {{"screens", screens},
+          {"alerts", alerts},
+          {"window",
+           {{"orientation", orientationName(window_->interface)},
+            {"deviceOrientation", static_cast<int>(window_->device)},
+            {"size", {size.width, size.height}}}}};
 }
 
 }  // namespace tolvex::headless

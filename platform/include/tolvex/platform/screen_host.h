@@ -21,6 +21,7 @@ struct AlertSpec {
 };
 
 using AlertId = std::uint64_t;
+using ObserverId = std::uint64_t;
 using AlertPressHandler = std::function<void(std::size_t index, const std::string& title)>;
 
 // Creates, presents and dismisses screens, and shows alerts.
@@ -41,6 +42,15 @@ class ScreenHost {
   virtual AlertId showAlert(const ScreenRef& presenter, AlertSpec alert, AlertPressHandler onPress) = 0;
   // Closes an alert that is still open; unknown ids are ignored.
   virtual void dismissAlert(AlertId id, bool animated) = 0;
+
+  // The orientation the screens are drawn in, and how the device is held.
+  [[nodiscard]] virtual InterfaceOrientation interfaceOrientation() const = 0;
+  [[nodiscard]] virtual DeviceOrientation deviceOrientation() const = 0;
+  // Calls `changed` on the main thread after either orientation changed.
+  virtual ObserverId addOrientationObserver(std::function<void()> changed) = 0;
+  virtual void removeOrientationObserver(ObserverId id) = 0;
+  // What of the window system bars or corners cover.
+  [[nodiscard]] virtual Insets safeAreaInsets() const = 0;
 };
 
 }  // namespace tolvex::platform

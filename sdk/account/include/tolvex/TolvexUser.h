@@ -8,24 +8,24 @@
 
 #include "tolvex/TolvexTypes.h"
 
-// Everything the SDK knows about the signed-in user. None of it is stored on disk.
+/// Everything the SDK knows about the signed-in user. None of it is stored on disk.
 class TOLVEX_EXPORT TolvexUser {
  public:
-  // A new record starts cleared.
+  /// A new record starts cleared.
   TolvexUser();
   static std::shared_ptr<TolvexUser> create();
 
   void clearUserProfile();
   void updateToken(tolvex::OptString token);
-  // Takes the identity fields from a profile answer; nothing when absent.
+  /// Takes the identity fields from a profile answer; nothing when absent.
   void updateMyProfile(const tolvex::JSON* profile);
-  // A new record with the fields a snapshot keeps.
+  /// A new record with the fields a snapshot keeps.
   [[nodiscard]] std::shared_ptr<TolvexUser> copy() const;
-  // The record's one external form: pretty-printed JSON, tokens included.
+  /// The record's one external form: pretty-printed JSON, tokens included.
   [[nodiscard]] std::string toJSONString() const;
-  // toJSONString with the token values masked, for log lines.
+  /// toJSONString with the token values masked, for log lines.
   [[nodiscard]] std::string toMaskedJSONString() const;
-  // Names the record in log lines.
+  /// Names the record in log lines.
   [[nodiscard]] std::string description() const;
 
   TOLVEX_TEXT_FIELD(uid, setUid)
@@ -58,7 +58,7 @@ class TOLVEX_EXPORT TolvexUser {
   void setIsAgreedNightPush(bool agreed) { isAgreedNightPush_ = agreed; }
 
  private:
-  // The record's members; the four tokens masked for a log line.
+  /// The record's members; the four tokens masked for a log line.
   [[nodiscard]] tolvex::JSON toJSON(bool maskTokens) const;
 
   bool isLinked_ = false;

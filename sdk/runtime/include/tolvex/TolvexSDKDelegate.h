@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-// The receiver of the SDK's events. Each event is a callback; an empty one
-// counts as not implemented and its events are dropped. didFinishedLogin and
-// didFailedLogin are the two a host application is expected to implement.
+/// The receiver of the SDK's events. Each event is a callback; an empty one
+/// counts as not implemented and its events are dropped. didFinishedLogin and
+/// didFailedLogin are the two a host application is expected to implement.
 struct TOLVEX_EXPORT TolvexSDKDelegate {
   std::function<void()> didFinishedLogin;
   std::function<void(std::int32_t code)> didFailedLogin;

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-// What the SDK treats as settings, read from one JSON file. The defaults point
-// at a sandbox service on this machine.
+/// What the SDK treats as settings, read from one JSON file. The defaults point
+/// at a sandbox service on this machine.
 struct TOLVEX_EXPORT TolvexSettings {
   std::string alphaBaseURL = "http://127.0.0.1:8640";
   std::string serviceBaseURL = "http://127.0.0.1:8640";
@@ -15,23 +15,23 @@ struct TOLVEX_EXPORT TolvexSettings {
   std::string googleBaseURL = "http://127.0.0.1:8640/dev/google";
   std::string facebookAppID = "sandbox-facebook-app";
   std::string googleClientID = "sandbox-google-client";
-  // Host probed by the network check before a login.
+  /// Host probed by the network check before a login.
   std::string reachabilityHost = "127.0.0.1";
-  // Address-echo service for the public address.
+  /// Address-echo service for the public address.
   std::string externalIpURL = "http://127.0.0.1:8640/ip";
   std::string supportEmail;
   std::string appId = "org.tolvex.sample";
   std::string appVersion = "1.0.0";
-  // Overrides the roots of the preferences and keychain files.
+  /// Overrides the roots of the preferences and keychain files.
   std::string dataDir;
-  // Holds "res.bundle" and the application's string table.
+  /// Holds "res.bundle" and the application's string table.
   std::string resourcesDir;
   std::string storeCatalog;
   std::string storeReceiptKey;
 
-  // Reads the file; on an unreadable or malformed file, or an unknown or
-  // mistyped key, answers none and an error naming the file.
+  /// Reads the file; on an unreadable or malformed file, or an unknown or
+  /// mistyped key, answers none and an error naming the file.
   static std::optional<TolvexSettings> load(const std::string& path, std::string* error);
-  // Like load, from JSON text; origin names the text in errors.
+  /// Like load, from JSON text; origin names the text in errors.
   static std::optional<TolvexSettings> parse(const std::string& text, const std::string& origin, std::string* error);
 };

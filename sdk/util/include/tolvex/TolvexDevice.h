@@ -6,11 +6,11 @@
 
 #include "tolvex/TolvexTypes.h"
 
-// The device facts the account requests send; filled once, at SDK start-up.
+/// The device facts the account requests send; filled once, at SDK start-up.
 class TOLVEX_EXPORT TolvexDevice {
  public:
   TolvexDevice();
-  // Name for log lines.
+  /// Name for log lines.
   [[nodiscard]] std::string description() const;
 
   TOLVEX_TEXT_FIELD(osVersion, setOsVersion)

@@ -11,6 +11,7 @@
 #include "tolvex/headless/headless_signin.h"
 #include "tolvex/linux/poll_run_loop.h"
 #include "tolvex/platform/host.h"
+#include "tolvex/platform/http_exchange.h"
 
 namespace tolvex::headless {
 
@@ -32,6 +33,8 @@ class HeadlessHost final : public platform::Host {
     // The network check asks the system (a program's host) instead of
     // answering "reachable" (a test's host); either can be scripted later.
     bool systemReachability = false;
+    // What web views load pages through; without one a test ends each load.
+    std::shared_ptr<platform::HttpExchange> http;
   };
 
   explicit HeadlessHost(Options options);
@@ -76,6 +79,7 @@ class HeadlessHost final : public platform::Host {
   Options options_;
   std::vector<std::string> warnings_;
   std::unique_ptr<linux_host::PollRunLoop> loop_;
+  std::shared_ptr<platform::HttpExchange> http_;
   std::unique_ptr<platform::PreferencesStore> preferences_;
   std::unique_ptr<platform::KeychainStore> keychain_;
   HeadlessDeviceFacts device_;

@@ -1,70 +1,152 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "tolvex/headless/screen_definitions.h"
+#include "tolvex/platform/http_exchange.h"
+#include "tolvex/platform/run_loop.h"
 #include "tolvex/platform/screen.h"
 
 namespace tolvex::headless {
 
-// A web view that records what it was asked to load; a test drives its
-// navigations and their outcome.
-class HeadlessWebView final : public platform::WebView {
+// The window the headless screens are drawn in: its size in the portrait
+// orientation (turned for a landscape one), its orientations and insets.
+struct HeadlessWindow {
+  platform::Size portraitSize{390, 844};
+  platform::InterfaceOrientation interface = platform::InterfaceOrientation::portrait;
+  platform::DeviceOrientation device = platform::DeviceOrientation::portrait;
+  platform::Insets safeArea;
+
+  [[nodiscard]] platform::Size size() const;
+};
+
+// A web view that loads for real when it has an HTTP exchange (a page answered
+// below 400 has loaded, anything else failed), and otherwise waits for a test
+// to say how its load ended.
+class HeadlessWebView final : public platform::WebView, public std::enable_shared_from_this<HeadlessWebView> {
  public:
+  enum class State { idle, loading, loaded, failed };
+
+  explicit HeadlessWebView(platform::HttpExchange* http = nullptr) : http_(http) {}
+
   void load(const std::string& url) override;
   [[nodiscard]] std::string currentURL() const override { return currentURL_; }
   void setNavigationDecider(std::function<bool(const std::string& url)> decide) override;
   void setLoadHandlers(std::function<void()> loaded, std::function<void(const std::string& error)> failed) override;
+  void setScrollEnabled(bool enabled) override { scrollEnabled_ = enabled; }
+  void setScrollIndicatorShown(bool shown) override { scrollIndicatorShown_ = shown; }
+  void setUserInteractionEnabled(bool enabled) override { userInteractionEnabled_ = enabled; }
+  void setClearBackground(bool clear) override { clearBackground_ = clear; }
+  void scrollToTop() override { ++scrolledToTop_; }
 
-  // A navigation started by the page; answers whether the decider allowed it.
+  // A navigation the page starts, as a link click would; answers whether the
+  // decider allowed it.
   bool navigate(const std::string& url);
   void finishLoading();
   void failLoading(const std::string& error);
+
   [[nodiscard]] const std::vector<std::string>& loadedURLs() const { return loadedURLs_; }
+  [[nodiscard]] State state() const { return state_; }
+  [[nodiscard]] bool scrollEnabled() const { return scrollEnabled_; }
+  [[nodiscard]] int scrolledToTop() const { return scrolledToTop_; }
+  [[nodiscard]] nlohmann::json describe() const;
 
  private:
+  void start(const std::string& url);
+
+  platform::HttpExchange* http_;
   std::string currentURL_;
   std::vector<std::string> loadedURLs_;
+  State state_ = State::idle;
+  std::string error_;
+  // Counts loads, so that the answer of a load that was replaced is ignored.
+  std::uint64_t loadNumber_ = 0;
+  bool scrollEnabled_ = true;
+  bool scrollIndicatorShown_ = true;
+  bool userInteractionEnabled_ = true;
+  bool clearBackground_ = true;
+  int scrolledToTop_ = 0;
   std::function<bool(const std::string&)> decide_;
   std::function<void()> loaded_;
   std::function<void(const std::string&)> failed_;
 };
 
-// A screen as a view model: control texts and visibility, the actions its
-// definition offers, and web views.
-class HeadlessScreen final : public platform::Screen {
+// What a headless screen needs from its host: the window, the run loop that
+// times its animations, and the exchange its web views load through.
+struct HeadlessScreenContext {
+  std::shared_ptr<const HeadlessWindow> window;
+  platform::RunLoop* loop = nullptr;
+  platform::HttpExchange* http = nullptr;
+};
+
+// A screen as a view model: every control of its definition with its frame,
+// text, image, hidden and enabled state, its web views, and the actions a
+// person can trigger.
+class HeadlessScreen final : public platform::Screen, public std::enable_shared_from_this<HeadlessScreen> {
  public:
-  HeadlessScreen(std::string identifier, std::vector<std::string> controls, std::vector<std::string> actions);
+  HeadlessScreen(std::string identifier, ScreenDefinition definition, HeadlessScreenContext context);
 
   [[nodiscard]] std::string identifier() const override { return identifier_; }
   void setText(const std::string& control, const std::string& text) override;
   [[nodiscard]] std::string text(const std::string& control) const override;
   void setHidden(const std::string& control, bool hidden) override;
   [[nodiscard]] bool isHidden(const std::string& control) const override;
+  void setEnabled(const std::string& control, bool enabled) override;
+  [[nodiscard]] bool isEnabled(const std::string& control) const override;
   void scrollToEnd(const std::string& control) override;
+  void setImage(const std::string& control, const std::string& image) override;
+  [[nodiscard]] std::string image(const std::string& control) const override;
+  [[nodiscard]] platform::Rect frame(const std::string& control) const override;
+  void setFrame(const std::string& control, const platform::Rect& frame) override;
+  void animateFrame(const std::string& control, const platform::Rect& to, double seconds,
+                    std::function<void()> done) override;
+  [[nodiscard]] platform::Size viewSize() const override;
+  void setPresentationStyle(platform::PresentationStyle style) override { presentationStyle_ = style; }
   std::shared_ptr<platform::WebView> attachWebView(const std::string& container) override;
-  void setActionHandler(std::function<void(const std::string& action)> handler) override;
+  void setActionHandler(std::function<void(const platform::Action& action)> handler) override;
   void setOwner(std::shared_ptr<void> owner) override { owner_ = std::move(owner); }
 
-  [[nodiscard]] const std::vector<std::string>& controls() const { return controls_; }
-  [[nodiscard]] const std::vector<std::string>& actions() const { return actions_; }
+  [[nodiscard]] const ScreenDefinition& definition() const { return definition_; }
+  [[nodiscard]] const std::vector<std::string>& actions() const { return definition_.actions; }
   [[nodiscard]] std::shared_ptr<HeadlessWebView> webView(const std::string& container) const;
-  [[nodiscard]] const std::map<std::string, std::shared_ptr<HeadlessWebView>>& webViews() const { return webViews_; }
-  // Triggers an action the way a tap would; false when the screen has no such action.
+  [[nodiscard]] platform::PresentationStyle presentationStyle() const { return presentationStyle_; }
+  // Whether the control and every control it lies in are shown.
+  [[nodiscard]] bool isVisible(const std::string& control) const;
+  // Triggers an action the way a tap would: "pushClose:", or "pushButtons:3"
+  // for the button of tag 3. False when the screen has no such action, or when
+  // every control that sends it is hidden or disabled.
   bool press(const std::string& action);
   // Drops the controller and the handler, as a dismissal does.
   void release();
+  // Controls with their state, web views, actions, presentation style.
+  [[nodiscard]] nlohmann::json describe() const;
 
  private:
+  struct ControlState {
+    std::optional<std::string> text;
+    std::optional<std::string> image;
+    std::optional<bool> hidden;
+    bool enabled = true;
+    std::optional<platform::Rect> frame;
+    std::optional<platform::Rect> animatingTo;
+  };
+  [[nodiscard]] const ControlState* stateOf(const std::string& control) const;
+  [[nodiscard]] platform::Size parentSize(const ControlDefinition& control) const;
+
   std::string identifier_;
-  std::vector<std::string> controls_;
-  std::vector<std::string> actions_;
-  std::map<std::string, std::string> texts_;
-  std::map<std::string, bool> hidden_;
+  ScreenDefinition definition_;
+  HeadlessScreenContext context_;
+  std::map<std::string, ControlState> states_;
   std::map<std::string, std::shared_ptr<HeadlessWebView>> webViews_;
-  std::function<void(const std::string&)> actionHandler_;
+  platform::PresentationStyle presentationStyle_ = platform::PresentationStyle::fullScreen;
+  std::function<void(const platform::Action&)> actionHandler_;
   std::shared_ptr<void> owner_;
 };
 

@@ -13,9 +13,9 @@
 
 namespace tolvex::headless {
 
-// Screens from a JSON definition set ("<set>.json" in the resources folder:
-// identifier → {"controls": [...], "actions": [...]}), a presentation chain,
-// and alerts a test can answer.
+// Screens from a JSON definition set ("<set>.json" in the resources folder,
+// see screen_definitions.h), a presentation chain, alerts a test can answer,
+// and the window's orientation, which a test can turn.
 class HeadlessScreenHost final : public platform::ScreenHost {
  public:
   struct OpenAlert {
@@ -25,7 +25,10 @@ class HeadlessScreenHost final : public platform::ScreenHost {
     platform::AlertPressHandler onPress;
   };
 
-  explicit HeadlessScreenHost(std::filesystem::path resourcesDir);
+  // Animations run on `loop` and web views load through `http`; either may be
+  // none (animations then end at once, loads wait for a test).
+  explicit HeadlessScreenHost(std::filesystem::path resourcesDir, platform::RunLoop* loop = nullptr,
+                              platform::HttpExchange* http = nullptr);
   ~HeadlessScreenHost() override;
   HeadlessScreenHost(const HeadlessScreenHost&) = delete;
   HeadlessScreenHost& operator=(const HeadlessScreenHost&) = delete;
@@ -37,6 +40,20 @@ class HeadlessScreenHost final : public platform::ScreenHost {
   platform::AlertId showAlert(const platform::ScreenRef& presenter, platform::AlertSpec alert,
                               platform::AlertPressHandler onPress) override;
   void dismissAlert(platform::AlertId id, bool animated) override;
+  [[nodiscard]] platform::InterfaceOrientation interfaceOrientation() const override { return window_->interface; }
+  [[nodiscard]] platform::DeviceOrientation deviceOrientation() const override { return window_->device; }
+  platform::ObserverId addOrientationObserver(std::function<void()> changed) override;
+  void removeOrientationObserver(platform::ObserverId id) override;
+  [[nodiscard]] platform::Insets safeAreaInsets() const override { return window_->safeArea; }
+
+  // A screen of no definition, such as the engine's root screen.
+  [[nodiscard]] std::shared_ptr<HeadlessScreen> makeBareScreen(const std::string& identifier) const;
+  // Turns the window (its size follows the interface orientation) and tells the observers.
+  void setOrientation(platform::DeviceOrientation device, platform::InterfaceOrientation interface);
+  void setSafeAreaInsets(const platform::Insets& insets) { window_->safeArea = insets; }
+  // For a host whose loop is made after its screens: screens made from now on animate on it.
+  void attachRunLoop(platform::RunLoop* loop) { loop_ = loop; }
+  [[nodiscard]] platform::Size windowSize() const { return window_->size(); }
 
   // The presented screens, bottom first (the root is not among them).
   [[nodiscard]] std::vector<std::shared_ptr<HeadlessScreen>> presentedScreens() const;
@@ -50,14 +67,16 @@ class HeadlessScreenHost final : public platform::ScreenHost {
   [[nodiscard]] nlohmann::json state() const;
 
  private:
-  struct Definition {
-    std::vector<std::string> controls;
-    std::vector<std::string> actions;
-  };
-  const std::map<std::string, Definition>* definitions(const std::string& definitionSet);
+  const DefinitionSet* definitions(const std::string& definitionSet);
+  [[nodiscard]] HeadlessScreenContext context() const;
 
   std::filesystem::path resourcesDir_;
-  std::map<std::string, std::map<std::string, Definition>> definitionSets_;
+  platform::RunLoop* loop_;
+  platform::HttpExchange* http_;
+  std::shared_ptr<HeadlessWindow> window_ = std::make_shared<HeadlessWindow>();
+  std::map<std::string, DefinitionSet> definitionSets_;
+  std::map<platform::ObserverId, std::function<void()>> orientationObservers_;
+  platform::ObserverId lastObserverId_ = 0;
   // Each presentation: presenter → presented, in the order they were made.
   std::vector<std::pair<platform::ScreenRef, std::shared_ptr<HeadlessScreen>>> chain_;
   std::vector<OpenAlert> alerts_;

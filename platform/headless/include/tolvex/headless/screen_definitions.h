@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tolvex/platform/geometry.h"
+
+namespace tolvex::headless {
+
+// One coordinate of a layout: a share of the parent's size plus points, as
+// written in a definition: 12, "50%", "100%-44".
+struct Length {
+  double share = 0;
+  double points = 0;
+  [[nodiscard]] double of(double parentSize) const { return share * parentSize + points; }
+};
+
+// A control of a screen definition. Frames are in the parent's coordinates;
+// no parent is the screen's own view.
+struct ControlDefinition {
+  std::string name;
+  // "view", "web", "button", "label", "text" or "image".
+  std::string kind = "view";
+  std::string parent;
+  std::array<Length, 4> frame{Length{}, Length{}, Length{1, 0}, Length{1, 0}};
+  // What a button sends when pressed, and the tag it sends with it.
+  std::string action;
+  int tag = 0;
+  std::string image;
+  std::string text;
+  bool hidden = false;
+
+  [[nodiscard]] platform::Rect layout(const platform::Size& parent) const;
+};
+
+// A screen of a definition set: its controls, parents before children, and
+// the actions it offers (those of its buttons and the screen's own).
+struct ScreenDefinition {
+  std::vector<ControlDefinition> controls;
+  std::vector<std::string> actions;
+
+  [[nodiscard]] const ControlDefinition* control(const std::string& name) const;
+};
+
+using DefinitionSet = std::map<std::string, ScreenDefinition>;
+
+// The definition set "<name>.json" in the resources folder, as one JSON
+// object: identifier -> {"controls": [...], "actions": [...]}. A control is
+// a name, or {"name", "kind", "parent", "frame": [x, y, width, height],
+// "action", "tag", "image", "text", "hidden"}. None when the file is missing
+// or is no such object; entries that are malformed are left out.
+std::optional<DefinitionSet> loadDefinitionSet(const std::filesystem::path& resourcesDir, const std::string& name);
+DefinitionSet parseDefinitionSet(const nlohmann::json& set);
+
+// A length as written: a number of points, or "N%" with an optional "+P" or "-P".
+std::optional<Length> parseLength(const nlohmann::json& value);
+
+}  // namespace tolvex::headless

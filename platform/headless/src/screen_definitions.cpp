@@ -1,0 +1,134 @@
+#include "tolvex/headless/screen_definitions.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <string_view>
+
+namespace tolvex::headless {
+namespace {
+
+std::optional<double> number(std::string_view text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+std::string textMember(const nlohmann::json& object, const char* member) {
+  const auto found = object.find(member);
+  return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+std::optional<ControlDefinition> parseControl(const nlohmann::json& entry) {
+  ControlDefinition control;
+  if (entry.is_string()) {
+    control.name = entry.get<std::string>();
+    return control.name.empty() ? std::nullopt : std::optional(control);
+  }
+  if (!entry.is_object()) return std::nullopt;
+  control.name = textMember(entry, "name");
+  if (control.name.empty()) return std::nullopt;
+  if (const std::string kind = textMember(entry, "kind"); !kind.empty()) control.kind = kind;
+  control.parent = textMember(entry, "parent");
+  if (const auto frame = entry.find("frame"); frame != entry.end()) {
+    if (!frame->is_array() || frame->size() != 4) return std::nullopt;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const auto length = parseLength((*frame)[i]);
+      if (!length) return std::nullopt;
+      control.frame[i] = *length;
+    }
+  }
+  control.action = textMember(entry, "action");
+  if (const auto tag = entry.find("tag"); tag != entry.end() && tag->is_number_integer()) {
+    control.tag = tag->get<int>();
+  }
+  control.image = textMember(entry, "image");
+  control.text = textMember(entry, "text");
+  if (const auto hidden = entry.find("hidden"); hidden != entry.end() && hidden->is_boolean()) {
+    control.hidden = hidden->get<bool>();
+  }
+  return control;
+}
+
+}  // namespace
+
+platform::Rect ControlDefinition::layout(const platform::Size& parentSize) const {
+  return {frame[0].of(parentSize.width), frame[1].of(parentSize.height), frame[2].of(parentSize.width),
+          frame[3].of(parentSize.height)};
+}
+
+const ControlDefinition* ScreenDefinition::control(const std::string& name) const {
+  const auto found =
+      std::find_if(controls.begin(), controls.end(), [&](const ControlDefinition& c) { return c.name == name; });
+  return found == controls.end() ? nullptr : &*found;
+}
+
+std::optional<Length> parseLength(const nlohmann::json& value) {
+  if (value.is_number()) {
+    const double points = value.get<double>();
+    return std::isfinite(points) ? std::optional(Length{0, points}) : std::nullopt;
+  }
+  if (!value.is_string()) return std::nullopt;
+  const std::string_view text = value.get_ref<const std::string&>();
+  const std::size_t percent = text.find('%');
+  if (percent == std::string_view::npos) {
+    const auto points = number(text);
+    return points ? std::optional(Length{0, *points}) : std::nullopt;
+  }
+  const auto share = number(text.substr(0, percent));
+  if (!share) return std::nullopt;
+  Length length{*share / 100.0, 0};
+  const std::string_view rest = text.substr(percent + 1);
+  if (rest.empty()) return length;
+  if (rest.front() != '+' && rest.front() != '-') return std::nullopt;
+  const auto points = number(rest.substr(1));
+  if (!points) return std::nullopt;
+  length.points = rest.front() == '-' ? -*points : *points;
+  return length;
+}
+
+DefinitionSet parseDefinitionSet(const nlohmann::json& set) {
+  DefinitionSet screens;
+  if (!set.is_object()) return screens;
+  for (const auto& [identifier, entry] : set.items()) {
+    if (!entry.is_object()) continue;
+    ScreenDefinition screen;
+    if (const auto controls = entry.find("controls"); controls != entry.end() && controls->is_array()) {
+      for (const auto& item : *controls) {
+        auto control = parseControl(item);
+        // A parent must come first, so that layouts resolve from the top down.
+        if (!control || screen.control(control->name) ||
+            (!control->parent.empty() && !screen.control(control->parent))) {
+          continue;
+        }
+        screen.controls.push_back(std::move(*control));
+      }
+    }
+    const auto addAction = [&screen](const std::string& action) {
+      if (!action.empty() && std::find(screen.actions.begin(), screen.actions.end(), action) == screen.actions.end()) {
+        screen.actions.push_back(action);
+      }
+    };
+    for (const auto& control : screen.controls) addAction(control.action);
+    if (const auto actions = entry.find("actions"); actions != entry.end() && actions->is_array()) {
+      for (const auto& action : *actions) {
+        if (action.is_string()) addAction(action.get<std::string>());
+      }
+    }
+    screens.emplace(identifier, std::move(screen));
+  }
+  return screens;
+}
+
+std::optional<DefinitionSet> loadDefinitionSet(const std::filesystem::path& resourcesDir, const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || name.front() == '.') return std::nullopt;
+  std::ifstream file(resourcesDir / (name + ".json"));
+  if (!file) return std::nullopt;
+  const nlohmann::json parsed = nlohmann::json::parse(file, nullptr, false);
+  if (!parsed.is_object()) return std::nullopt;
+  return parseDefinitionSet(parsed);
+}
+
+}  // namespace tolvex::headless

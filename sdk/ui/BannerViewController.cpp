@@ -1,0 +1,306 @@
+#include "ui/BannerViewController.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "account/TolvexPlatformAPI.h"
+#include "promotion/TolvexPromotion.h"
+#include "runtime/TolvexEvents.h"
+#include "runtime/TolvexRuntime.h"
+#include "tolvex/platform/host.h"
+#include "util/TolvexLog.h"
+#include "util/TolvexUtil.h"
+
+namespace {
+
+using tolvex::platform::Rect;
+
+constexpr double kRevealDelaySeconds = 0.3;
+constexpr const char* kCheckOff = "res.bundle/check_off.png";
+constexpr const char* kCheckOn = "res.bundle/check_on.png";
+constexpr const char* kShowWebViewCommand = "showwebview:";
+
+struct Layout {
+  const char* container;
+  const char* webView;
+};
+// The containers of the layouts: top strip, bottom strip, big basic, big full screen.
+constexpr Layout kSlideTop{"viewSlideTop", "webSlideTop"};
+constexpr Layout kSlideBottom{"viewSlideBottom", "webSlideBottom"};
+constexpr Layout kBigBasic{"viewBigBasic", "webBigBasic"};
+constexpr Layout kBigFull{"viewBigFull", "webBigFull"};
+constexpr std::array<Layout, 4> kLayouts{kSlideTop, kSlideBottom, kBigBasic, kBigFull};
+constexpr std::array<const char*, 2> kTodayButtons{"buttonTodayBasic", "buttonTodayFull"};
+constexpr std::array<const char*, 2> kTodayLabels{"labelTodayBasic", "labelTodayFull"};
+
+const Layout* layoutOf(std::int32_t type) {
+  switch (type) {
+    case 1:
+    case 3:
+      return &kSlideTop;
+    case 2:
+    case 4:
+      return &kSlideBottom;
+    case 5:
+    case 7:
+    case 9:
+    case 10:
+      return &kBigBasic;
+    case 6:
+    case 8:
+    case 11:
+    case 12:
+      return &kBigFull;
+    default:
+      return nullptr;
+  }
+}
+
+bool isWebAddress(const std::string& text) {
+  return text.find("http://") != std::string::npos || text.find("https://") != std::string::npos;
+}
+
+std::string lowerCased(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+// Opens an address in the system browser on the main queue, then logs the line.
+void openLater(const std::string& url, const char* logLine) {
+  tolvex::host().runLoop().post([url, logLine] {
+    tolvex::host().urls().openURL(url);
+    TolvexLog::pushLog(logLine);
+  });
+}
+
+}  // namespace
+
+std::shared_ptr<BannerViewController> BannerViewController::create() {
+  auto controller = instantiate<BannerViewController>(kIdentifier);
+  if (controller) controller->view()->setPresentationStyle(tolvex::platform::PresentationStyle::overCurrentContext);
+  return controller;
+}
+
+void BannerViewController::viewDidLoad() {
+  isAnimating_ = false;
+  isShowBanner_ = false;
+  isTodayOn_ = false;
+  initControls();
+  initAllBanners();
+  loadWebview();
+}
+
+void BannerViewController::handleAction(const tolvex::platform::Action& action) {
+  if (action.name == "pushCloseBanner:") {
+    pushCloseBanner();
+  } else if (action.name == "pushToday:") {
+    pushToday();
+  } else if (action.name == "pushTouchBanner:") {
+    pushTouchBanner();
+  } else if (action.name == "pushClose:") {
+    pushClose();
+  }
+}
+
+void BannerViewController::initControls() {
+  const std::weak_ptr<BannerViewController> weak =
+      std::static_pointer_cast<BannerViewController>(shared_from_this());
+  for (const Layout& layout : kLayouts) {
+    const auto web = TolvexUtil::attachWebView(view(), layout.webView);
+    if (!web) continue;
+    webViews_[layout.webView] = web;
+    web->setNavigationDecider([weak](const std::string& url) {
+      const auto self = weak.lock();
+      return !self || self->shouldStartLoadWithRequest(url);
+    });
+    web->setLoadHandlers(
+        [weak, web = std::weak_ptr<tolvex::platform::WebView>(web)] {
+          const auto self = weak.lock();
+          const auto loaded = web.lock();
+          if (self && loaded) self->webViewDidFinishLoad(loaded->currentURL());
+        },
+        [weak](const std::string& error) {
+          if (const auto self = weak.lock()) self->didFailLoadWithError(error);
+        });
+    web->setScrollEnabled(false);
+    if (layout.container == kBigBasic.container || layout.container == kBigFull.container) {
+      web->setUserInteractionEnabled(true);
+      web->setScrollIndicatorShown(true);
+      web->setScrollEnabled(true);
+      web->setClearBackground(true);
+    }
+  }
+  const bool showToday = bannerInfo_ && bannerInfo_->showToday();
+  const std::string label = TolvexUtil::getLocalString(std::string("TEXT_NOTICE_SHOW_TODAY"));
+  for (const char* button : kTodayButtons) {
+    view()->setHidden(button, !showToday);
+    view()->setImage(button, kCheckOff);
+  }
+  for (const char* text : kTodayLabels) {
+    view()->setHidden(text, !showToday);
+    view()->setText(text, label);
+  }
+}
+
+void BannerViewController::initAllBanners() {
+  durationBannerAni_ = 0.5F;
+  rectBannerOriginal_ = Rect{};
+  for (const Layout& layout : kLayouts) view()->setHidden(layout.container, true);
+}
+
+void BannerViewController::loadWebview() {
+  const Layout* layout = layoutOf(bannerType_);
+  if (!layout || !bannerInfo_) return;
+  if (const auto web = webViews_[layout->webView]) web->load(tolvex::textOrEmpty(bannerInfo_->bannerURL()));
+  // A page that never answers must not leave an invisible screen over the game.
+  after(kPageLoadTimeoutSeconds, [this] {
+    if (isShowBanner_ || isAnimating_ || abandoned_ || !isPresented()) return;
+    TolvexLog::pushLog("[loadWebview] the banner page did not load within %d seconds.",
+                       static_cast<int>(kPageLoadTimeoutSeconds));
+    abandonBanner();
+  });
+}
+
+void BannerViewController::webViewDidFinishLoad(const std::string& url) {
+  TolvexLog::pushLog("[webViewDidFinishLoad] reponse : %@", url);
+  after(kRevealDelaySeconds, [this] {
+    if (bannerType_ != 0) showBanner(bannerType_);
+  });
+}
+
+void BannerViewController::didFailLoadWithError(const std::string& error) {
+  TolvexLog::pushLog("Failed to load with error :%@", error);
+  // Not revealed, as a failed page must not be; and not left over the game either.
+  if (!isShowBanner_ && !isAnimating_ && isPresented()) abandonBanner();
+}
+
+void BannerViewController::abandonBanner() {
+  if (std::exchange(abandoned_, true)) return;
+  pushClose();
+  showNextBanner();
+}
+
+void BannerViewController::showBanner(std::int32_t type) {
+  TolvexLog::pushLog("showBanner : %d", type);
+  if (isAnimating_ || isShowBanner_ || abandoned_) return;
+  initAllBanners();
+  bannerType_ = type;
+  if (type == 1 || type == 3) {
+    showBannerSlide(true);
+  } else if (type == 2 || type == 4) {
+    showBannerSlide(false);
+  } else if (type > 4) {
+    showBannerWeb(type);
+  }
+  isAnimating_ = true;
+  isShowBanner_ = true;
+  after(durationBannerAni_, [this] { isAnimating_ = false; });
+  const float showTime = bannerInfo_ ? bannerInfo_->showTime() : 0;
+  if (showTime > 0) after(durationBannerAni_ + showTime, [this] { pushCloseBanner(); });
+}
+
+void BannerViewController::showBannerSlide(bool top) {
+  const Layout& layout = top ? kSlideTop : kSlideBottom;
+  const tolvex::platform::Size screen = view()->viewSize();
+  view()->setHidden(layout.container, false);
+  rectBannerOriginal_ = view()->frame(layout.container);
+  const double height = rectBannerOriginal_.height;
+  const double width = rectBannerOriginal_.width;
+  // In from just outside the edge, to rest on it.
+  view()->setFrame(layout.container, Rect{0, top ? -height : screen.height, width, height});
+  view()->animateFrame(layout.container, Rect{0, top ? 0 : screen.height - height, width, height},
+                       durationBannerAni_, nullptr);
+  if (const auto web = webViews_[layout.webView]) web->scrollToTop();
+}
+
+void BannerViewController::showBannerWeb(std::int32_t type) {
+  const Layout* layout = layoutOf(type);
+  if (layout == &kBigBasic || layout == &kBigFull) view()->setHidden(layout->container, false);
+}
+
+void BannerViewController::pushCloseBanner() {
+  if (!isShowBanner_ || isAnimating_) return;
+  TolvexLog::pushLog("pushCloseBanner");
+  const double screenHeight = view()->viewSize().height;
+  isShowBanner_ = false;
+  isAnimating_ = true;
+  const tolvex::platform::Insets insets =
+      TolvexUtil::isCurrentSystem() ? tolvex::host().screens().safeAreaInsets() : tolvex::platform::Insets{};
+  TolvexLog::pushLog("[pushCloseBanner] left : %.f, top : %.f, right : %.f, bottom : %.f", insets.left, insets.top,
+                     insets.right, insets.bottom);
+  after(durationBannerAni_, [this] { isAnimating_ = false; });
+  const auto self = std::static_pointer_cast<BannerViewController>(shared_from_this());
+  const auto thenNext = [self] {
+    self->pushClose();
+    self->showNextBanner();
+  };
+  const Rect& original = rectBannerOriginal_;
+  if (bannerType_ == 1 || bannerType_ == 3) {
+    view()->animateFrame(kSlideTop.container, Rect{0, -(100 + insets.top), original.width, original.height},
+                         durationBannerAni_, thenNext);
+  } else if (bannerType_ == 2 || bannerType_ == 4) {
+    view()->animateFrame(kSlideBottom.container, Rect{0, screenHeight + insets.bottom, original.width, original.height},
+                         durationBannerAni_, thenNext);
+  } else if (bannerType_ > 4) {
+    initAllBanners();
+    pushClose();
+    showNextBanner();
+  }
+  if (isTodayOn_ && bannerInfo_) {
+    const std::string key = fmt::format("banner_{}", tolvex::textOrEmpty(bannerInfo_->bannerID()));
+    if (!key.empty()) TolvexUtil::setCacheData(key, TolvexUtil::CacheValue(TolvexUtil::getCurrentDate()));
+  }
+}
+
+void BannerViewController::pushClose() {
+  TolvexLog::pushLog("pushClose");
+  const TolvexPromotion::BannerList& queue = TolvexPromotion::bannerList();
+  if (queue.size() == 1) {
+    tolvex::raiseEvent(&TolvexSDKDelegate::didFinishedBanner, tolvex::textOrEmpty(queue.front()->bannerName()));
+  }
+  dismiss(false);
+}
+
+void BannerViewController::showNextBanner() {
+  TolvexPromotion::BannerList& queue = TolvexPromotion::bannerList();
+  if (queue.empty()) return;
+  queue.erase(queue.begin());
+  TolvexPromotion::showBannerPopup(bannerType_);
+}
+
+void BannerViewController::pushToday() {
+  isTodayOn_ = !isTodayOn_;
+  for (const char* button : kTodayButtons) view()->setImage(button, isTodayOn_ ? kCheckOn : kCheckOff);
+}
+
+void BannerViewController::pushTouchBanner() {
+  if (!bannerInfo_) return;
+  TolvexPlatformAPI::sendBannerAction(1, bannerInfo_, [](const tolvex::JSON*) {});
+  const std::string linkType = tolvex::textOrEmpty(bannerInfo_->linkType());
+  const std::string linkURL = tolvex::textOrEmpty(bannerInfo_->linkURL());
+  if (linkType == "0") {
+    if (!isWebAddress(linkURL)) return;
+    TolvexLog::pushLog("pushTouchBanner - web : %@", linkURL);
+    openLater(linkURL, "pushTouchBanner - open web url.");
+  } else if (linkType == "1") {
+    TolvexLog::pushLog("pushTouchBanner - app : %@", linkURL);
+    tolvex::raiseEvent(&TolvexSDKDelegate::didReceivedBannerLink, linkURL);
+  }
+}
+
+bool BannerViewController::shouldStartLoadWithRequest(const std::string& url) {
+  std::string request = lowerCased(url);
+  TolvexLog::pushLog("[shouldStartLoadWithRequest] requestString : %@", request);
+  if (!request.starts_with(kShowWebViewCommand)) return true;
+  const std::string command = kShowWebViewCommand;
+  for (std::size_t at = request.find(command); at != std::string::npos; at = request.find(command, at)) {
+    request.erase(at, command.size());
+  }
+  TolvexLog::pushLog("showWebView - url : %@", request);
+  if (isWebAddress(request)) openLater(request, "showWebView - open web url.");
+  return false;
+}
