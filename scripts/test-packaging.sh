@@ -21,9 +21,11 @@ echo "installed into $prefix ($(find "$prefix" -type f | wc -l) files)"
 
 quiet cmake -S examples/cpp-guest-login -B "$work/cpp" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
 quiet cmake --build "$work/cpp"
+quiet cmake -S examples/cpp-guest-login -B "$work/cpp-static" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DTOLVEX_STATIC=ON
+quiet cmake --build "$work/cpp-static"
 PKG_CONFIG_PATH="$libdir/pkgconfig" quiet cmake -S examples/c-guest-login -B "$work/c" -G Ninja
 quiet cmake --build "$work/c"
-echo "built both examples against the installed copy (find_package, pkg-config)"
+echo "built the examples against the installed copy (find_package shared and static, pkg-config)"
 
 # add_subdirectory is configured (its checks run at configure time); FetchContent
 # also builds, as a game's build would.
@@ -34,8 +36,8 @@ quiet cmake --build "$work/fetchcontent" -j "$(nproc)" --target cpp-guest-login
 echo "the source tree builds inside a game's project (add_subdirectory, FetchContent) without its tests"
 
 start_sandbox "$prefix/bin/tolvex-sandbox" "$work"
-for example in "$work/cpp/cpp-guest-login" "$work/c/c-guest-login"; do
-  name=$(basename "$example")
+for example in "$work/cpp/cpp-guest-login" "$work/cpp-static/cpp-guest-login" "$work/c/c-guest-login"; do
+  name=$(basename "$(dirname "$example")")
   write_settings "$work/$name.json" "$work/$name-data"
   if ! output=$(TOLVEX_SETTINGS="$work/$name.json" LD_LIBRARY_PATH="$libdir" \
       bash scripts/isolated-env.sh "$example" 2>"$work/$name.log"); then
