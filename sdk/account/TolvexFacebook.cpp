@@ -71,25 +71,29 @@ void TolvexFacebook::getMyProfile() {
                                       tolvex::percentEncode(token));
   TolvexNetwork::sendAsyncRequest(url, [](const TolvexHTTPResponse*, const TolvexNetwork::Bytes*,
                                           const tolvex::JSON* answer, const std::string* error) {
-    TolvexLog::pushLog("[getMyProfile] responseJson : %@", answer ? tolvex::LogValue(*answer) : tolvex::LogValue("(null)"));
-    // Only a profile names the user: without one (no answer, a Graph error,
-    // not JSON) a login would go out for whatever identity the record holds.
-    if (error || !answer || !answer->is_object() || !tolvex::memberText(*answer, "id")) {
-      TolvexManager::excuteLoginEvent(nullptr);
-      return;
+    myProfileReceived(answer, error);
+  });
+}
+
+void TolvexFacebook::myProfileReceived(const tolvex::JSON* answer, const std::string* error) {
+  TolvexLog::pushLog("[getMyProfile] responseJson : %@", answer ? tolvex::LogValue(*answer) : tolvex::LogValue("(null)"));
+  // Only a profile names the user: without one (no answer, a Graph error,
+  // not JSON) a login would go out for whatever identity the record holds.
+  if (error || !answer || !answer->is_object() || !tolvex::memberText(*answer, "id")) {
+    TolvexManager::excuteLoginEvent(nullptr);
+    return;
+  }
+  const auto user = tolvex::state().userInfo;
+  if (!user) return;
+  user->setProvider(std::string(tolvex::kProviderFacebook));
+  tolvex::adoptPlatformType(tolvex::kPlatformFacebook);
+  user->updateMyProfile(answer);
+  TolvexPlatformAPI::login([user](bool succeeded) {
+    if (succeeded) {
+      tolvex::updateAccountInfoViewController();
+    } else {
+      user->clearUserProfile();
     }
-    const auto user = tolvex::state().userInfo;
-    if (!user) return;
-    user->setProvider(std::string(tolvex::kProviderFacebook));
-    tolvex::adoptPlatformType(tolvex::kPlatformFacebook);
-    user->updateMyProfile(answer);
-    TolvexPlatformAPI::login([user](bool succeeded) {
-      if (succeeded) {
-        tolvex::updateAccountInfoViewController();
-      } else {
-        user->clearUserProfile();
-      }
-    });
   });
 }
 

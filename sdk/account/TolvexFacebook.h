@@ -3,6 +3,9 @@
 #include "tolvex/tolvex_export.h"
 
 #include <memory>
+#include <string>
+
+#include "tolvex/TolvexTypes.h"
 
 #include "account/TolvexSocialObject.h"
 
@@ -15,6 +18,9 @@ class TOLVEX_EXPORT TolvexFacebook final : public TolvexSocialObject, public std
   void login();
   void logout();
   void getMyProfile();
+  // The Graph profile answer (none without a JSON answer), as the request hands
+  // it over: a profile with an "id" is signed in, anything else fails the login.
+  static void myProfileReceived(const tolvex::JSON* answer, const std::string* error);
 
  private:
   TolvexFacebook() = default;
