@@ -7,6 +7,7 @@
 #include "database.h"
 #include "dev_identity_store.h"
 #include "http_request.h"
+#include "promotion_store.h"
 #include "sandbox_server.h"
 #include "seed.h"
 
@@ -65,8 +66,9 @@ class Sandbox {
   Sandbox()
       : accounts_(db_, systemSeconds),
         devIdentities_(db_, systemSeconds),
-        server_(db_, accounts_, devIdentities_, {false, &discard_, {}}) {
-    applySeed(builtInSeed(), accounts_, devIdentities_);
+        promotions_(db_, systemSeconds),
+        server_(db_, accounts_, devIdentities_, promotions_, {false, &discard_, {}}) {
+    applySeed(builtInSeed(), accounts_, devIdentities_, promotions_);
   }
 
   HttpAnswer answer(HttpRequest request) {
@@ -84,12 +86,14 @@ class Sandbox {
   Database& database() { return db_; }
   AccountStore& accounts() { return accounts_; }
   DevIdentityStore& devIdentities() { return devIdentities_; }
+  PromotionStore& promotions() { return promotions_; }
 
  private:
   std::ostream discard_{nullptr};
   Database db_{":memory:"};
   AccountStore accounts_;
   DevIdentityStore devIdentities_;
+  PromotionStore promotions_;
   SandboxServer server_;
 };
 

@@ -1,5 +1,6 @@
 // The seed file loader: any text is a seed or a SeedError naming the file,
-// and a seed that loads leaves every game and OAuth client it names stored.
+// and a seed that loads leaves every game, OAuth client and banner placement
+// it names stored.
 #include "fuzz_sandbox.h"
 
 using namespace tolvex::sandbox;
@@ -13,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static Database db(":memory:");
   static AccountStore accounts(db, systemSeconds);
   static DevIdentityStore devIdentities(db, systemSeconds);
+  static PromotionStore promotions(db, systemSeconds);
   Seed seed;
   try {
     seed = parseSeed(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.json");
@@ -24,13 +26,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   try {
     db.write([&](Transaction&) {
-      applySeed(seed, accounts, devIdentities);
+      applySeed(seed, accounts, devIdentities, promotions);
       for (const auto& game : seed.games) {
         if (!accounts.hasGame(game.gameKey)) fuzz::violated("a seeded game is missing");
       }
       for (const auto& client : seed.oauthClients) {
         if (!devIdentities.hasClient(client.provider, client.clientId)) {
           fuzz::violated("a seeded client is missing");
+        }
+      }
+      for (const auto& placement : seed.bannerPlacements) {
+        if (promotions.banners(placement.gameKey, placement.code) != placement.banners) {
+          fuzz::violated("a seeded placement is not stored as given");
         }
       }
       throw fuzz::RollBack{};

@@ -1,6 +1,7 @@
 // JSON bodies of the service paths, through the whole server: parsing, the
 // handlers, the log line. The answer is always the JSON error or success shape
-// with an HTTP status equal to its code.
+// with an HTTP status equal to its code, and a banner list holds only banners
+// whose members are all text, with page URLs on the address asked.
 #include "fuzz_sandbox.h"
 
 #include <nlohmann/json.hpp>
@@ -16,17 +17,30 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::Sandbox sandbox;
-  static constexpr std::array<const char*, 3> kPaths = {"/v1/login.aspx?", "/v1/logout.aspx?",
-                                                        "/data/auth/authState.aspx?"};
+  static constexpr std::array<const char*, 5> kPaths = {
+      "/v1/login.aspx?", "/v1/logout.aspx?", "/data/auth/authState.aspx?",
+      "/Promotion/Info.aspx?", "/Promotion/Action.aspx?"};
   if (size == 0) return 0;
   const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
   const auto answer = fuzz::parseAnswer(
-      sandbox.answer(fuzz::makeRequest("POST", kPaths[data[0] % kPaths.size()], body)).bytes);
+      sandbox
+          .answer(fuzz::makeRequest("POST", kPaths[data[0] % kPaths.size()], body,
+                                    {{"Host", "127.0.0.1:8080"}}))
+          .bytes);
 
   const auto json = nlohmann::json::parse(answer.body, nullptr, false);
   if (json.is_discarded()) fuzz::violated("the answer is not JSON");
   if (json.is_array()) {
     if (answer.status != 200) fuzz::violated("a list answered with an error status");
+    for (const auto& entry : json) {
+      if (!entry.contains("cPMIdx")) continue;  // a list of identities
+      for (const auto& [member, value] : entry.items()) {
+        if (!value.is_string()) fuzz::violated("a banner member that is not text");
+      }
+      if (!entry["cAccessUrl"].get<std::string>().starts_with("http://127.0.0.1:8080/pages/")) {
+        fuzz::violated("a banner page URL off the address asked");
+      }
+    }
     return 0;
   }
   if (!json.is_object() || !json.contains("code") || !json["code"].is_number_integer()) {

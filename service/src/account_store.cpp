@@ -115,6 +115,18 @@ std::string AccountStore::issueToken(const std::string& accountKey) {
   return token;
 }
 
+bool AccountStore::isLiveToken(const std::string& gameKey, const std::string& accountKey,
+                               const std::string& token) {
+  return db_.read([&](Transaction& tx) {
+    return tx
+        .firstText(
+            "SELECT t.account_key FROM game_tokens t JOIN accounts a USING (account_key)"
+            " WHERE t.token_hash = ?1 AND t.account_key = ?2 AND a.game_key = ?3",
+            sha256Hex(token), accountKey, gameKey)
+        .has_value();
+  });
+}
+
 bool AccountStore::revokeToken(const std::string& accountKey, const std::string& token) {
   return db_.write([&](Transaction& tx) {
     tx.exec("DELETE FROM game_tokens WHERE token_hash = ?1 AND account_key = ?2",

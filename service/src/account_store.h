@@ -63,6 +63,9 @@ class AccountStore {
 
   // A fresh token for the account; only its hash is kept.
   std::string issueToken(const std::string& accountKey);
+  // Whether `token` is a live token of that account of that game.
+  bool isLiveToken(const std::string& gameKey, const std::string& accountKey,
+                   const std::string& token);
   // Invalidates a live token of that account; false if there is none.
   bool revokeToken(const std::string& accountKey, const std::string& token);
 

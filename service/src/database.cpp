@@ -96,6 +96,31 @@ CREATE TABLE IF NOT EXISTS oauth_tokens (
   expires_at INTEGER
 );
 CREATE INDEX IF NOT EXISTS oauth_tokens_by_grant ON oauth_tokens(grant_id);
+-- The banners of a game's placement code, shown in position order.
+CREATE TABLE IF NOT EXISTS banners (
+  game_key     TEXT NOT NULL REFERENCES games(game_key),
+  code         TEXT NOT NULL,
+  position     INTEGER NOT NULL,
+  banner_id    TEXT NOT NULL,
+  type         TEXT NOT NULL,
+  direction    TEXT NOT NULL,
+  location     TEXT NOT NULL,
+  show_seconds TEXT NOT NULL,
+  one_day      TEXT NOT NULL,
+  page         TEXT NOT NULL,
+  link_type    TEXT NOT NULL,
+  link_url     TEXT NOT NULL,
+  PRIMARY KEY (game_key, code, position)
+);
+CREATE INDEX IF NOT EXISTS banners_by_id ON banners(game_key, banner_id);
+-- No key on banner_id: a report outlives a seed that drops its banner.
+CREATE TABLE IF NOT EXISTS banner_actions (
+  game_key    TEXT NOT NULL REFERENCES games(game_key),
+  account_key TEXT REFERENCES accounts(account_key),
+  banner_id   TEXT,
+  stage       INTEGER NOT NULL,
+  reported_at INTEGER NOT NULL
+);
 )sql";
 
 [[noreturn]] void fail(sqlite3* connection, std::string_view what) {
@@ -169,6 +194,10 @@ Query& Query::bind(int index, std::nullopt_t) {
 
 Query& Query::bind(int index, const std::optional<std::int64_t>& value) {
   return value ? bind(index, *value) : bind(index, std::nullopt);
+}
+
+Query& Query::bind(int index, const std::optional<std::string>& value) {
+  return value ? bind(index, std::string_view(*value)) : bind(index, std::nullopt);
 }
 
 bool Query::next() {

@@ -34,9 +34,13 @@ class Query {
   ~Query();
 
   Query& bind(int index, std::string_view value);
+  // Exact matches, so that text never has to choose between the views and optionals below.
+  Query& bind(int index, const std::string& value) { return bind(index, std::string_view(value)); }
+  Query& bind(int index, const char* value) { return bind(index, std::string_view(value)); }
   Query& bind(int index, std::int64_t value);
   Query& bind(int index, std::nullopt_t);
   Query& bind(int index, const std::optional<std::int64_t>& value);
+  Query& bind(int index, const std::optional<std::string>& value);
 
   // Advances to the next row; false once the statement is done.
   bool next();

@@ -72,12 +72,6 @@ std::optional<std::string> problemWith(const Provider& p, const AuthorizationReq
   return std::nullopt;
 }
 
-void sendPage(httplib::Response& response, int status, const std::string& html) {
-  response.status = status;
-  response.set_header("Cache-Control", "no-store");
-  response.set_content(html, "text/html; charset=utf-8");
-}
-
 void sendOAuthJson(httplib::Response& response, int status, const json& body) {
   response.set_header("Cache-Control", "no-store");
   sendJson(response, status, body);
@@ -103,10 +97,10 @@ void showAuthorizePage(const Provider& p, DevIdentityStore& store,
     problem = "response_type must be code";
   }
   if (problem) {
-    sendPage(response, 400, renderErrorPage(p.displayName, *problem));
+    sendHtml(response, 400, renderErrorPage(p.displayName, *problem));
     return;
   }
-  sendPage(response, 200,
+  sendHtml(response, 200,
            renderConsentPage(
                {p.displayName, p.accentColor, p.approvePath, authorization, store.users(p.id)}));
 }
@@ -116,7 +110,7 @@ void approve(const Provider& p, DevIdentityStore& store, const httplib::Request&
   const httplib::Params fields = formFields(request);
   const AuthorizationRequest authorization = authorizationOf(fields);
   if (const auto problem = problemWith(p, authorization, store)) {
-    sendPage(response, 400, renderErrorPage(p.displayName, *problem));
+    sendHtml(response, 400, renderErrorPage(p.displayName, *problem));
     return;
   }
   if (fieldValue(fields, "cancel") == "1") {
@@ -125,7 +119,7 @@ void approve(const Provider& p, DevIdentityStore& store, const httplib::Request&
   }
   const std::string userId = fieldValue(fields, "user");
   if (!store.user(p.id, userId)) {
-    sendPage(response, 400,
+    sendHtml(response, 400,
              renderErrorPage(p.displayName, fmt::format("unknown test user \"{}\"", userId)));
     return;
   }

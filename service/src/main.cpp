@@ -4,6 +4,7 @@
 #include "command_line.h"
 #include "database.h"
 #include "dev_identity_store.h"
+#include "promotion_store.h"
 #include "sandbox_server.h"
 #include "seed.h"
 
@@ -70,11 +71,12 @@ int main(int argc, char** argv) {
     Database db(options.databasePath);
     AccountStore accounts(db, systemSeconds);
     DevIdentityStore devIdentities(db, systemSeconds);
-    applySeed(seed, accounts, devIdentities);
+    PromotionStore promotions(db, systemSeconds);
+    applySeed(seed, accounts, devIdentities, promotions);
 
     ServerOptions serverOptions;
     serverOptions.recordRequests = options.recordRequests;
-    SandboxServer server(db, accounts, devIdentities, serverOptions);
+    SandboxServer server(db, accounts, devIdentities, promotions, serverOptions);
     const int port = server.bind(options.bindAddress, options.port);
     std::thread waiter([&server, &stopSignals] {
       int received = 0;

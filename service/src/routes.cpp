@@ -21,6 +21,12 @@ void sendJson(httplib::Response& response, int status, const nlohmann::json& bod
                        "application/json; charset=utf-8");
 }
 
+void sendHtml(httplib::Response& response, int status, const std::string& html) {
+  response.status = status;
+  response.set_header("Cache-Control", "no-store");
+  response.set_content(html, "text/html; charset=utf-8");
+}
+
 nlohmann::json httpErrorAnswer(int status) {
   switch (status) {
     case 400: return errorAnswer(status, "the request could not be read");
@@ -82,7 +88,8 @@ void addServiceRoute(RouteContext& context, std::string_view path, Database::Acc
     RequestLog::attachBody(std::move(text));
     if (recorder) recorder->record(request.path, body.value_or(nullptr));
     try {
-      const ServiceRequest serviceRequest = ServiceRequest::fromParsedBody(std::move(body));
+      const ServiceRequest serviceRequest =
+          ServiceRequest::fromParsedBody(std::move(body), request.get_header_value("Host"));
       sendJson(response, 200, database.transact(access, [&](Transaction&) {
         return handler(serviceRequest);
       }));

@@ -3,6 +3,7 @@
 #include "account_store.h"
 #include "database.h"
 #include "dev_identity_store.h"
+#include "promotion_store.h"
 #include "request_recorder.h"
 #include "service_protocol.h"
 
@@ -22,6 +23,7 @@ struct RouteContext {
   Database& database;
   AccountStore& accounts;
   DevIdentityStore& devIdentities;
+  PromotionStore& promotions;
   RequestRecorder* recorder;  // null unless --record-requests
 
   // Routes for exactly `path`, each request served in one transaction (a
@@ -31,13 +33,17 @@ struct RouteContext {
 };
 
 void registerAccountRoutes(RouteContext& context);
+void registerContentPageRoutes(RouteContext& context);
 void registerDevIdentityRoutes(RouteContext& context);
+void registerPromotionRoutes(RouteContext& context);
 void registerSandboxRoutes(RouteContext& context);
 
 // httplib routes by regex; this matches exactly `path`.
 std::string exactPath(std::string_view path);
 
 void sendJson(httplib::Response& response, int status, const nlohmann::json& body);
+// A UTF-8 HTML page that is never cached.
+void sendHtml(httplib::Response& response, int status, const std::string& html);
 // The error object for a failure found by httplib itself (unknown path, body too large...).
 nlohmann::json httpErrorAnswer(int status);
 

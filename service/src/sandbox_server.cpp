@@ -83,7 +83,8 @@ class SandboxServer::Router : public httplib::Server {
 };
 
 SandboxServer::SandboxServer(Database& database, AccountStore& accounts,
-                             DevIdentityStore& devIdentities, ServerOptions options)
+                             DevIdentityStore& devIdentities, PromotionStore& promotions,
+                             ServerOptions options)
     : router_(std::make_unique<Router>()),
       log_(*options.log),
       frontEnd_(
@@ -120,9 +121,13 @@ SandboxServer::SandboxServer(Database& database, AccountStore& accounts,
         sendJson(response, 500, errorAnswer(500, "internal error"));
       });
 
-  RouteContext context{http, database, accounts, devIdentities, recorder_ ? &*recorder_ : nullptr};
+  RouteContext context{http,       database,
+                       accounts,   devIdentities,
+                       promotions, recorder_ ? &*recorder_ : nullptr};
   registerAccountRoutes(context);
+  registerContentPageRoutes(context);
   registerDevIdentityRoutes(context);
+  registerPromotionRoutes(context);
   registerSandboxRoutes(context);
 }
 

@@ -4,6 +4,7 @@
 #include "database.h"
 #include "dev_identity_store.h"
 #include "http_front_end.h"
+#include "promotion_store.h"
 #include "request_log.h"
 #include "request_recorder.h"
 
@@ -26,7 +27,7 @@ struct ServerOptions {
 class SandboxServer {
  public:
   SandboxServer(Database& database, AccountStore& accounts, DevIdentityStore& devIdentities,
-                ServerOptions options);
+                PromotionStore& promotions, ServerOptions options);
   SandboxServer(const SandboxServer&) = delete;
   SandboxServer& operator=(const SandboxServer&) = delete;
   ~SandboxServer();

@@ -2,6 +2,7 @@
 
 #include "account_store.h"
 #include "dev_identity_store.h"
+#include "promotion_store.h"
 
 #include <stdexcept>
 #include <string>
@@ -24,10 +25,19 @@ struct Seed {
     std::string provider;
     std::string clientId;
   };
+  // The banners a game shows for one placement code, in order.
+  struct Placement {
+    std::string gameKey;
+    std::string code;
+    std::vector<Banner> banners;
+
+    bool operator==(const Placement&) const = default;
+  };
   std::vector<Game> games;
   std::vector<DevUser> facebookUsers;
   std::vector<DevUser> googleUsers;
   std::vector<Client> oauthClients;
+  std::vector<Placement> bannerPlacements;
 };
 
 // Throws SeedError whose message names `origin`.
@@ -36,7 +46,9 @@ Seed readSeedFile(const std::string& path);
 // The copy of service/seed/default.json built into the binary.
 Seed builtInSeed();
 
-// Upserts, so loading the same seed again changes nothing.
-void applySeed(const Seed& seed, AccountStore& accounts, DevIdentityStore& devIdentities);
+// Upserts, and replaces the banners of each placement it names, so loading the
+// same seed again changes nothing.
+void applySeed(const Seed& seed, AccountStore& accounts, DevIdentityStore& devIdentities,
+               PromotionStore& promotions);
 
 }  // namespace tolvex::sandbox

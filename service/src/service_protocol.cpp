@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
+
 namespace tolvex::sandbox {
 namespace {
 constexpr int kMaxBodyDepth = 32;
@@ -25,10 +27,20 @@ std::optional<nlohmann::json> parseJsonBody(std::string_view text) {
   return value;
 }
 
-ServiceRequest ServiceRequest::fromParsedBody(std::optional<nlohmann::json> parsed) {
+std::optional<std::int64_t> parseDecimal(std::string_view text) {
+  std::int64_t value = 0;
+  // from_chars alone would take a leading minus sign.
+  if (text.empty() || text.front() < '0' || text.front() > '9') return std::nullopt;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+ServiceRequest ServiceRequest::fromParsedBody(std::optional<nlohmann::json> parsed,
+                                              std::string host) {
   if (!parsed) throw ServiceError(400, "the request body is not JSON");
   if (!parsed->is_object()) throw ServiceError(400, "the request body must be a JSON object");
-  return ServiceRequest(std::move(*parsed));
+  return ServiceRequest(std::move(*parsed), std::move(host));
 }
 
 std::optional<std::string> ServiceRequest::text(std::string_view name) const {

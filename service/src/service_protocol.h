@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,11 +26,16 @@ nlohmann::json errorAnswer(int code, std::string_view message);
 // (deep values would otherwise exhaust the stack when dumped back).
 std::optional<nlohmann::json> parseJsonBody(std::string_view text);
 
+// Text of ASCII digits only (no sign, no point) that fits in 64 bits.
+std::optional<std::int64_t> parseDecimal(std::string_view text);
+
 // The body of a service request: a JSON object of text values.
 class ServiceRequest {
  public:
-  // From the result of parseJsonBody; throws ServiceError(400) unless it is a JSON object.
-  static ServiceRequest fromParsedBody(std::optional<nlohmann::json> body);
+  // From the result of parseJsonBody; throws ServiceError(400) unless it is a
+  // JSON object. `host` is the request's Host header, for answers that hold
+  // URLs back to the sandbox.
+  static ServiceRequest fromParsedBody(std::optional<nlohmann::json> body, std::string host = {});
 
   // The member as text; numbers and booleans are accepted as their text
   // ("1"/"0" for booleans). nullopt when missing or null.
@@ -38,10 +44,13 @@ class ServiceRequest {
   // Throws ServiceError(400) when missing or empty.
   std::string required(std::string_view name) const;
   bool flag(std::string_view name) const { return optional(name) == "1"; }
+  const std::string& host() const { return host_; }
 
  private:
-  explicit ServiceRequest(nlohmann::json body) : body_(std::move(body)) {}
+  ServiceRequest(nlohmann::json body, std::string host)
+      : body_(std::move(body)), host_(std::move(host)) {}
   nlohmann::json body_;
+  std::string host_;
 };
 
 }  // namespace tolvex::sandbox

@@ -222,8 +222,9 @@ TEST(SandboxHostileTraffic, ABurstOfAThousandConnectionsIsQueuedNotDropped) {
   Database db(":memory:");
   AccountStore accounts(db, systemSeconds);
   DevIdentityStore devIdentities(db, systemSeconds);
+  PromotionStore promotions(db, systemSeconds);
   std::ostringstream log;
-  SandboxServer server(db, accounts, devIdentities, {false, &log, {}});
+  SandboxServer server(db, accounts, devIdentities, promotions, {false, &log, {}});
   const int port = server.bind("127.0.0.1", 0);
 
   // Nothing is accepted yet, so the listen backlog alone holds the burst.

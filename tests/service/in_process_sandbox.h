@@ -3,6 +3,7 @@
 #include "account_store.h"
 #include "database.h"
 #include "dev_identity_store.h"
+#include "promotion_store.h"
 #include "sandbox_server.h"
 #include "seed.h"
 
@@ -23,11 +24,12 @@ class InProcessSandbox {
   explicit InProcessSandbox(bool recordRequests = false, FrontEndOptions frontEnd = {})
       : accounts_(db_, [this] { return now_.load(); }),
         devIdentities_(db_, [this] { return now_.load(); }),
-        server_(db_, accounts_, devIdentities_, {recordRequests, &log_, frontEnd}),
+        promotions_(db_, [this] { return now_.load(); }),
+        server_(db_, accounts_, devIdentities_, promotions_, {recordRequests, &log_, frontEnd}),
         port_(server_.bind("127.0.0.1", 0)),
         thread_([this] { server_.run(); }),
         client_("127.0.0.1", port_) {
-    applySeed(builtInSeed(), accounts_, devIdentities_);
+    applySeed(builtInSeed(), accounts_, devIdentities_, promotions_);
   }
 
   ~InProcessSandbox() { stop(); }
@@ -48,6 +50,8 @@ class InProcessSandbox {
   Database& database() { return db_; }
   AccountStore& accounts() { return accounts_; }
   DevIdentityStore& devIdentities() { return devIdentities_; }
+  PromotionStore& promotions() { return promotions_; }
+  std::int64_t now() const { return now_.load(); }
   void advanceClock(std::int64_t seconds) { now_ += seconds; }
 
   // Stops serving (every request finished) and returns the request log.
@@ -67,6 +71,7 @@ class InProcessSandbox {
   Database db_{":memory:"};
   AccountStore accounts_;
   DevIdentityStore devIdentities_;
+  PromotionStore promotions_;
   std::ostringstream log_;
   SandboxServer server_;
   int port_;

@@ -87,6 +87,7 @@ TEST(SandboxSeed, TheBuiltInSeedIsTheShippedFile) {
   EXPECT_GE(builtIn.googleUsers.size(), 2u);
   EXPECT_EQ(builtIn.facebookUsers.size(), shipped.facebookUsers.size());
   EXPECT_EQ(builtIn.oauthClients.size(), shipped.oauthClients.size());
+  EXPECT_EQ(builtIn.bannerPlacements, shipped.bannerPlacements);
 }
 
 TEST(SandboxSeed, RefusesMalformedSeedsNamingTheFile) {
@@ -121,16 +122,21 @@ TEST(SandboxSeed, LoadingAgainUpdatesInsteadOfDuplicating) {
   Database db(":memory:");
   AccountStore accounts(db, systemSeconds);
   DevIdentityStore devIdentities(db, systemSeconds);
+  PromotionStore promotions(db, systemSeconds);
   const Seed seed = parseSeed(R"({
       "games": [{"gameKey": 10001, "name": "Sample Game"}],
       "facebookUsers": [{"id": 1000000001, "name": "Before"}],
-      "oauthClients": [{"provider": "facebook", "clientId": "app"}]})",
+      "oauthClients": [{"provider": "facebook", "clientId": "app"}],
+      "bannerPlacements": [{"gameKey": "10001", "code": "main", "banners": [
+        {"id": 1, "type": 1, "direction": "V", "location": "T", "page": "a"},
+        {"id": 2, "type": 1, "direction": "H", "location": "T", "page": "b"}]}]})",
                               "test");
-  applySeed(seed, accounts, devIdentities);
-  Seed renamed = seed;
-  renamed.facebookUsers[0].name = "After";
-  applySeed(renamed, accounts, devIdentities);
-  applySeed(renamed, accounts, devIdentities);
+  applySeed(seed, accounts, devIdentities, promotions);
+  Seed changed = seed;
+  changed.facebookUsers[0].name = "After";
+  changed.bannerPlacements[0].banners.pop_back();
+  applySeed(changed, accounts, devIdentities, promotions);
+  applySeed(changed, accounts, devIdentities, promotions);
 
   EXPECT_TRUE(accounts.hasGame("10001"));
   const auto users = devIdentities.users("facebook");
@@ -139,6 +145,10 @@ TEST(SandboxSeed, LoadingAgainUpdatesInsteadOfDuplicating) {
   EXPECT_EQ(users[0].name, "After");
   EXPECT_TRUE(devIdentities.hasClient("facebook", "app"));
   EXPECT_FALSE(devIdentities.hasClient("google", "app"));
+  // A placement is replaced whole: the dropped banner is gone, none is doubled.
+  const Banner kept{"1", "1", "V", "T", "0", "0", "a", "", ""};
+  EXPECT_EQ(promotions.banners("10001", "main"), std::vector<Banner>{kept});
+  EXPECT_FALSE(promotions.hasBanner("10001", "2"));
 }
 
 TEST(SandboxDatabase, UsesWalAndKeepsDataInTheFile) {
@@ -168,8 +178,9 @@ TEST(SandboxServer, StopBeforeRunMakesRunReturnAndFreesThePort) {
   Database db(":memory:");
   AccountStore accounts(db, systemSeconds);
   DevIdentityStore devIdentities(db, systemSeconds);
+  PromotionStore promotions(db, systemSeconds);
   std::ostringstream log;
-  SandboxServer server(db, accounts, devIdentities, {false, &log, {}});
+  SandboxServer server(db, accounts, devIdentities, promotions, {false, &log, {}});
   const int port = server.bind("127.0.0.1", 0);
   // A stop that races ahead of run(), as a signal right after start can.
   server.stop();

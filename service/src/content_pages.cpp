@@ -1,0 +1,154 @@
+// Static HTML pages served under /pages/<family>/<name>.html. A family is one
+// table of pages sharing a layout; adding a family is one more table entry.
+#include "content_pages.h"
+
+#include "consent_page.h"
+#include "routes.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <span>
+#include <stdexcept>
+
+namespace tolvex::sandbox {
+namespace {
+
+struct PageEntry {
+  std::string_view name;
+  std::string_view title;
+  std::string_view text;
+  std::string_view link;  // another page of the same family, linked by its title
+};
+
+struct Link {
+  std::string_view href;  // empty: none
+  std::string_view text;
+};
+
+struct PageFamily {
+  std::string_view name;
+  std::span<const PageEntry> pages;
+  Link extraLink;  // on every page of the family, before the link to another page
+};
+
+// Named in service/README.md's banner table; the seed refers to them by name.
+constexpr PageEntry kBannerPageEntries[] = {
+    {"offers", "All offers", "Every offer of the sample game, one tap away.", "welcome-portrait"},
+    {"welcome-portrait", "Welcome back", "Your daily reward is waiting — 100 gems.", "offers"},
+    {"welcome-landscape", "Welcome back", "Your daily reward is waiting — 100 gems.", "offers"},
+    {"season-portrait", "A new season", "Season 3 starts today: new maps, new rivals.", "offers"},
+    {"season-landscape", "A new season", "Season 3 starts today: new maps, new rivals.", "offers"},
+    {"news-top-portrait", "News", "Version 1.2 is out. Read what changed.", "offers"},
+    {"news-top-landscape", "News", "Version 1.2 is out. Read what changed.", "offers"},
+    {"gems-portrait", "Gems ×2", "Every gem pack counts double this week.", "offers"},
+    {"gems-landscape", "Gems ×2", "Every gem pack counts double this week.", "offers"},
+    {"sale-portrait", "Shop sale", "Everything in the shop at half price until Sunday.", "offers"},
+    {"sale-landscape", "Shop sale", "Everything in the shop at half price until Sunday.", "offers"},
+    {"shop-strip-portrait", "Starter pack", "Gems, coins and a hero for 0,99 €.", "offers"},
+    {"shop-strip-landscape", "Starter pack", "Gems, coins and a hero for 0,99 €.", "offers"},
+    {"tip-portrait", "Tip", "Hold the jump button to jump higher.", "offers"},
+    {"tip-landscape", "Tip", "Hold the jump button to jump higher.", "offers"},
+    {"quest-landscape", "Daily quest", "Win three races today for a chest.", "offers"},
+};
+
+constexpr PageFamily kFamilies[] = {
+    {kBannerPages, kBannerPageEntries, {"showwebview:https://example.test/offer", "See the offer"}},
+};
+
+constexpr std::string_view kStyle =
+    "body { margin: 0; font: 15px/1.4 system-ui, sans-serif; color: #1c1e21; background: #fff7e6; }"
+    " main { padding: 12px 16px; } h1 { margin: 0 0 6px; font-size: 20px; } p { margin: 0 0 8px; }"
+    " a { color: #b5470b; }";
+
+std::string document(std::string_view title, std::string_view content) {
+  return fmt::format(
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<title>{0}</title>\n<style>{1}</style>\n</head>\n<body>\n<main>\n<h1>{0}</h1>\n{2}"
+      "</main>\n</body>\n</html>\n",
+      htmlEscape(title), kStyle, content);
+}
+
+std::string render(const PageFamily& family, const PageEntry& page, const PageEntry& linked) {
+  std::string content = fmt::format("<p>{}</p>\n", htmlEscape(page.text));
+  if (!family.extraLink.href.empty()) {
+    content += fmt::format("<p><a href=\"{}\">{}</a></p>\n", htmlEscape(family.extraLink.href),
+                           htmlEscape(family.extraLink.text));
+  }
+  content += fmt::format("<p><a href=\"{}\">{}</a></p>\n",
+                         htmlEscape(contentPagePath(family.name, linked.name)),
+                         htmlEscape(linked.title));
+  return document(page.title, content);
+}
+
+using Pages = std::map<std::string, std::map<std::string, std::string, std::less<>>, std::less<>>;
+
+Pages renderAll() {
+  Pages pages;
+  for (const PageFamily& family : kFamilies) {
+    auto& rendered = pages[std::string(family.name)];
+    for (const PageEntry& page : family.pages) {
+      const auto linked = std::find_if(family.pages.begin(), family.pages.end(),
+                                       [&](const PageEntry& p) { return p.name == page.link; });
+      if (linked == family.pages.end()) {
+        throw std::logic_error(fmt::format("page {}/{} links to no page", family.name, page.name));
+      }
+      rendered.emplace(page.name, render(family, page, *linked));
+    }
+  }
+  return pages;
+}
+
+const Pages& allPages() {
+  static const Pages pages = renderAll();
+  return pages;
+}
+
+constexpr std::string_view kNotFound =
+    "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+    "<title>No such page</title>\n</head>\n<body>\n<p>No such page.</p>\n</body>\n</html>\n";
+
+}  // namespace
+
+bool isPageName(std::string_view name) {
+  return !name.empty() && name.size() <= 64 &&
+         std::all_of(name.begin(), name.end(), [](unsigned char c) {
+           return std::isalnum(c) || c == '-' || c == '_';
+         });
+}
+
+const std::string* contentPage(std::string_view family, std::string_view name) {
+  const Pages& pages = allPages();
+  const auto inFamily = pages.find(family);
+  if (inFamily == pages.end()) return nullptr;
+  const auto page = inFamily->second.find(name);
+  return page == inFamily->second.end() ? nullptr : &page->second;
+}
+
+std::string contentPagePath(std::string_view family, std::string_view name) {
+  return fmt::format("/pages/{}/{}.html", family, name);
+}
+
+std::optional<std::string> originOfHost(std::string_view host) {
+  const bool plain = !host.empty() && host.size() <= 255 &&
+                     std::all_of(host.begin(), host.end(), [](unsigned char c) {
+                       return std::isalnum(c) || std::string_view(".-:[]").find(c) !=
+                                                     std::string_view::npos;
+                     });
+  if (!plain) return std::nullopt;
+  return fmt::format("http://{}", host);
+}
+
+void registerContentPageRoutes(RouteContext& context) {
+  context.server.Get(R"(/pages/([^/]+)/([^/]+)\.html)",
+                     [](const httplib::Request& request, httplib::Response& response) {
+                       const std::string* page =
+                           contentPage(request.matches[1].str(), request.matches[2].str());
+                       sendHtml(response, page ? 200 : 404, page ? *page : std::string(kNotFound));
+                     });
+}
+
+}  // namespace tolvex::sandbox
