@@ -97,7 +97,7 @@ class SandboxBanners : public ::testing::Test {
   InProcessSandbox sandbox{true};
 };
 
-TEST_F(SandboxBanners, EachCodeListsItsBannersInTheDocumentedOrder) {
+TEST_F(SandboxBanners, EachCodeListsTheDocumentedBanners) {
   for (const auto& [code, expected] : kDefaultBanners) {
     SCOPED_TRACE(code);
     const json banners = list(code);
@@ -127,7 +127,7 @@ TEST_F(SandboxBanners, EachCodeListsItsBannersInTheDocumentedOrder) {
   }
 }
 
-TEST_F(SandboxBanners, DefaultLayoutsCoverEveryCodeInBothOrientations) {
+TEST_F(SandboxBanners, DefaultLayoutsCoverAllTwelve) {
   std::set<int> layouts;
   for (const auto& [code, expected] : kDefaultBanners) {
     std::set<std::string> directions;
@@ -140,7 +140,7 @@ TEST_F(SandboxBanners, DefaultLayoutsCoverEveryCodeInBothOrientations) {
   EXPECT_EQ(layouts, (std::set<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
 }
 
-TEST_F(SandboxBanners, PageUrlsFollowTheHostTheRequestCameTo) {
+TEST_F(SandboxBanners, PageUrlsFollowTheHostHeader) {
   const std::string body = json{{"pGameIdx", "10001"}, {"pCode", "main"}}.dump();
   // The same server reached under another name.
   httplib::Client byName("localhost", sandbox.port());
@@ -165,7 +165,7 @@ TEST_F(SandboxBanners, PageUrlsFollowTheHostTheRequestCameTo) {
   }
 }
 
-TEST_F(SandboxBanners, UnknownCodesAreEmptyAndTheListIsTheSameForEveryone) {
+TEST_F(SandboxBanners, UnknownCodesAreEmptyAndListsTheSameForAll) {
   for (const std::string& code :
        {std::string("nothing"), std::string("MAIN"), std::string("main "),
         std::string(100 * 1024, 'c')}) {
@@ -197,7 +197,7 @@ TEST_F(SandboxBanners, ListRefusesUnknownGamesAndBadMembers) {
   }
 }
 
-TEST_F(SandboxBanners, ActionsAreStoredWithTheUserWhenOneIsSignedIn) {
+TEST_F(SandboxBanners, ActionsAreStoredWithTheSignedInUser) {
   const SignedIn player = guest("device-a");
   EXPECT_EQ(sandbox.post(kAction, json{{"pGameIdx", "10001"},
                                        {"pUserKey", player.userKey},
@@ -231,7 +231,7 @@ TEST_F(SandboxBanners, ActionsAreStoredWithTheUserWhenOneIsSignedIn) {
        "reportedAt": )" + std::to_string(firstAt + 90) + R"(}])"));
 }
 
-TEST_F(SandboxBanners, ActionsThatDoNotHoldAreRefusedAndNotStored) {
+TEST_F(SandboxBanners, BadActionsAreRefusedAndNotStored) {
   sandbox.accounts().putGame("20002", "Other Game");
   sandbox.promotions().putPlacement("20002", "main",
                                     {{"901", "1", "V", "T", "0", "0", "tip-portrait", "", ""}});
@@ -289,7 +289,7 @@ TEST_F(SandboxBanners, ActionsThatDoNotHoldAreRefusedAndNotStored) {
               401);
 }
 
-TEST_F(SandboxBanners, BothPathsAreRecordedAsSentRefusedOrNot) {
+TEST_F(SandboxBanners, BothPathsAreRecordedAsSent) {
   const json listBody = {{"pGameIdx", "10001"}, {"pCode", "shop"}};
   const json refused = {{"pGameIdx", "10001"}, {"pStage", "soon"}};
   sandbox.post(kInfo, listBody);

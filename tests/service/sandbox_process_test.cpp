@@ -177,6 +177,40 @@ TEST(SandboxProcess, LogHasALinePerRequestAndNoSecrets) {
   }
 }
 
+TEST(SandboxProcess, BannerPagesOnItsPortAndActionsListed) {
+  SandboxProcess sandbox;
+  startOrFail(sandbox);
+  const json login = post(sandbox, "/v1/login.aspx?", kGuestLogin);
+  const json identity = {{"pGameIdx", "10001"},
+                         {"pUserKey", login.value("userkey", "")},
+                         {"pLinkToken", login.value("linktoken", "")},
+                         {"pIDP", "1"}};
+  json listBody = identity;
+  listBody["pCode"] = "main";
+  const json banners = post(sandbox, "/Promotion/Info.aspx?", listBody);
+  ASSERT_TRUE(banners.is_array() && !banners.empty()) << banners;
+  const std::string url = banners[0].value("cAccessUrl", "");
+  ASSERT_EQ(url, sandbox.baseURL() + "/pages/banners/news-top-portrait.html");
+  const auto page = httplib::Client(sandbox.baseURL()).Get(url.substr(sandbox.baseURL().size()));
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+
+  json actionBody = identity;
+  actionBody["pPMIdx"] = banners[0]["cPMIdx"];
+  actionBody["pStage"] = "1";
+  EXPECT_EQ(post(sandbox, "/Promotion/Action.aspx?", actionBody), json({{"code", 200}}));
+  EXPECT_EQ(sandbox.receivedBodies("/Promotion/Info.aspx"), std::vector<json>{listBody});
+  EXPECT_EQ(sandbox.receivedBodies("/Promotion/Action.aspx"), std::vector<json>{actionBody});
+
+  const auto actions = httplib::Client(sandbox.baseURL()).Get("/_sandbox/promotion/actions");
+  ASSERT_TRUE(actions);
+  const json stored = json::parse(actions->body);
+  ASSERT_EQ(stored.size(), 1u) << stored;
+  EXPECT_EQ(stored[0]["userKey"], login["userkey"]);
+  EXPECT_EQ(stored[0]["bannerId"], "201");
+  EXPECT_EQ(stored[0]["stage"], 1);
+}
+
 TEST(SandboxProcess, DatabaseSurvivesARestart) {
   const TempDir directory("tolvex-sandbox-test");
   SandboxOptions options;
@@ -250,8 +284,12 @@ TEST(SandboxProcess, BadSeedFilesAreNamedAndExitWithStatusTwo) {
   const TempDir directory("tolvex-sandbox-test");
   const std::string malformed = (directory.path() / "malformed.json").string();
   std::ofstream(malformed) << R"({"games": [{"name": "no key"}]})";
+  const std::string banners = (directory.path() / "banners.json").string();
+  std::ofstream(banners) << R"({"games": [{"gameKey": "10001"}], "bannerPlacements": [
+      {"gameKey": "10001", "code": "main", "banners": [
+        {"id": "1", "type": ["1"], "direction": "V", "location": "T", "page": "p"}]}]})";
   const std::string missing = (directory.path() / "missing.json").string();
-  for (const std::string& seed : {malformed, missing}) {
+  for (const std::string& seed : {malformed, banners, missing}) {
     const ProcessResult result =
         runProcess({sandboxBinaryPath(), "--port", "0", "--seed", seed, "--db",
                     (directory.path() / "s.db").string()});

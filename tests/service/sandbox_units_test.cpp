@@ -118,6 +118,88 @@ TEST(SandboxSeed, RefusesMalformedSeedsNamingTheFile) {
   EXPECT_THROW(readSeedFile("/nonexistent/seed.json"), SeedError);
 }
 
+// A seed of one game whose "main" placement holds `banners`.
+std::string seedWithBanners(const std::string& banners) {
+  return R"({"games": [{"gameKey": "10001"}], "bannerPlacements": [
+      {"gameKey": "10001", "code": "main", "banners": )" + banners + "}]}";
+}
+
+TEST(SandboxSeed, RefusesMalformedBannersNamingTheFile) {
+  const std::string good = R"("id": "1", "type": "1", "direction": "V", "location": "T", "page": "p")";
+  const std::string cases[] = {
+      R"({"bannerPlacements": {}})",
+      R"({"games": [{"gameKey": "10001"}], "bannerPlacements": ["main"]})",
+      R"({"games": [{"gameKey": "10001"}], "bannerPlacements": [{"code": "main"}]})",
+      R"({"games": [{"gameKey": "10001"}], "bannerPlacements": [{"gameKey": "10001"}]})",
+      R"({"games": [{"gameKey": "10001"}], "bannerPlacements": [{"gameKey": "10001", "code": ""}]})",
+      R"({"games": [{"gameKey": "10001"}], "bannerPlacements": [{"gameKey": "10001", "code": ["main"]}]})",
+      R"({"games": [{"gameKey": "10001"}],
+          "bannerPlacements": [{"gameKey": "10001", "code": "main", "list": []}]})",
+      R"({"games": [{"gameKey": "10001"}], "bannerPlacements": [{"gameKey": "20002", "code": "main"}]})",
+      R"({"games": [{"gameKey": "10001"}], "bannerPlacements": [
+          {"gameKey": "10001", "code": "main"}, {"gameKey": "10001", "code": "main"}]})",
+      R"({"games": [{"gameKey": "10001"}], "bannerPlacements": [
+          {"gameKey": "10001", "code": "main", "banners": [{)" + good + R"(}]},
+          {"gameKey": "10001", "code": "shop", "banners": [{)" + good + R"(}]}]})",
+      seedWithBanners("{}"),
+      seedWithBanners("[\"1\"]"),
+      seedWithBanners("[{" + good + "}, {" + good + "}]"),
+      seedWithBanners(R"([{"type": "1", "direction": "V", "location": "T", "page": "p"}])"),
+      seedWithBanners(R"([{"id": "1", "direction": "V", "location": "T", "page": "p"}])"),
+      seedWithBanners(R"([{"id": "1", "type": "1", "direction": "V", "location": "T"}])"),
+      seedWithBanners(R"([{"id": "", "type": "1", "direction": "V", "location": "T", "page": "p"}])"),
+      seedWithBanners(R"([{"id": {}, "type": "1", "direction": "V", "location": "T", "page": "p"}])"),
+      seedWithBanners(R"([{"id": "1", "type": ["1"], "direction": "V", "location": "T", "page": "p"}])"),
+      seedWithBanners(R"([{"id": "1", "type": 1.0, "direction": "V", "location": "T", "page": "p"}])"),
+      seedWithBanners(R"([{"id": "1", "type": "1", "direction": true, "location": "T", "page": "p"}])"),
+      seedWithBanners(R"([{"id": "1", "type": "1", "direction": "V", "location": null, "page": "p"}])"),
+      seedWithBanners("[{" + good + R"(, "showSec": 1.5}])"),
+      seedWithBanners("[{" + good + R"(, "showSec": "-1"}])"),
+      seedWithBanners("[{" + good + R"(, "showSec": "soon"}])"),
+      seedWithBanners("[{" + good + R"(, "oneday": "2"}])"),
+      seedWithBanners("[{" + good + R"(, "oneday": true}])"),
+      seedWithBanners("[{" + good + R"(, "linkType": ["0"]}])"),
+      seedWithBanners("[{" + good + R"(, "linkUrl": {"url": "https://example.test/"}}])"),
+      seedWithBanners("[{" + good + R"(, "showsec": "3"}])"),
+      seedWithBanners(R"([{"id": "1", "type": "1", "direction": "V", "location": "C", "page": "p"}])"),
+      seedWithBanners(R"([{"id": "1", "type": "2", "direction": "H", "location": "T", "page": "p"}])"),
+      seedWithBanners(R"([{"id": "1", "type": "3", "direction": "V", "location": "C", "page": "p"}])"),
+      seedWithBanners(R"([{"id": "1", "type": "4", "direction": "X", "location": "F", "page": "p"}])"),
+      seedWithBanners(R"([{"id": "1", "type": "1", "direction": "V", "location": "T", "page": ""}])"),
+      seedWithBanners(R"([{"id": "1", "type": "1", "direction": "V", "location": "T", "page": "../p"}])"),
+      seedWithBanners(R"([{"id": "1", "type": "1", "direction": "V", "location": "T", "page": "a/b"}])"),
+      seedWithBanners(R"([{"id": "1", "type": "1", "direction": "V", "location": "T", "page": "p.html"}])"),
+  };
+  for (const std::string& text : cases) {
+    try {
+      parseSeed(text, "/seeds/banners.json");
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const SeedError& e) {
+      EXPECT_THAT(e.what(), HasSubstr("/seeds/banners.json")) << text;
+    }
+  }
+}
+
+TEST(SandboxSeed, BannersTakeDefaultsAndNumbersAsText) {
+  const Seed seed = parseSeed(R"({
+      "games": [{"gameKey": "10001"}, {"gameKey": "20002"}],
+      "bannerPlacements": [
+        {"gameKey": "10001", "code": "main", "banners": [
+          {"id": 7, "type": 4, "direction": "H", "location": "F", "page": "sale-landscape"},
+          {"id": "8", "type": "1", "direction": "V", "location": "B", "showSec": 12, "oneday": "1",
+           "page": "tip_2", "linkType": "7", "linkUrl": "game://anything"}]},
+        {"gameKey": "20002", "code": "main", "banners": [
+          {"id": 7, "type": 2, "direction": "V", "location": "C", "page": "p"}]},
+        {"gameKey": "20002", "code": "empty", "banners": []}]})",
+                              "test");
+  ASSERT_EQ(seed.bannerPlacements.size(), 3u);
+  EXPECT_EQ(seed.bannerPlacements[0].banners,
+            (std::vector<Banner>{{"7", "4", "H", "F", "0", "0", "sale-landscape", "", ""},
+                                 {"8", "1", "V", "B", "12", "1", "tip_2", "7", "game://anything"}}));
+  EXPECT_EQ(seed.bannerPlacements[1].banners.at(0).id, "7") << "ids are per game";
+  EXPECT_TRUE(seed.bannerPlacements[2].banners.empty());
+}
+
 TEST(SandboxSeed, LoadingAgainUpdatesInsteadOfDuplicating) {
   Database db(":memory:");
   AccountStore accounts(db, systemSeconds);
