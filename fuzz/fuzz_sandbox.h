@@ -86,7 +86,6 @@ class Sandbox {
   Database& database() { return db_; }
   AccountStore& accounts() { return accounts_; }
   DevIdentityStore& devIdentities() { return devIdentities_; }
-  PromotionStore& promotions() { return promotions_; }
 
  private:
   std::ostream discard_{nullptr};

@@ -121,9 +121,8 @@ SandboxServer::SandboxServer(Database& database, AccountStore& accounts,
         sendJson(response, 500, errorAnswer(500, "internal error"));
       });
 
-  RouteContext context{http,       database,
-                       accounts,   devIdentities,
-                       promotions, recorder_ ? &*recorder_ : nullptr};
+  RouteContext context{http,          database,   accounts,
+                       devIdentities, promotions, recorder_ ? &*recorder_ : nullptr};
   registerAccountRoutes(context);
   registerContentPageRoutes(context);
   registerDevIdentityRoutes(context);
