@@ -8,6 +8,7 @@
 #include "core/TolvexGoogleSignIn.h"
 #include "core/TolvexScreenClasses.h"
 #include "promotion/TolvexPromotion.h"
+#include "push/TolvexAPNSListener.h"
 #include "push/TolvexPush.h"
 #include "runtime/TolvexEvents.h"
 #include "runtime/TolvexPlatformTypes.h"
@@ -231,9 +232,7 @@ void TolvexSDK::addObservers() {
   events.addObserver(ApplicationEvent::didBecomeActive, [](const tolvex::JSON&) { applicationDidBecomeActive(); });
 }
 
-void TolvexSDK::initPush() {
-  // Push registration starts here once push support is in.
-}
+void TolvexSDK::initPush() { TolvexPush::initPush(); }
 
 void TolvexSDK::exitSDK() {}
 
@@ -262,6 +261,11 @@ void TolvexSDK::didFinishLaunching(const LaunchOptions* launchOptions) {
     for (const auto& [key, value] : *launchOptions) options[key] = value;
   }
   tolvex::host().facebook().applicationDidFinishLaunching(options);
+  // A push that launched the application is routed like one that arrives.
+  if (const auto launchPush = options.find(tolvex::platform::kLaunchOptionsRemoteNotificationKey);
+      launchPush != options.end()) {
+    TolvexPush::receiveNotification(*launchPush);
+  }
 }
 
 bool TolvexSDK::applicationOpenURL(const std::string& url, const std::string& sourceApplication,
@@ -285,10 +289,12 @@ void TolvexSDK::applicationDidRegisterForRemoteNotificationsWithDeviceToken(cons
 
 void TolvexSDK::applicationDidReceiveRemoteNotification(const tolvex::JSON& payload) {
   TolvexLog::pushLog("didReceiveRemoteNotification : %@", payload);
+  TolvexAPNSListener::receiveNotification(payload);
 }
 
 void TolvexSDK::applicationDidReceiveLocalNotification(const tolvex::JSON& notification) {
   TolvexLog::pushLog("didReceiveLocalNotification : %@", notification);
+  TolvexAPNSListener::receiveLocalNotification(notification);
 }
 
 void TolvexSDK::applicationDidEnterBackground() {
@@ -320,10 +326,14 @@ void TolvexSDK::ShowAgreementView() {}
 
 void TolvexSDK::PurchaseItem(const std::string& /*productIdentifier*/) {}
 
-void TolvexSDK::SendLocalPushNotification(double /*delaySeconds*/, const std::string& /*message*/) {}
+void TolvexSDK::SendLocalPushNotification(double delaySeconds, const std::string& message) {
+  TolvexPush::sendNotification(delaySeconds, message);
+}
 
-void TolvexSDK::SendLocalPushNotification(double /*delaySeconds*/, const std::string& /*message*/,
-                                          const std::string& /*soundName*/) {}
+void TolvexSDK::SendLocalPushNotification(double delaySeconds, const std::string& message,
+                                          const std::string& soundName) {
+  TolvexPush::sendNotification(delaySeconds, message, soundName);
+}
 
 void TolvexSDK::mailComposeControllerDidFinish(tolvex::platform::MailResult /*result*/) {
   TolvexUtil::dismissMailComposer();

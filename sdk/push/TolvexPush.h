@@ -5,10 +5,30 @@
 #include <cstdint>
 #include <vector>
 
-// Push registration: the device token reaches the user record, so that the
-// next login carries it.
+#include "tolvex/TolvexTypes.h"
+
+// Push registration, local notifications and the routing of a remote
+// notification's payload: a web link to the browser, an in-game link to the
+// game, and only when the application was not active as it arrived.
 class TOLVEX_EXPORT TolvexPush {
  public:
-  // Stores the token as lower-case hexadecimal text; a missing token does nothing.
+  // Registers for the badge, sound and alert kinds and for remote
+  // notifications, and resets the badge.
+  static void initPush();
+  // Stores the token as lower-case hexadecimal text in the user record; a
+  // missing or empty token does nothing.
   static void registerPushToken(const std::vector<std::uint8_t>* token);
+  // Schedules a local notification with the system's default sound after
+  // delaySeconds; a missing message (or a delay that is not a finite number)
+  // schedules nothing but is logged.
+  static void sendNotification(double delaySeconds, const tolvex::OptString& message);
+  // The same with the named sound; none is silent.
+  static void sendNotification(double delaySeconds, const tolvex::OptString& message,
+                               const tolvex::OptString& soundName);
+  static void receiveNotification(const tolvex::JSON& userInfo);
+  // Only logged: a local notification is never routed.
+  static void receiveLocalNotification(const tolvex::JSON& notification);
+  // Routes a payload whose "linktype" is "web" or "app" and whose "linkurl" is
+  // text; anything else, or a payload that is not an object, is left alone.
+  static void parseNotification(const tolvex::JSON& userInfo);
 };

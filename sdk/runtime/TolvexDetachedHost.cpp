@@ -96,7 +96,7 @@ class NoGoogleClient final : public platform::GoogleClient {
 
 class DetachedHost final : public platform::Host, platform::DeviceFacts, platform::WallClock,
                            platform::Reachability, platform::ScreenHost, platform::MailComposer,
-                           platform::UrlOpener, platform::Console {
+                           platform::UrlOpener, platform::Console, platform::Notifications {
  public:
   std::string name() const override { return "detached"; }
   platform::RunLoop& runLoop() override { return loop_; }
@@ -107,6 +107,7 @@ class DetachedHost final : public platform::Host, platform::DeviceFacts, platfor
   platform::Reachability& reachability() override { return *this; }
   platform::ScreenHost& screens() override { return *this; }
   platform::MailComposer& mail() override { return *this; }
+  platform::Notifications& notifications() override { return *this; }
   platform::UrlOpener& urls() override { return *this; }
   platform::Console& console() override { return *this; }
   platform::ScreenRef rootScreen() override { return nullptr; }
@@ -146,6 +147,13 @@ class DetachedHost final : public platform::Host, platform::DeviceFacts, platfor
 
   bool canSendMail() const override { return false; }
   void compose(const platform::ScreenRef&, platform::MailDraft, std::function<void(platform::MailResult)>) override {}
+
+  // Notifications: nothing is shown and no token ever comes.
+  void registerUserNotificationSettings(unsigned) override {}
+  void registerForRemoteNotifications() override {}
+  void setApplicationIconBadgeNumber(int) override {}
+  void scheduleLocalNotification(const platform::LocalNotification&) override {}
+  void setEvents(platform::NotificationEvents) override {}
 
   bool openURL(const std::string&) override { return false; }
   void write(const std::string&) override {}

@@ -59,7 +59,7 @@ TEST_F(FacadeTest, InitSetsConfigurationAndWritesTheBanner) {
   EXPECT_EQ(sdk.versionNumber(), 42);
   EXPECT_EQ(sdk.sdkVersion(), "0.8.6");
   EXPECT_THAT(logMessages(), ElementsAre(kBannerHead[0], kBannerHead[1], "Service Mode : EServiceModeAlpha", kBannerFoot,
-                                      "addObservers"));
+                                      "addObservers", "[TolvexPush] initPush"));
 }
 
 TEST_F(FacadeTest, BannerNamesTheModeAndTheRealModeLogsNothing) {
@@ -79,7 +79,8 @@ TEST_F(FacadeTest, BannerNamesTheModeAndTheRealModeLogsNothing) {
     if (c.modeLine == nullptr) {
       EXPECT_THAT(logMessages(), IsEmpty());
     } else {
-      EXPECT_THAT(logMessages(), ElementsAre(kBannerHead[0], kBannerHead[1], c.modeLine, kBannerFoot, "addObservers"));
+      EXPECT_THAT(logMessages(), ElementsAre(kBannerHead[0], kBannerHead[1], c.modeLine, kBannerFoot, "addObservers",
+                                             "[TolvexPush] initPush"));
     }
   }
 }
@@ -268,7 +269,10 @@ TEST_F(FacadeTest, OldSystemRunsTheLaunchHookAtOnce) {
   host().deviceFacts().version = "8.4";
   initSDK();
   EXPECT_EQ(countMessage("[addObservers] iOS version under 9.0"), 1);
-  EXPECT_EQ(logMessages().back(), "[addObservers] iOS version under 9.0");
+  const auto messages = logMessages();
+  ASSERT_GE(messages.size(), 2U);
+  EXPECT_EQ(messages[messages.size() - 2], "[addObservers] iOS version under 9.0");
+  EXPECT_EQ(messages.back(), "[TolvexPush] initPush") << "push registration ends the initialisation";
 }
 
 TEST_F(FacadeTest, LaunchNotificationIsObservedOnCurrentSystems) {

@@ -44,6 +44,7 @@ HeadlessHost::HeadlessHost(Options options)
     clock_ = std::make_unique<HeadlessClock>(*loop_, realUnixTime() - loop_->now());
     clock_->offsetSeconds = localOffsetSeconds();
   }
+  notifications_ = std::make_unique<HeadlessNotifications>(*loop_, *clock_);
   console_.echo = options_.echoConsole;
   if (options_.systemReachability) {
     reachability_.system = std::make_unique<linux_host::LinuxReachability>();
@@ -76,6 +77,7 @@ nlohmann::json HeadlessHost::state() const {
   if (facebook_->hasPendingSignIn()) pending.push_back({{"provider", "facebook"}, {"permissions", facebook_->pendingPermissions()}});
   if (google_->hasPendingSignIn()) pending.push_back({{"provider", "google"}});
   state["pendingSignIns"] = pending;
+  state["notifications"] = notifications_->state();
   return state;
 }
 

@@ -9,6 +9,7 @@
 #include "tolvex/platform/google_client.h"
 #include "tolvex/platform/keychain_store.h"
 #include "tolvex/platform/mail_composer.h"
+#include "tolvex/platform/notifications.h"
 #include "tolvex/platform/preferences_store.h"
 #include "tolvex/platform/reachability.h"
 #include "tolvex/platform/run_loop.h"
@@ -34,6 +35,7 @@ class Host {
   virtual Reachability& reachability() = 0;
   virtual ScreenHost& screens() = 0;
   virtual MailComposer& mail() = 0;
+  virtual Notifications& notifications() = 0;
   virtual UrlOpener& urls() = 0;
   virtual Console& console() = 0;
   virtual FacebookClient& facebook() = 0;

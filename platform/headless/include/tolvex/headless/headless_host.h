@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tolvex/headless/headless_notifications.h"
 #include "tolvex/headless/headless_screen_host.h"
 #include "tolvex/headless/headless_services.h"
 #include "tolvex/headless/headless_signin.h"
@@ -49,6 +50,7 @@ class HeadlessHost final : public platform::Host {
   platform::Reachability& reachability() override { return reachability_; }
   platform::ScreenHost& screens() override { return screens_; }
   platform::MailComposer& mail() override { return mail_; }
+  platform::Notifications& notifications() override { return *notifications_; }
   platform::UrlOpener& urls() override { return urls_; }
   platform::Console& console() override { return console_; }
   platform::ScreenRef rootScreen() override { return root_; }
@@ -61,6 +63,7 @@ class HeadlessHost final : public platform::Host {
   HeadlessReachability& reachabilityState() { return reachability_; }
   HeadlessScreenHost& screenHost() { return screens_; }
   HeadlessMailComposer& mailComposer() { return mail_; }
+  HeadlessNotifications& notificationCenter() { return *notifications_; }
   HeadlessUrlOpener& urlOpener() { return urls_; }
   HeadlessConsole& consoleLog() { return console_; }
   HeadlessFacebookClient& facebookClient() { return *facebook_; }
@@ -87,6 +90,7 @@ class HeadlessHost final : public platform::Host {
   HeadlessReachability reachability_;
   HeadlessScreenHost screens_;
   HeadlessMailComposer mail_;
+  std::unique_ptr<HeadlessNotifications> notifications_;
   HeadlessUrlOpener urls_;
   HeadlessConsole console_;
   std::shared_ptr<HeadlessScreen> root_;

@@ -1,0 +1,9 @@
+#include "push/TolvexAPNSListener.h"
+
+#include "push/TolvexPush.h"
+
+void TolvexAPNSListener::receiveNotification(const tolvex::JSON& userInfo) { TolvexPush::receiveNotification(userInfo); }
+
+void TolvexAPNSListener::receiveLocalNotification(const tolvex::JSON& notification) {
+  TolvexPush::receiveLocalNotification(notification);
+}
