@@ -32,6 +32,7 @@ using std::chrono::milliseconds;
 
 constexpr std::uint64_t kListenerId = 0;
 constexpr std::uint64_t kWakeId = 1;
+constexpr std::uint64_t kMailboxId = 2;
 // The kernel caps it at net.core.somaxconn.
 constexpr int kBacklog = 4096;
 constexpr std::size_t kReadChunk = 64 * 1024;
@@ -61,7 +62,7 @@ Peer peerOf(const sockaddr_storage& address) {
   return {};
 }
 
-enum class Phase { Idle, Receiving, Sending, Lingering };
+enum class Phase { Idle, Receiving, Sending, Holding, Lingering };
 
 struct Connection {
   Connection(std::uint64_t connectionId, int socket, Peer from, HttpLimits limits,
@@ -70,6 +71,7 @@ struct Connection {
 
   Phase currentPhase() const {
     if (lingering) return Phase::Lingering;
+    if (held) return Phase::Holding;
     if (!out.empty()) return Phase::Sending;
     if (parser.midRequest()) return Phase::Receiving;
     return Phase::Idle;
@@ -87,9 +89,64 @@ struct Connection {
   Phase phase = Phase::Idle;
   Clock::time_point phaseSince;
   std::uint32_t events = EPOLLIN;
+
+  // A request the handler holds back, and what goes out when the hold ends.
+  struct Held {
+    HttpRequest request;
+    std::string fallback;
+    bool close = false;
+    Clock::time_point until;
+    std::shared_ptr<RequestWaker::Target> target;  // its wakers expire with it
+  };
+  std::optional<Held> held;
+  std::uint64_t holdGeneration = 0;
 };
 
 }  // namespace
+
+// Where wakers, from any thread, leave the held requests to serve again; the
+// loop takes them when the descriptor fires. It owns the descriptor, so a
+// waker that outlives its loop writes to nobody else's.
+struct HeldRequestMailbox {
+  HeldRequestMailbox() : fd(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (fd < 0) failSystem("eventfd");
+  }
+  ~HeldRequestMailbox() { ::close(fd); }
+  HeldRequestMailbox(const HeldRequestMailbox&) = delete;
+  HeldRequestMailbox& operator=(const HeldRequestMailbox&) = delete;
+
+  void post(std::uint64_t connection, std::uint64_t generation) {
+    {
+      std::lock_guard lock(mutex);
+      woken.emplace_back(connection, generation);
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write(fd, &one, sizeof one);
+  }
+
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> take() {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(fd, &count, sizeof count);
+    std::lock_guard lock(mutex);
+    return std::exchange(woken, {});
+  }
+
+  const int fd;
+  std::mutex mutex;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> woken;  // connection, hold generation
+};
+
+struct RequestWaker::Target {
+  std::weak_ptr<HeldRequestMailbox> mailbox;
+  std::uint64_t connection = 0;
+  std::uint64_t generation = 0;
+};
+
+void RequestWaker::wake() const {
+  const auto target = target_.lock();
+  if (!target) return;
+  if (const auto mailbox = target->mailbox.lock()) mailbox->post(target->connection, target->generation);
+}
 
 // What every loop shares.
 struct HttpFrontEnd::Shared {
@@ -112,7 +169,8 @@ class HttpFrontEnd::Loop {
         maxBuffered_(options_.limits.maxHeadBytes + options_.limits.maxBodyBytes + kReadChunk),
         shortestTimeout_(std::min({options_.requestTimeout, options_.idleTimeout,
                                    options_.sendTimeout, options_.lingerTimeout})),
-        readBuffer_(kReadChunk) {
+        readBuffer_(kReadChunk),
+        mailbox_(std::make_shared<HeldRequestMailbox>()) {
     epoll_ = epoll_create1(EPOLL_CLOEXEC);
     if (epoll_ < 0) failSystem("epoll_create1");
     wake_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -121,6 +179,7 @@ class HttpFrontEnd::Loop {
       failSystem("eventfd");
     }
     watch(wake_, kWakeId);
+    watch(mailbox_->fd, kMailboxId);
   }
 
   ~Loop() {
@@ -197,6 +256,7 @@ class HttpFrontEnd::Loop {
   void onEvent(std::uint64_t id, std::uint32_t events) {
     if (id == kListenerId) return accept();
     if (id == kWakeId) return takeArrivals();
+    if (id == kMailboxId) return serveWoken();
     const auto found = connections_.find(id);
     if (found == connections_.end()) return;
     Connection& c = *found->second;
@@ -321,7 +381,7 @@ class HttpFrontEnd::Loop {
   // network, then asks epoll for what it waits for. A connection with more
   // requests than one turn serves is taken up again on the next turn.
   void progress(Connection& c) {
-    for (int served = 0; c.fd >= 0 && c.out.empty() && !c.lingering;) {
+    for (int served = 0; c.fd >= 0 && c.out.empty() && !c.lingering && !c.held;) {
       if (c.closeAfterSend) {
         finishConnection(c);
         break;
@@ -369,10 +429,43 @@ class HttpFrontEnd::Loop {
     try {
       answer = shared_.handler(std::move(request), c.peer);
     } catch (...) {
-      answer = {shared_.refusal(HttpRequest{}, 500), true};
+      answer = {shared_.refusal(HttpRequest{}, 500), true, std::nullopt};
     }
+    if (answer.hold) return hold(c, std::move(answer));
     c.closeAfterSend = c.closeAfterSend || answer.close;
     send(c, std::move(answer.bytes));
+  }
+
+  // Keeps the request until it is woken or its hold ends; nothing is sent meanwhile.
+  void hold(Connection& c, HttpAnswer answer) {
+    HttpAnswer::Hold& asked = *answer.hold;
+    const auto target = std::make_shared<RequestWaker::Target>(
+        RequestWaker::Target{mailbox_, c.id, ++c.holdGeneration});
+    const auto until = now_ + asked.duration;
+    c.held = Connection::Held{std::move(asked.request), std::move(answer.bytes), answer.close, until, target};
+    nextSweep_ = std::min(nextSweep_, until);
+    if (asked.onHeld) asked.onHeld(RequestWaker(target));
+  }
+
+  void serveWoken() {
+    for (const auto& [id, generation] : mailbox_->take()) {
+      const auto found = connections_.find(id);
+      if (found == connections_.end()) continue;
+      Connection& c = *found->second;
+      if (c.fd < 0 || !c.held || c.held->target->generation != generation) continue;
+      HttpRequest request = std::move(c.held->request);
+      c.held.reset();
+      serve(c, std::move(request));
+      progress(c);
+    }
+  }
+
+  // The hold is over without a wake: the answer written when it began goes out.
+  void releaseHold(Connection& c) {
+    Connection::Held held = std::move(*c.held);
+    c.held.reset();
+    c.closeAfterSend = c.closeAfterSend || held.close;
+    send(c, std::move(held.fallback));
   }
 
   // After the last answer: close at once if the client is done sending, else
@@ -404,19 +497,26 @@ class HttpFrontEnd::Loop {
       case Phase::Idle: return options_.idleTimeout;
       case Phase::Receiving: return options_.requestTimeout;
       case Phase::Sending: return options_.sendTimeout;
+      case Phase::Holding:
       case Phase::Lingering: break;
     }
     return options_.lingerTimeout;
   }
 
-  // Every deadline is a phase's start plus its timeout, so none can fall
-  // earlier than the shortest timeout from now.
+  Clock::time_point deadlineOf(const Connection& c) const {
+    if (c.phase == Phase::Holding && c.held) return c.held->until;
+    return c.phaseSince + timeoutOf(c.phase);
+  }
+
+  // Every deadline but a hold's is a phase's start plus its timeout, so none
+  // can fall earlier than the shortest timeout from now; a hold moves the
+  // sweep forward itself when it begins.
   void sweep() {
     Clock::time_point next = now_ + shortestTimeout_;
     std::vector<Connection*> expired;
     for (auto& [id, connection] : connections_) {
       if (connection->fd < 0) continue;
-      const auto deadline = connection->phaseSince + timeoutOf(connection->phase);
+      const auto deadline = deadlineOf(*connection);
       if (deadline <= now_) {
         expired.push_back(connection.get());
       } else {
@@ -426,6 +526,9 @@ class HttpFrontEnd::Loop {
     for (Connection* c : expired) {
       if (c->phase == Phase::Receiving) {
         refuse(*c, 408);
+        progress(*c);
+      } else if (c->phase == Phase::Holding) {
+        releaseHold(*c);
         progress(*c);
       } else {
         close(*c);
@@ -446,6 +549,7 @@ class HttpFrontEnd::Loop {
     if (c.fd < 0) return;
     ::close(c.fd);
     c.fd = -1;
+    c.held.reset();
     --shared_.connections;
     closed_.push_back(c.id);
   }
@@ -463,11 +567,12 @@ class HttpFrontEnd::Loop {
   std::vector<char> readBuffer_;
   int epoll_ = -1;
   int wake_ = -1;
+  std::shared_ptr<HeldRequestMailbox> mailbox_;
 
   std::unordered_map<std::uint64_t, std::unique_ptr<Connection>> connections_;
   std::vector<std::uint64_t> closed_;
   std::vector<std::uint64_t> unfinished_;
-  std::uint64_t nextId_ = kWakeId + 1;
+  std::uint64_t nextId_ = kMailboxId + 1;
   Clock::time_point now_ = Clock::now();
   Clock::time_point nextSweep_ = now_;
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,35 @@ struct Peer {
   int port = 0;
 };
 
+// Wakes a request the front end holds (HttpAnswer::Hold) from any thread: it
+// is served again on its connection's loop. Harmless once the hold is over.
+class RequestWaker {
+ public:
+  struct Target;
+  RequestWaker() = default;
+  explicit RequestWaker(std::weak_ptr<Target> target) : target_(std::move(target)) {}
+
+  void wake() const;
+  // Whether the request is still held.
+  [[nodiscard]] bool pending() const { return !target_.expired(); }
+
+ private:
+  std::weak_ptr<Target> target_;
+};
+
 struct HttpAnswer {
   std::string bytes;  // a whole HTTP response
   bool close = false;
+  // A request with nothing to answer yet (a long poll): the front end keeps it
+  // on its connection, holding no thread, until it is woken, when it is served
+  // again, or `duration` has passed, when `bytes` go out.
+  struct Hold {
+    std::chrono::milliseconds duration{0};
+    // Called once the request is held, with what wakes it.
+    std::function<void(const RequestWaker&)> onHeld;
+    HttpRequest request;  // what is served again
+  };
+  std::optional<Hold> hold;
 };
 
 // The sockets of a server: a thread per processor, each an event loop that
@@ -41,6 +68,8 @@ struct HttpAnswer {
 // once it is complete, so a slow or idle client holds no thread. New
 // connections are dealt to the loops in turn. A connection's pipelined
 // requests are served one after the other, so answers leave in request order.
+// A handler may hold a request back (HttpAnswer::Hold): those after it on its
+// connection wait.
 class HttpFrontEnd {
  public:
   // Serves a complete request on the loop's thread; may run on several at once.

@@ -36,6 +36,7 @@ void registerAccountRoutes(RouteContext& context);
 void registerContentPageRoutes(RouteContext& context);
 void registerDevIdentityRoutes(RouteContext& context);
 void registerPromotionRoutes(RouteContext& context);
+void registerPushRoutes(RouteContext& context);
 void registerSandboxRoutes(RouteContext& context);
 
 // httplib routes by regex; this matches exactly `path`.

@@ -1,5 +1,6 @@
 #include "sandbox_server.h"
 
+#include "held_answer.h"
 #include "routes.h"
 #include "service_protocol.h"
 
@@ -127,6 +128,7 @@ SandboxServer::SandboxServer(Database& database, AccountStore& accounts,
   registerContentPageRoutes(context);
   registerDevIdentityRoutes(context);
   registerPromotionRoutes(context);
+  registerPushRoutes(context);
   registerSandboxRoutes(context);
 }
 
@@ -144,7 +146,9 @@ HttpAnswer SandboxServer::answer(HttpRequest&& request, const Peer& peer) {
   const std::string message = request.serialize();
   MemoryStream stream(message, peer);
   const bool close = router_->serve(stream, !request.keepAlive) || !request.keepAlive;
-  return {stream.takeOutput(), close};
+  HttpAnswer answer{stream.takeOutput(), close, takeHeldAnswer()};
+  if (answer.hold) answer.hold->request = std::move(request);
+  return answer;
 }
 
 std::string SandboxServer::refusal(const HttpRequest& request, int status) {
