@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "TolvexCText.h"
+#include "billing/TolvexBilling.h"
 #include "runtime/TolvexRuntime.h"
 #include "tolvex/TolvexSDK.h"
 #include "tolvex/TolvexUser.h"
@@ -205,7 +206,7 @@ void iosSendLocalPushNotificationWithSound(int delaySeconds, const char* message
 }
 
 void iosPurchaseItem(const char* productIdentifier) {
-  guardedVoid(__func__, [&] { TolvexSDK::PurchaseItem(textFromC(productIdentifier)); });
+  guardedVoid(__func__, [&] { TolvexBilling::purchaseItem(textFromC(productIdentifier)); });
 }
 
 void iosShowLinkResult(void) {

@@ -22,6 +22,12 @@ StartedHost& started() {
   return *instance;
 }
 
+// The sandbox store of either host: its queue file lies beside the documents.
+store::SandboxStore::Settings sandboxStoreSettings(const TolvexSettings& settings, const DataPaths& paths) {
+  return {settings.storeCatalog, settings.storeReceiptKey, paths.documentsDir.parent_path() / "store-transactions.json",
+          settings.appId};
+}
+
 StartedHost makeHeadlessHost(const TolvexSettings& settings) {
   const DataPaths paths = dataPaths(settings);
   headless::HeadlessHost::Options options;
@@ -30,6 +36,7 @@ StartedHost makeHeadlessHost(const TolvexSettings& settings) {
   options.keychainFile = paths.keychainFile;
   options.resourcesDir = settings.resourcesDir;
   options.virtualClock = false;
+  options.sandboxStore = sandboxStoreSettings(settings, paths);
   // A program sees the network as it is; a test scripts it.
   options.systemReachability = true;
   // Web views load their pages for real, through an exchange that writes no log lines.
@@ -47,6 +54,7 @@ StartedHost makeDesktopHost(const TolvexSettings& settings) {
   options.facebookBaseURL = settings.facebookBaseURL;
   options.facebookAppID = settings.facebookAppID;
   options.googleBaseURL = settings.googleBaseURL;
+  options.sandboxStore = sandboxStoreSettings(settings, paths);
   // Until the toolkit's screens are in, the desktop keeps its screens as view
   // models. Its web views and the sign-in clients' codes and tokens go through
   // exchanges that write no log lines.

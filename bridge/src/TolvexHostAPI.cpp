@@ -261,4 +261,13 @@ int tolvex_headless_signin_finish(const char* provider, const char* outcome, con
   });
 }
 
+int tolvex_headless_store_fail_next(int code, const char* description) {
+  return guarded(__func__, 1, [&] {
+    auto* host = headlessHost();
+    if (!host) return 1;
+    host->sandboxStore().failNextPayment(tolvex::platform::StoreError{code, textFromC(description)});
+    return 0;
+  });
+}
+
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "billing/TolvexAppleIAP.h"
 #include "net/TolvexServiceRequest.h"
 #include "promotion/TolvexPromotion.h"
 #include "runtime/TolvexEvents.h"
@@ -60,6 +61,9 @@ void TolvexManager::excuteLoginEvent(const tolvex::JSON* answer) {
       sdk.oldPlatformName = std::string(tolvex::platformNameForProvider(tolvex::textOrEmpty(user->cachedProvider())));
       TolvexLog::pushLog("[excuteLoginEvent] cachedPlatformUID : %@", user->cachedPlatformUID());
     }
+    // Purchases belong to an account: a payment left unfinished (the process
+    // ended before its receipt was checked) comes now, when its check can succeed.
+    TolvexAppleIAP::observePaymentQueue();
     tolvex::raiseEvent(&TolvexSDKDelegate::didFinishedLogin);
     return;
   }

@@ -54,6 +54,16 @@ class TOLVEX_EXPORT TolvexPlatformAPI {
   // Reports what the user did with a banner (stage 1: touched); nothing without a banner.
   static void sendBannerAction(std::int32_t stage, const std::shared_ptr<TolvexBanner>& banner, AnswerHandler handler);
 
+  // --- Billing ---
+  // Has the service check the purchase record's receipt; the completion is
+  // told whether the answer's "code" is 200.
+  static void verifyItem(Completion completion);
+  static void verifyItemAnswerReceived(const tolvex::JSON* answer, const Completion& completion);
+  // Reports a failed or cancelled payment: the store's error code and its
+  // description. The completion may be empty.
+  static void logIAP(const tolvex::OptString& response, const tolvex::OptString& reason, Completion completion);
+  static void logIAPAnswerReceived(const tolvex::JSON* answer, const Completion& completion);
+
   TolvexPlatformAPI(const TolvexPlatformAPI&) = delete;
   TolvexPlatformAPI& operator=(const TolvexPlatformAPI&) = delete;
 

@@ -7,6 +7,7 @@
 
 #include "core/TolvexGoogleSignIn.h"
 #include "core/TolvexScreenClasses.h"
+#include "billing/TolvexBilling.h"
 #include "promotion/TolvexPromotion.h"
 #include "push/TolvexAPNSListener.h"
 #include "push/TolvexPush.h"
@@ -85,6 +86,7 @@ void TolvexSDK::resetForTesting() {
   tolvex::resetStateForTesting();
   makeRecords();
   TolvexPromotion::setBannerList({});
+  TolvexBilling::sharedInstance().resetForTesting();
   observersRegistered = false;
   tolvex::ApplicationEvents::shared().removeAllObservers();
 }
@@ -324,7 +326,7 @@ void TolvexSDK::ShowSupportView() {}
 
 void TolvexSDK::ShowAgreementView() {}
 
-void TolvexSDK::PurchaseItem(const std::string& /*productIdentifier*/) {}
+void TolvexSDK::PurchaseItem(const std::string& productIdentifier) { TolvexBilling::purchaseItem(productIdentifier); }
 
 void TolvexSDK::SendLocalPushNotification(double delaySeconds, const std::string& message) {
   TolvexPush::sendNotification(delaySeconds, message);

@@ -94,6 +94,20 @@ class NoGoogleClient final : public platform::GoogleClient {
   platform::GoogleSignInCallbacks callbacks_;
 };
 
+// No store is there to pay: payments are not allowed, and nothing is ever answered.
+class NoStore final : public platform::StoreClient {
+ public:
+  bool canMakePayments() const override { return false; }
+  void startProductsRequest(const std::vector<std::string>&, platform::ProductsRequestDelegate*) override {}
+  void addTransactionObserver(platform::PaymentTransactionObserver*) override {}
+  void removeTransactionObserver(platform::PaymentTransactionObserver*) override {}
+  void addPayment(const platform::StoreProduct&) override {}
+  void finishTransaction(const platform::PaymentTransaction&) override {}
+  void restoreCompletedTransactions() override {}
+  std::vector<platform::PaymentTransaction> transactions() const override { return {}; }
+  std::string description() const override { return "<no store>"; }
+};
+
 class DetachedHost final : public platform::Host, platform::DeviceFacts, platform::WallClock,
                            platform::Reachability, platform::ScreenHost, platform::MailComposer,
                            platform::UrlOpener, platform::Console, platform::Notifications {
@@ -113,6 +127,7 @@ class DetachedHost final : public platform::Host, platform::DeviceFacts, platfor
   platform::ScreenRef rootScreen() override { return nullptr; }
   platform::FacebookClient& facebook() override { return facebook_; }
   platform::GoogleClient& google() override { return google_; }
+  platform::StoreClient& store() override { return store_; }
 
   // Device facts: nothing known.
   std::string systemVersion() const override { return {}; }
@@ -164,6 +179,7 @@ class DetachedHost final : public platform::Host, platform::DeviceFacts, platfor
   MemoryKeychain keychain_;
   NoFacebookClient facebook_;
   NoGoogleClient google_;
+  NoStore store_;
 };
 
 }  // namespace

@@ -71,6 +71,15 @@ TOLVEX_EXPORT int tolvex_headless_set_reachability(int status);
 /** provider "facebook" or "google"; outcome "success", "cancel" or "error".
  * facebook: {"accessToken"}; google: {"userID","name","email","accessToken","refreshToken"}. */
 TOLVEX_EXPORT int tolvex_headless_signin_finish(const char* provider, const char* outcome, const char* profile_json);
+/** The sandbox store asks for each payment on its payment sheet, the screen
+ * "StorePayment": tolvex_headless_press("StorePayment", "pushBuy:") confirms
+ * it, "pushCancel:" cancels it. This makes the next payment confirmed fail
+ * instead, with the store error `code` (0 unknown, 3 payment invalid, 4 not
+ * allowed, ...; 2 is the user's cancel) and `description` (null or "": none).
+ * The state's "store" member shows {"canMakePayments", "catalog" (products,
+ * or the catalog's problem), "transactions": [{"transactionIdentifier",
+ * "productIdentifier", "state", "error"}], "failNextPayment"}. */
+TOLVEX_EXPORT int tolvex_headless_store_fail_next(int code, const char* description);
 
 #ifdef __cplusplus
 }

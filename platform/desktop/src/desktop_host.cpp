@@ -43,6 +43,8 @@ DesktopHost::DesktopHost(Options options, std::unique_ptr<platform::ScreenHost> 
   google_ = std::make_unique<DesktopGoogleClient>(
       *loop_, *urls_, *keychain_, *http_,
       DesktopGoogleClient::Settings{options.googleBaseURL, options.signInTimeoutSeconds});
+  store_ = std::make_unique<store::SandboxStore>(
+      options.sandboxStore, store::SandboxStore::Services{*loop_, *clock_, *screens_, [this] { return root_; }}, warn);
 }
 
 DesktopHost::~DesktopHost() = default;

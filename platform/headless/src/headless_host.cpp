@@ -52,6 +52,10 @@ HeadlessHost::HeadlessHost(Options options)
   }
   facebook_ = std::make_unique<HeadlessFacebookClient>(*keychain_);
   google_ = std::make_unique<HeadlessGoogleClient>(*keychain_);
+  store::SandboxStore::Settings storeSettings = options_.sandboxStore;
+  if (storeSettings.queueFile.empty()) storeSettings.queueFile = options_.dataDir / "store-transactions.json";
+  store_ = std::make_unique<store::SandboxStore>(
+      std::move(storeSettings), store::SandboxStore::Services{*loop_, *clock_, screens_, [this] { return root_; }}, warn);
 }
 
 HeadlessHost::~HeadlessHost() = default;
@@ -77,6 +81,7 @@ nlohmann::json HeadlessHost::state() const {
   if (facebook_->hasPendingSignIn()) pending.push_back({{"provider", "facebook"}, {"permissions", facebook_->pendingPermissions()}});
   if (google_->hasPendingSignIn()) pending.push_back({{"provider", "google"}});
   state["pendingSignIns"] = pending;
+  state["store"] = store_->state();
   state["notifications"] = notifications_->state();
   return state;
 }

@@ -15,6 +15,7 @@
 #include "tolvex/platform/run_loop.h"
 #include "tolvex/platform/screen.h"
 #include "tolvex/platform/screen_host.h"
+#include "tolvex/platform/store.h"
 #include "tolvex/platform/url_opener.h"
 #include "tolvex/platform/wall_clock.h"
 
@@ -40,6 +41,8 @@ class Host {
   virtual Console& console() = 0;
   virtual FacebookClient& facebook() = 0;
   virtual GoogleClient& google() = 0;
+  // The application store: products, payments and the queue of transactions.
+  virtual StoreClient& store() = 0;
   // The engine's root screen; none before the engine has one.
   virtual ScreenRef rootScreen() = 0;
   // What went wrong while the host started and fell back (a corrupt store, no

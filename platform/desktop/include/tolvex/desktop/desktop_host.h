@@ -10,6 +10,7 @@
 #include "tolvex/linux/poll_run_loop.h"
 #include "tolvex/platform/host.h"
 #include "tolvex/platform/http_exchange.h"
+#include "tolvex/store/sandbox_store.h"
 
 namespace tolvex::desktop {
 
@@ -27,6 +28,9 @@ class DesktopHost final : public platform::Host {
     std::string facebookAppID;
     std::string googleBaseURL;
     double signInTimeoutSeconds = kDefaultSignInTimeoutSeconds;
+    // The sandbox store (see store::SandboxStore::Settings); the queue file
+    // lies in the application's data folder.
+    store::SandboxStore::Settings sandboxStore;
   };
 
   // `http` carries the sign-in clients' token and profile requests.
@@ -47,6 +51,7 @@ class DesktopHost final : public platform::Host {
   platform::Console& console() override { return *console_; }
   platform::FacebookClient& facebook() override { return *facebook_; }
   platform::GoogleClient& google() override { return *google_; }
+  platform::StoreClient& store() override { return *store_; }
   platform::ScreenRef rootScreen() override { return root_; }
   [[nodiscard]] std::vector<std::string> startupWarnings() const override { return warnings_; }
 
@@ -73,6 +78,7 @@ class DesktopHost final : public platform::Host {
   std::unique_ptr<platform::HttpExchange> http_;
   std::unique_ptr<DesktopFacebookClient> facebook_;
   std::unique_ptr<DesktopGoogleClient> google_;
+  std::unique_ptr<store::SandboxStore> store_;
 };
 
 }  // namespace tolvex::desktop

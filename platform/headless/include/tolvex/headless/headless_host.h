@@ -13,6 +13,7 @@
 #include "tolvex/linux/poll_run_loop.h"
 #include "tolvex/platform/host.h"
 #include "tolvex/platform/http_exchange.h"
+#include "tolvex/store/sandbox_store.h"
 
 namespace tolvex::headless {
 
@@ -36,6 +37,10 @@ class HeadlessHost final : public platform::Host {
     bool systemReachability = false;
     // What web views load pages through; without one a test ends each load.
     std::shared_ptr<platform::HttpExchange> http;
+    // The sandbox store (see store::SandboxStore::Settings; without a catalog
+    // and a receipt key it takes no payment). Its queue file defaults to
+    // store-transactions.json in dataDir.
+    store::SandboxStore::Settings sandboxStore;
   };
 
   explicit HeadlessHost(Options options);
@@ -56,6 +61,7 @@ class HeadlessHost final : public platform::Host {
   platform::ScreenRef rootScreen() override { return root_; }
   platform::FacebookClient& facebook() override { return *facebook_; }
   platform::GoogleClient& google() override { return *google_; }
+  platform::StoreClient& store() override { return *store_; }
 
   linux_host::PollRunLoop& loop() { return *loop_; }
   HeadlessDeviceFacts& deviceFacts() { return device_; }
@@ -68,6 +74,7 @@ class HeadlessHost final : public platform::Host {
   HeadlessConsole& consoleLog() { return console_; }
   HeadlessFacebookClient& facebookClient() { return *facebook_; }
   HeadlessGoogleClient& googleClient() { return *google_; }
+  store::SandboxStore& sandboxStore() { return *store_; }
   // Scripts the network check's answer; none goes back to the system's check.
   void setReachabilityStatus(std::optional<int> status) { reachability_.statusToAnswer = status; }
   [[nodiscard]] const std::vector<std::string>& consoleLines() const { return console_.lines; }
@@ -96,6 +103,8 @@ class HeadlessHost final : public platform::Host {
   std::shared_ptr<HeadlessScreen> root_;
   std::unique_ptr<HeadlessFacebookClient> facebook_;
   std::unique_ptr<HeadlessGoogleClient> google_;
+  // Last, so that it goes first, while the screens and the loop it uses are still there.
+  std::unique_ptr<store::SandboxStore> store_;
 };
 
 }  // namespace tolvex::headless

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "tolvex/tolvex_export.h"
+
+#include <string>
+
+#include "tolvex/TolvexTypes.h"
+
+// The purchase in flight: what the last purchase started buys, at what price,
+// and the store's receipt once paid. Emptied when the next purchase starts,
+// not when this one ends; one purchase at a time.
+class TOLVEX_EXPORT TolvexBilling {
+ public:
+  static TolvexBilling& sharedInstance();
+
+  // Empties the record and has the store buy the product.
+  static void purchaseItem(const tolvex::OptString& productIdentifier);
+  static void clearBillingInfo();
+  // Has the service check the recorded receipt; didFinishedBilling 0 when it
+  // accepts it, -1 otherwise. Nothing without a product.
+  static void verifyItem();
+
+  TOLVEX_TEXT_FIELD(productID, setProductID)
+  TOLVEX_TEXT_FIELD(productPrice, setProductPrice)        // "%.2f"
+  TOLVEX_TEXT_FIELD(productCurrency, setProductCurrency)  // ISO 4217
+  TOLVEX_TEXT_FIELD(purchaseReceipt, setPurchaseReceipt)  // standard Base64
+  TOLVEX_TEXT_FIELD(transactionID, setTransactionID)
+
+ public:
+  // Forgets the record, as a new process would; for tests only.
+  void resetForTesting();
+
+  TolvexBilling(const TolvexBilling&) = delete;
+  TolvexBilling& operator=(const TolvexBilling&) = delete;
+
+ private:
+  TolvexBilling() = default;
+};
