@@ -12,6 +12,7 @@
 #include "tolvex/desktop/desktop_host.h"
 #include "tolvex/headless/headless_screen_host.h"
 #include "util/TolvexApplicationEvents.h"
+#include "util/TolvexJSON.h"
 #include "util/TolvexLog.h"
 
 namespace tolvex::bridge {
@@ -45,6 +46,9 @@ StartedHost makeHeadlessHost(const TolvexSettings& settings) {
   return StartedHost{host, &host->loop(), host.get()};
 }
 
+// The push channel holds a poll for up to 25 seconds; its exchanges may take longer than a request.
+constexpr double kPushExchangeTimeoutSeconds = 40;
+
 StartedHost makeDesktopHost(const TolvexSettings& settings) {
   const DataPaths paths = dataPaths(settings);
   desktop::DesktopHost::Options options;
@@ -54,6 +58,8 @@ StartedHost makeDesktopHost(const TolvexSettings& settings) {
   options.facebookBaseURL = settings.facebookBaseURL;
   options.facebookAppID = settings.facebookAppID;
   options.googleBaseURL = settings.googleBaseURL;
+  options.pushChannelURL = settings.pushChannelURL;
+  options.pushHttp = std::make_shared<net::CurlHttpExchange>(kPushExchangeTimeoutSeconds);
   options.sandboxStore = sandboxStoreSettings(settings, paths);
   // Until the toolkit's screens are in, the desktop keeps its screens as view
   // models. Its web views and the sign-in clients' codes and tokens go through
@@ -68,6 +74,18 @@ StartedHost makeDesktopHost(const TolvexSettings& settings) {
   return StartedHost{host, &host->loop(), nullptr};
 }
 
+// A launcher starts the desktop game with the notification the user opened.
+std::optional<JSON> launchNotificationFromEnvironment() {
+  const char* text = std::getenv("TOLVEX_LAUNCH_NOTIFICATION");
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  auto payload = parseJSON(text);
+  if (!payload || !payload->is_object()) {
+    TolvexLog::pushLog("[TolvexHost] TOLVEX_LAUNCH_NOTIFICATION is not a JSON object; the application starts without it.");
+    return std::nullopt;
+  }
+  return payload;
+}
+
 }  // namespace
 
 const StartedHost& startedHost() { return started(); }
@@ -77,7 +95,8 @@ void reportStartFailure(const std::string& line) {
   TolvexLog::pushLogText(line);
 }
 
-int startHost(const TolvexSettings& settings, TolvexHost::Kind kind, const std::function<void()>& launch) {
+int startHost(const TolvexSettings& settings, TolvexHost::Kind kind, const ApplicationHooks& hooks,
+              const std::optional<JSON>& launchNotification) {
   StartedHost& current = started();
   if (current.host) return TolvexHost::alreadyStarted;
   if (const auto problem = unwritableDataFolder(dataPaths(settings))) {
@@ -90,13 +109,22 @@ int startHost(const TolvexSettings& settings, TolvexHost::Kind kind, const std::
     return TolvexHost::noHost;
   }
   installRuntime(current.host, settings);
+  current.host->notifications().setEvents(hooks.notifications);
   for (const std::string& warning : current.host->startupWarnings()) TolvexLog::pushLog("[TolvexHost] %@", warning);
-  if (launch) launch();
-  ApplicationEvents::shared().post(ApplicationEvent::didFinishLaunching);
+  const auto notification = launchNotification || kind == TolvexHost::Kind::headless
+                                ? launchNotification
+                                : launchNotificationFromEnvironment();
+  TolvexSDK::LaunchOptions options;
+  if (notification) options.emplace(platform::kLaunchOptionsRemoteNotificationKey, *notification);
+  if (hooks.launch) hooks.launch(notification ? &options : nullptr);
+  JSON userInfo = JSON::object();
+  for (const auto& [key, value] : options) userInfo[key] = value;
+  ApplicationEvents::shared().post(ApplicationEvent::didFinishLaunching, userInfo);
   return TolvexHost::started;
 }
 
-int startHost(const std::string& settingsPath, TolvexHost::Kind kind, const std::function<void()>& launch) {
+int startHost(const std::string& settingsPath, TolvexHost::Kind kind, const ApplicationHooks& hooks,
+              const std::optional<JSON>& launchNotification) {
   if (started().host) return TolvexHost::alreadyStarted;
   std::string path = settingsPath;
   if (path.empty()) {
@@ -112,23 +140,28 @@ int startHost(const std::string& settingsPath, TolvexHost::Kind kind, const std:
     }
     settings = std::move(*loaded);
   }
-  return startHost(settings, kind, launch);
+  return startHost(settings, kind, hooks, launchNotification);
 }
 
 }  // namespace tolvex::bridge
 
 namespace {
 
-void launchHook() { TolvexSDK::didFinishLaunching(nullptr); }
+// Without an application delegate of its own, the game's events go to the facade's hooks.
+tolvex::bridge::ApplicationHooks facadeHooks() {
+  return {TolvexSDK::didFinishLaunching,
+          {TolvexSDK::applicationDidRegisterForRemoteNotificationsWithDeviceToken,
+           TolvexSDK::applicationDidReceiveRemoteNotification, TolvexSDK::applicationDidReceiveLocalNotification}};
+}
 
 }  // namespace
 
 int TolvexHost::start(const std::string& settingsPath, Kind kind) {
-  return tolvex::bridge::startHost(settingsPath, kind, launchHook);
+  return tolvex::bridge::startHost(settingsPath, kind, facadeHooks());
 }
 
 int TolvexHost::start(const TolvexSettings& settings, Kind kind) {
-  return tolvex::bridge::startHost(settings, kind, launchHook);
+  return tolvex::bridge::startHost(settings, kind, facadeHooks());
 }
 
 bool TolvexHost::isStarted() { return tolvex::bridge::startedHost().host != nullptr; }

@@ -73,6 +73,29 @@ tolvex::headless::SignInOutcome outcomeNamed(const std::string& name, bool& know
   return tolvex::headless::SignInOutcome::error;
 }
 
+// The engine's application delegate is the SDK's delegate, posts its
+// messages and takes the system's events.
+int startWithApplicationDelegate(const char* settingsPath, int headless,
+                                 const std::optional<tolvex::JSON>& launchNotification) {
+  const auto kind = headless != 0 ? TolvexHost::Kind::headless : TolvexHost::Kind::desktop;
+  tolvex::bridge::ApplicationHooks hooks;
+  hooks.launch = [](const TolvexSDK::LaunchOptions* launchOptions) {
+    UnityAppController& controller = UnityAppController::shared();
+    controller.setMessageCall(enqueue);
+    controller.applicationDidFinishLaunchingWithOptions(launchOptions);
+  };
+  hooks.notifications.didRegisterForRemoteNotifications = [](const std::vector<std::uint8_t>& token) {
+    UnityAppController::shared().applicationDidRegisterForRemoteNotificationsWithDeviceToken(token);
+  };
+  hooks.notifications.didReceiveRemoteNotification = [](const tolvex::JSON& payload) {
+    UnityAppController::shared().applicationDidReceiveRemoteNotification(payload);
+  };
+  hooks.notifications.didReceiveLocalNotification = [](const tolvex::JSON& notification) {
+    UnityAppController::shared().applicationDidReceiveLocalNotification(notification);
+  };
+  return tolvex::bridge::startHost(textFromC(settingsPath), kind, hooks, launchNotification);
+}
+
 std::string memberOrEmpty(const tolvex::JSON& object, const char* member) {
   const auto found = object.find(member);
   return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
@@ -88,14 +111,18 @@ static_assert(TOLVEX_HOST_STARTED == int{TolvexHost::started} && TOLVEX_HOST_BAD
 extern "C" {
 
 int tolvex_host_start(const char* settings_path, int headless) {
+  return guarded(__func__, static_cast<int>(TOLVEX_HOST_NO_HOST),
+                 [&] { return startWithApplicationDelegate(settings_path, headless, std::nullopt); });
+}
+
+int tolvex_host_start_with_notification(const char* settings_path, int headless, const char* payload_json) {
   return guarded(__func__, static_cast<int>(TOLVEX_HOST_NO_HOST), [&] {
-    const auto kind = headless != 0 ? TolvexHost::Kind::headless : TolvexHost::Kind::desktop;
-    // The engine's application delegate is the SDK's delegate and posts its messages.
-    return tolvex::bridge::startHost(textFromC(settings_path), kind, [] {
-      UnityAppController& controller = UnityAppController::shared();
-      controller.setMessageCall(enqueue);
-      controller.applicationDidFinishLaunchingWithOptions(nullptr);
-    });
+    auto payload = tolvex::parseJSON(textFromC(payload_json));
+    if (!payload || !payload->is_object()) {
+      TolvexLog::pushLog("[tolvex_host_start_with_notification] payload is not a JSON object; starting without it.");
+      payload.reset();
+    }
+    return startWithApplicationDelegate(settings_path, headless, payload);
   });
 }
 
@@ -222,6 +249,13 @@ int tolvex_headless_set_reachability(int status) {
     if (!host || status < -1 || status > 2) return 1;
     host->setReachabilityStatus(status == -1 ? std::nullopt : std::optional<int>(status));
     return 0;
+  });
+}
+
+int tolvex_headless_notification_open(int index) {
+  return guarded(__func__, 1, [index] {
+    auto* host = headlessHost();
+    return host && index >= 0 && host->notificationCenter().open(static_cast<std::size_t>(index)) ? 0 : 1;
   });
 }
 

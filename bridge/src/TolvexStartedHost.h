@@ -2,11 +2,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "tolvex/TolvexHost.h"
+#include "tolvex/TolvexSDK.h"
 #include "tolvex/headless/headless_host.h"
 #include "tolvex/linux/poll_run_loop.h"
 #include "tolvex/platform/host.h"
+#include "tolvex/platform/notifications.h"
 
 namespace tolvex::bridge {
 
@@ -20,10 +23,21 @@ struct StartedHost {
 
 const StartedHost& startedHost();
 
-// TolvexHost::start with the application's own launch hook: the C API's
-// application delegate runs it instead of the facade's.
-int startHost(const std::string& settingsPath, TolvexHost::Kind kind, const std::function<void()>& launch);
-int startHost(const TolvexSettings& settings, TolvexHost::Kind kind, const std::function<void()>& launch);
+// What the application's delegate does with the system's events: the launch,
+// with its launch options, and the notification hooks.
+struct ApplicationHooks {
+  std::function<void(const TolvexSDK::LaunchOptions* launchOptions)> launch;
+  platform::NotificationEvents notifications;
+};
+
+// TolvexHost::start with the application's own hooks: the C API's
+// application delegate takes the events instead of the facade. The launch
+// notification given, or for the desktop host the JSON object in
+// $TOLVEX_LAUNCH_NOTIFICATION, goes into the launch options.
+int startHost(const std::string& settingsPath, TolvexHost::Kind kind, const ApplicationHooks& hooks,
+              const std::optional<JSON>& launchNotification = std::nullopt);
+int startHost(const TolvexSettings& settings, TolvexHost::Kind kind, const ApplicationHooks& hooks,
+              const std::optional<JSON>& launchNotification = std::nullopt);
 
 // Writes a start failure to stderr and to the SDK log.
 void reportStartFailure(const std::string& line);

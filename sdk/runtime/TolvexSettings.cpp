@@ -26,6 +26,7 @@ constexpr Key kKeys[] = {
     {"googleClientID", &TolvexSettings::googleClientID},
     {"reachabilityHost", &TolvexSettings::reachabilityHost},
     {"externalIpURL", &TolvexSettings::externalIpURL},
+    {"pushChannelURL", &TolvexSettings::pushChannelURL},
     {"supportEmail", &TolvexSettings::supportEmail},
     {"appId", &TolvexSettings::appId},
     {"appVersion", &TolvexSettings::appVersion},

@@ -34,6 +34,14 @@ typedef void (*tolvex_message_handler)(const char* object, const char* method, c
  * runs the launch hook. A TOLVEX_HOST_* result; on failure the reason is
  * also written to stderr and to the log. */
 TOLVEX_EXPORT int tolvex_host_start(const char* settings_path, int headless);
+/** Like tolvex_host_start, for an application the user launched by opening a
+ * remote notification: payload_json (a JSON object, {"linktype": "app",
+ * "linkurl": "..."} say) is in the launch options the launch hook routes. A
+ * payload that is not a JSON object is logged and left out. (Started with
+ * tolvex_host_start, the desktop host reads the payload from
+ * $TOLVEX_LAUNCH_NOTIFICATION instead.) */
+TOLVEX_EXPORT int tolvex_host_start_with_notification(const char* settings_path, int headless,
+                                                      const char* payload_json);
 /** Messages are queued and handed to the handler during tolvex_host_tick and
  * tolvex_host_run_for, in order; never inside an SDK call. */
 TOLVEX_EXPORT void tolvex_host_set_message_handler(tolvex_message_handler handler, void* context);
@@ -53,10 +61,19 @@ TOLVEX_EXPORT void tolvex_host_will_terminate(void);
 /** Driving the headless host as a person would. Each returns 0 when it acted
  * and non-zero when there was nothing to act on (or the host is not headless). */
 /** JSON: presented screens with their controls and actions, open alerts,
- * pending sign-ins, opened URLs, mails, scheduled notifications. */
+ * pending sign-ins, opened URLs, mails, and "notifications": {"kinds" the
+ * user allowed, "remoteRegistrations", "badge", "scheduled": [{"index",
+ * "alertBody", "soundName", "applicationIconBadgeNumber", "category",
+ * "fireDate" (Unix time), "timeZoneOffsetSeconds", "fireTime" (seconds on
+ * the host's clock), "state": "scheduled", "delivered" once due, "opened"}]}. */
 TOLVEX_EXPORT char* tolvex_headless_state(void);
 TOLVEX_EXPORT int tolvex_headless_press(const char* screen, const char* action);
 TOLVEX_EXPORT int tolvex_headless_alert_press(const char* title);
+/** The user opens the scheduled notification at `index` (0 first, the order
+ * of "notifications"."scheduled" in tolvex_headless_state) once it has been
+ * delivered: it reaches the application as a local notification. 1 when it
+ * is not delivered yet, was opened already or does not exist. */
+TOLVEX_EXPORT int tolvex_headless_notification_open(int index);
 /** The page in the web view `control` of the presented screen `screen` asks to
  * navigate to `url`, as a link click would: 0 when the navigation was
  * allowed, 1 when it was refused, -1 when there is no such web view. */

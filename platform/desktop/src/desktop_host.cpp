@@ -45,6 +45,11 @@ DesktopHost::DesktopHost(Options options, std::unique_ptr<platform::ScreenHost> 
       DesktopGoogleClient::Settings{options.googleBaseURL, options.signInTimeoutSeconds});
   store_ = std::make_unique<store::SandboxStore>(
       options.sandboxStore, store::SandboxStore::Services{*loop_, *clock_, *screens_, [this] { return root_; }}, warn);
+  // Failures of the notification service and the push channel come while the game runs.
+  notifications_ = std::make_unique<DesktopNotifications>(
+      *loop_, *clock_, *keychain_, options.pushHttp,
+      DesktopNotifications::Settings{options.appId, options.pushChannelURL},
+      [this](const std::string& line) { console_->write(line); });
 }
 
 DesktopHost::~DesktopHost() = default;

@@ -1,10 +1,6 @@
 #include "secret_library.h"
 
-#include <dlfcn.h>
-
-#include <optional>
-
-#include <fmt/format.h>
+#include "dynamic_library.h"
 
 namespace tolvex::linux_host {
 namespace {
@@ -16,20 +12,14 @@ SecretLibrary& table() {
   return library;
 }
 
-// Never unloaded: GLib cannot be.
 std::optional<std::string> load() {
-  void* handle = ::dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    return fmt::format("{} could not be loaded ({})", kLibraryName, ::dlerror());
-  }
+  void* handle = nullptr;
+  if (auto error = openLibrary(kLibraryName, handle)) return error;
   SecretLibrary& library = table();
   // dlsym on the handle also finds the functions of GIO and GLib, which
   // libsecret itself depends on.
-#define TOLVEX_SECRET_LOAD(name)                                                   \
-  library.name = reinterpret_cast<decltype(library.name)>(::dlsym(handle, #name)); \
-  if (library.name == nullptr) {                                                   \
-    return fmt::format("{} has no {}", kLibraryName, #name);                       \
-  }
+#define TOLVEX_SECRET_LOAD(name) \
+  if (auto error = bindFunction(handle, kLibraryName, #name, library.name)) return error;
   TOLVEX_SECRET_LIBRARY_FUNCTIONS(TOLVEX_SECRET_LOAD)
 #undef TOLVEX_SECRET_LOAD
   return std::nullopt;

@@ -19,6 +19,8 @@ struct TOLVEX_EXPORT TolvexSettings {
   std::string reachabilityHost = "127.0.0.1";
   /// Address-echo service for the public address.
   std::string externalIpURL = "http://127.0.0.1:8640/ip";
+  /// The push channel the desktop host registers with for remote notifications.
+  std::string pushChannelURL = "http://127.0.0.1:8640/dev/push";
   std::string supportEmail;
   std::string appId = "org.tolvex.sample";
   std::string appVersion = "1.0.0";

@@ -7,6 +7,7 @@
 
 #include "tolvex/desktop/desktop_facebook_client.h"
 #include "tolvex/desktop/desktop_google_client.h"
+#include "tolvex/desktop/desktop_notifications.h"
 #include "tolvex/linux/poll_run_loop.h"
 #include "tolvex/platform/host.h"
 #include "tolvex/platform/http_exchange.h"
@@ -28,6 +29,10 @@ class DesktopHost final : public platform::Host {
     std::string facebookAppID;
     std::string googleBaseURL;
     double signInTimeoutSeconds = kDefaultSignInTimeoutSeconds;
+    // The push channel, and what carries its exchanges: their time-out must
+    // outlast the channel's hold of a poll. Without it there is no channel.
+    std::string pushChannelURL;
+    std::shared_ptr<platform::HttpExchange> pushHttp;
     // The sandbox store (see store::SandboxStore::Settings); the queue file
     // lies in the application's data folder.
     store::SandboxStore::Settings sandboxStore;
@@ -47,6 +52,7 @@ class DesktopHost final : public platform::Host {
   platform::Reachability& reachability() override { return *reachability_; }
   platform::ScreenHost& screens() override { return *screens_; }
   platform::MailComposer& mail() override { return *mail_; }
+  platform::Notifications& notifications() override { return *notifications_; }
   platform::UrlOpener& urls() override { return *urls_; }
   platform::Console& console() override { return *console_; }
   platform::FacebookClient& facebook() override { return *facebook_; }
@@ -78,6 +84,7 @@ class DesktopHost final : public platform::Host {
   std::unique_ptr<platform::HttpExchange> http_;
   std::unique_ptr<DesktopFacebookClient> facebook_;
   std::unique_ptr<DesktopGoogleClient> google_;
+  std::unique_ptr<DesktopNotifications> notifications_;
   std::unique_ptr<store::SandboxStore> store_;
 };
 
