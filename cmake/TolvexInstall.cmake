@@ -33,6 +33,18 @@ string(REGEX REPLACE "/$" "" TOLVEX_PC_TO_PREFIX "${TOLVEX_PC_TO_PREFIX}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tolvex.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tolvex.pc @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tolvex.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
+# libtolvex-gtk, where it is built: its own targets, headers and pkg-config file.
+if(TARGET tolvex_gtk)
+  install(TARGETS tolvex_gtk EXPORT TolvexGtkTargets
+    LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+    RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  file(GLOB TOLVEX_GTK_HEADERS ${PROJECT_SOURCE_DIR}/bridge/gtk/include/tolvex/*.h)
+  install(FILES ${TOLVEX_GTK_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tolvex)
+  install(EXPORT TolvexGtkTargets NAMESPACE Tolvex:: DESTINATION ${TOLVEX_INSTALL_CMAKEDIR})
+  configure_file(${CMAKE_CURRENT_LIST_DIR}/tolvex-gtk.pc.in ${CMAKE_CURRENT_BINARY_DIR}/tolvex-gtk.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/tolvex-gtk.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endif()
+
 if(TARGET tolvex-sandbox)
   install(TARGETS tolvex-sandbox RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()

@@ -49,6 +49,22 @@ StartedHost makeHeadlessHost(const TolvexSettings& settings) {
 // The push channel holds a poll for up to 25 seconds; its exchanges may take longer than a request.
 constexpr double kPushExchangeTimeoutSeconds = 40;
 
+std::shared_ptr<TolvexScreenProvider>& screenProvider() {
+  static auto* const provider = new std::shared_ptr<TolvexScreenProvider>();  // lives as long as the process
+  return *provider;
+}
+
+// The provider's screens: they draw, load their pages and animate on the host's loop.
+StartedHost makeDesktopHostWithScreens(const TolvexSettings& settings, desktop::DesktopHost::Options options,
+                                       TolvexScreenProvider& provider) {
+  auto screens = provider.makeScreenHost(settings);
+  if (!screens) return {};
+  auto host = std::make_shared<desktop::DesktopHost>(options, std::move(screens), provider.rootScreen(),
+                                                     std::make_unique<net::CurlHttpExchange>());
+  provider.attach(host->loop(), [](const std::string& line) { TolvexLog::pushLogText(line); });
+  return StartedHost{host, &host->loop(), nullptr};
+}
+
 StartedHost makeDesktopHost(const TolvexSettings& settings) {
   const DataPaths paths = dataPaths(settings);
   desktop::DesktopHost::Options options;
@@ -61,7 +77,8 @@ StartedHost makeDesktopHost(const TolvexSettings& settings) {
   options.pushChannelURL = settings.pushChannelURL;
   options.pushHttp = std::make_shared<net::CurlHttpExchange>(kPushExchangeTimeoutSeconds);
   options.sandboxStore = sandboxStoreSettings(settings, paths);
-  // Until the toolkit's screens are in, the desktop keeps its screens as view
+  if (const auto& provider = screenProvider()) return makeDesktopHostWithScreens(settings, options, *provider);
+  // Without a screen provider, the desktop keeps its screens as view
   // models. Its web views and the sign-in clients' codes and tokens go through
   // exchanges that write no log lines.
   static net::CurlHttpExchange pageLoader;  // outlives every screen
@@ -165,6 +182,10 @@ int TolvexHost::start(const TolvexSettings& settings, Kind kind) {
 }
 
 bool TolvexHost::isStarted() { return tolvex::bridge::startedHost().host != nullptr; }
+
+void TolvexHost::setScreenProvider(std::shared_ptr<TolvexScreenProvider> provider) {
+  tolvex::bridge::screenProvider() = std::move(provider);
+}
 
 tolvex::ScreenRef TolvexHost::rootScreen() {
   const auto& host = tolvex::bridge::startedHost().host;

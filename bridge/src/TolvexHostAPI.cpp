@@ -2,6 +2,9 @@
 // engine, take the application's events, and drive the headless host.
 #include "tolvex/tolvex_host.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -155,6 +158,19 @@ void tolvex_host_run_for(double seconds) {
       loop->runOnce(std::min(std::chrono::duration<double>(end - now).count(), kSliceSeconds));
       deliverMessages();
     }
+  });
+}
+
+int tolvex_host_wait_set(struct pollfd* descriptors, int capacity, int* timeout_ms) {
+  return guarded(__func__, -1, [&] {
+    auto* loop = hostLoop();
+    if (!loop) return -1;
+    const auto set = loop->waitSet();
+    const auto count = static_cast<int>(set.descriptors.size());
+    if (descriptors && capacity > 0) std::copy_n(set.descriptors.begin(), std::min(count, capacity), descriptors);
+    const bool messagesWaiting = !api().queue.empty() && api().handler;
+    if (timeout_ms) *timeout_ms = messagesWaiting ? 0 : set.timeoutMs;
+    return count;
   });
 }
 

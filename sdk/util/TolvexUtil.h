@@ -93,6 +93,10 @@ class TOLVEX_EXPORT TolvexUtil {
   static bool saveStreamToFile(const std::string& fileName, const std::string& text);
   // The application's documents folder.
   static std::filesystem::path documentsDirectory();
+  static constexpr const char* kScreenshotFileName = "TolvexAttachImage.png";
+  // Saves what the view shows as a PNG image in the documents folder and
+  // answers its full path; the empty text for a missing view.
+  static std::string saveScreenshot(const tolvex::ScreenRef& view);
 
   // --- Web views ---
   static std::shared_ptr<tolvex::platform::WebView> attachWebView(const tolvex::ScreenRef& screen,

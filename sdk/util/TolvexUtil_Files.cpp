@@ -63,6 +63,15 @@ bool TolvexUtil::saveStreamToFile(const std::string& fileName, const std::string
   return writeFileAtomically(documentsDirectory() / fileName, text);
 }
 
+std::string TolvexUtil::saveScreenshot(const tolvex::ScreenRef& view) {
+  if (!view) return std::string();
+  const std::vector<std::uint8_t> png = view->snapshotPNG();
+  const fs::path path = documentsDirectory() / kScreenshotFileName;
+  // The path is the answer even when there is nothing to write or the write fails.
+  if (!png.empty()) writeFileAtomically(path, std::string(png.begin(), png.end()));
+  return path.string();
+}
+
 std::shared_ptr<tolvex::platform::WebView> TolvexUtil::attachWebView(const tolvex::ScreenRef& screen,
                                                                       const std::string& container) {
   if (!screen) return nullptr;

@@ -4,11 +4,31 @@
 /// Starts and pumps the host the SDK runs on, for a C++ game (C++17 or
 /// later). The C twin is tolvex/tolvex_host.h; both drive the same host.
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "tolvex/TolvexSettings.h"
 #include "tolvex/TolvexTypes.h"
 #include "tolvex/tolvex_export.h"
+
+namespace tolvex::platform {
+class RunLoop;
+class ScreenHost;
+}  // namespace tolvex::platform
+
+/// Draws the SDK's screens for the desktop host in place of its view models;
+/// libtolvex-gtk gives one (tolvex/tolvex_gtk.h). Called on the main thread.
+class TOLVEX_EXPORT TolvexScreenProvider {
+ public:
+  virtual ~TolvexScreenProvider() = default;
+  /// The screen host, made while the desktop host starts, before its loop runs.
+  virtual std::unique_ptr<tolvex::platform::ScreenHost> makeScreenHost(const TolvexSettings& settings) = 0;
+  /// The game's root screen, over which the SDK presents its own.
+  virtual tolvex::ScreenRef rootScreen() = 0;
+  /// The host's run loop, once it is there, and the SDK log's sink.
+  virtual void attach(tolvex::platform::RunLoop& loop, std::function<void(const std::string& line)> log) = 0;
+};
 
 /// The host the SDK runs on: everything it needs from the system. One host per
 /// process, started once on the game's main thread; it lives until the process
@@ -40,6 +60,9 @@ class TOLVEX_EXPORT TolvexHost {
   /// must be writable: without it every run would be a new device.
   static int start(const TolvexSettings& settings, Kind kind);
   [[nodiscard]] static bool isStarted();
+  /// Screens for the desktop host that start() will make (before the start);
+  /// without a provider its screens are view models.
+  static void setScreenProvider(std::shared_ptr<TolvexScreenProvider> provider);
   /// The game's root screen, to pass to TolvexSDK::initSDK; none before start.
   [[nodiscard]] static tolvex::ScreenRef rootScreen();
   /// Runs what is due (timers, network, screens) without blocking.

@@ -51,6 +51,15 @@ TOLVEX_EXPORT void tolvex_host_tick(void);
 TOLVEX_EXPORT void tolvex_host_run_for(double seconds);
 TOLVEX_EXPORT char* tolvex_host_log_text(void);
 
+struct pollfd;
+/** For an engine whose own loop sleeps (GLib's, SDL's) instead of pumping a
+ * frame at a time: fills up to `capacity` entries with the descriptors the
+ * host waits on and their events, and answers how many there are (more than
+ * `capacity`: call again with room; -1 before the start). `*timeout_ms` (when
+ * given) is how long until something falls due: -1 nothing scheduled, 0 work
+ * or messages are waiting. Sleep on both, then call tolvex_host_tick. */
+TOLVEX_EXPORT int tolvex_host_wait_set(struct pollfd* descriptors, int capacity, int* timeout_ms);
+
 TOLVEX_EXPORT void tolvex_host_open_url(const char* url);
 TOLVEX_EXPORT void tolvex_host_register_push_token(const unsigned char* bytes, int length);
 TOLVEX_EXPORT void tolvex_host_receive_notification(const char* payload_json);

@@ -106,7 +106,7 @@ nlohmann::json HeadlessWebView::describe() const {
   return view;
 }
 
-HeadlessScreen::HeadlessScreen(std::string identifier, ScreenDefinition definition, HeadlessScreenContext context)
+HeadlessScreen::HeadlessScreen(std::string identifier, views::ScreenDefinition definition, HeadlessScreenContext context)
     : identifier_(std::move(identifier)), definition_(std::move(definition)), context_(std::move(context)) {}
 
 const HeadlessScreen::ControlState* HeadlessScreen::stateOf(const std::string& control) const {
@@ -157,7 +157,7 @@ std::string HeadlessScreen::image(const std::string& control) const {
   return defined ? defined->image : std::string();
 }
 
-platform::Size HeadlessScreen::parentSize(const ControlDefinition& control) const {
+platform::Size HeadlessScreen::parentSize(const views::ControlDefinition& control) const {
   if (control.parent.empty()) return viewSize();
   const platform::Rect parent = frame(control.parent);
   return {parent.width, parent.height};
@@ -218,7 +218,7 @@ bool HeadlessScreen::press(const std::string& text) {
   // control sends belongs to the screen itself.
   bool sentByControls = false;
   bool pressable = false;
-  for (const ControlDefinition& control : definition_.controls) {
+  for (const views::ControlDefinition& control : definition_.controls) {
     if (control.action != action.name || (action.tag != 0 && control.tag != action.tag)) continue;
     sentByControls = true;
     pressable = pressable || (isVisible(control.name) && isEnabled(control.name));
@@ -250,7 +250,7 @@ nlohmann::json HeadlessScreen::describe() const {
     if (const auto view = webView(name)) control["webView"] = view->describe();
     controls[name] = std::move(control);
   };
-  for (const ControlDefinition& control : definition_.controls) describeControl(control.name);
+  for (const views::ControlDefinition& control : definition_.controls) describeControl(control.name);
   for (const auto& [name, state] : states_) {
     if (!definition_.control(name)) describeControl(name);
   }

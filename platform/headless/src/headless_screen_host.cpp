@@ -33,9 +33,9 @@ HeadlessScreenHost::~HeadlessScreenHost() {
   for (const auto& entry : chain_) entry.second->release();
 }
 
-const DefinitionSet* HeadlessScreenHost::definitions(const std::string& definitionSet) {
+const views::DefinitionSet* HeadlessScreenHost::definitions(const std::string& definitionSet) {
   if (const auto found = definitionSets_.find(definitionSet); found != definitionSets_.end()) return &found->second;
-  auto loaded = loadDefinitionSet(resourcesDir_, definitionSet);
+  auto loaded = views::loadDefinitionSet(resourcesDir_, definitionSet);
   if (!loaded) return nullptr;
   return &(definitionSets_[definitionSet] = std::move(*loaded));
 }
@@ -43,7 +43,7 @@ const DefinitionSet* HeadlessScreenHost::definitions(const std::string& definiti
 HeadlessScreenContext HeadlessScreenHost::context() const { return {window_, loop_, http_}; }
 
 std::shared_ptr<HeadlessScreen> HeadlessScreenHost::makeBareScreen(const std::string& identifier) const {
-  return std::make_shared<HeadlessScreen>(identifier, ScreenDefinition{}, context());
+  return std::make_shared<HeadlessScreen>(identifier, views::ScreenDefinition{}, context());
 }
 
 platform::ObserverId HeadlessScreenHost::addOrientationObserver(std::function<void()> changed) {

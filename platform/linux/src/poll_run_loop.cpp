@@ -7,6 +7,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <system_error>
 #include <utility>
 
@@ -242,6 +243,16 @@ bool PollRunLoop::turn(double maxWaitSeconds) {
   ran = runPostedTasks() || ran;
   ran = runDueTimers() || ran;
   return ran;
+}
+
+PollRunLoop::WaitSet PollRunLoop::waitSet() const {
+  WaitSet set;
+  const std::lock_guard lock(mutex_);
+  set.descriptors.reserve(watches_.size() + 1);
+  set.descriptors.push_back(pollfd{wakeFd_.get(), POLLIN, 0});
+  for (const auto& [fd, w] : watches_) set.descriptors.push_back(pollfd{fd, pollEvents(w.events), 0});
+  set.timeoutMs = pollTimeoutLocked(std::numeric_limits<double>::infinity(), monotonicSeconds());
+  return set;
 }
 
 int PollRunLoop::pollTimeoutLocked(double maxWaitSeconds, double realNow) const {

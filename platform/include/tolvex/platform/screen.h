@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tolvex/platform/geometry.h"
 #include "tolvex/platform/web_view.h"
@@ -52,6 +54,10 @@ class Screen {
   // The size of the screen's own view.
   [[nodiscard]] virtual Size viewSize() const = 0;
   virtual void setPresentationStyle(PresentationStyle style) = 0;
+
+  // What the screen shows now, web content included, as a PNG image; empty
+  // when the host draws nothing it could capture.
+  [[nodiscard]] virtual std::vector<std::uint8_t> snapshotPNG() const { return {}; }
 
   // Adds a web view filling the container control, with a clear background;
   // none when the screen has no such container.

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tolvex/headless/screen_definitions.h"
+#include "tolvex/views/screen_definitions.h"
 #include "tolvex/platform/http_exchange.h"
 #include "tolvex/platform/run_loop.h"
 #include "tolvex/platform/screen.h"
@@ -91,7 +91,7 @@ struct HeadlessScreenContext {
 // person can trigger.
 class HeadlessScreen final : public platform::Screen, public std::enable_shared_from_this<HeadlessScreen> {
  public:
-  HeadlessScreen(std::string identifier, ScreenDefinition definition, HeadlessScreenContext context);
+  HeadlessScreen(std::string identifier, views::ScreenDefinition definition, HeadlessScreenContext context);
 
   [[nodiscard]] std::string identifier() const override { return identifier_; }
   void setText(const std::string& control, const std::string& text) override;
@@ -113,7 +113,7 @@ class HeadlessScreen final : public platform::Screen, public std::enable_shared_
   void setActionHandler(std::function<void(const platform::Action& action)> handler) override;
   void setOwner(std::shared_ptr<void> owner) override { owner_ = std::move(owner); }
 
-  [[nodiscard]] const ScreenDefinition& definition() const { return definition_; }
+  [[nodiscard]] const views::ScreenDefinition& definition() const { return definition_; }
   [[nodiscard]] const std::vector<std::string>& actions() const { return definition_.actions; }
   [[nodiscard]] std::shared_ptr<HeadlessWebView> webView(const std::string& container) const;
   [[nodiscard]] platform::PresentationStyle presentationStyle() const { return presentationStyle_; }
@@ -138,10 +138,10 @@ class HeadlessScreen final : public platform::Screen, public std::enable_shared_
     std::optional<platform::Rect> animatingTo;
   };
   [[nodiscard]] const ControlState* stateOf(const std::string& control) const;
-  [[nodiscard]] platform::Size parentSize(const ControlDefinition& control) const;
+  [[nodiscard]] platform::Size parentSize(const views::ControlDefinition& control) const;
 
   std::string identifier_;
-  ScreenDefinition definition_;
+  views::ScreenDefinition definition_;
   HeadlessScreenContext context_;
   std::map<std::string, ControlState> states_;
   std::map<std::string, std::shared_ptr<HeadlessWebView>> webViews_;

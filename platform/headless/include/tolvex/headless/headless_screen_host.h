@@ -67,14 +67,14 @@ class HeadlessScreenHost final : public platform::ScreenHost {
   [[nodiscard]] nlohmann::json state() const;
 
  private:
-  const DefinitionSet* definitions(const std::string& definitionSet);
+  const views::DefinitionSet* definitions(const std::string& definitionSet);
   [[nodiscard]] HeadlessScreenContext context() const;
 
   std::filesystem::path resourcesDir_;
   platform::RunLoop* loop_;
   platform::HttpExchange* http_;
   std::shared_ptr<HeadlessWindow> window_ = std::make_shared<HeadlessWindow>();
-  std::map<std::string, DefinitionSet> definitionSets_;
+  std::map<std::string, views::DefinitionSet> definitionSets_;
   std::map<platform::ObserverId, std::function<void()>> orientationObservers_;
   platform::ObserverId lastObserverId_ = 0;
   // Each presentation: presenter → presented, in the order they were made.

@@ -50,6 +50,16 @@ class PollRunLoop final : public platform::RunLoop {
   void watch(int fd, unsigned events, std::function<void(unsigned ready)> onReady) override;
   void unwatch(int fd) override;
 
+  // For an outer loop that drives this one (GLib's main context): the
+  // descriptors this loop waits on, its wake-up included, and the milliseconds
+  // until a timer falls due (-1: none is scheduled; 0: work is waiting). The
+  // outer loop sleeps on them and calls tick() when one is ready or time is up.
+  struct WaitSet {
+    std::vector<pollfd> descriptors;
+    int timeoutMs = -1;
+  };
+  [[nodiscard]] WaitSet waitSet() const;
+
   // Waits up to maxWaitSeconds (real time) for something to do and runs what
   // is due; answers whether anything ran.
   bool runOnce(double maxWaitSeconds);

@@ -11,7 +11,7 @@
 
 #include "tolvex/platform/geometry.h"
 
-namespace tolvex::headless {
+namespace tolvex::views {
 
 // One coordinate of a layout: a share of the parent's size plus points, as
 // written in a definition: 12, "50%", "100%-44".
@@ -19,6 +19,29 @@ struct Length {
   double share = 0;
   double points = 0;
   [[nodiscard]] double of(double parentSize) const { return share * parentSize + points; }
+};
+
+// A colour as written "#RRGGBB" or "#RRGGBBAA"; channels from 0 to 1.
+struct Color {
+  double red = 0;
+  double green = 0;
+  double blue = 0;
+  double alpha = 1;
+  bool operator==(const Color&) const = default;
+};
+
+// How a drawn host paints a control or a screen's own view; what is left out
+// keeps the host's look for the control's kind. The headless host ignores it.
+struct Style {
+  std::optional<Color> background;
+  std::optional<Color> color;  // of the text
+  std::optional<double> fontSize;
+  std::optional<double> cornerRadius;
+  // 0 transparent to 1 opaque, the control and what lies in it.
+  std::optional<double> alpha;
+  // "left", "center" or "right".
+  std::string align;
+  bool bold = false;
 };
 
 // A control of a screen definition. Frames are in the parent's coordinates;
@@ -35,6 +58,7 @@ struct ControlDefinition {
   std::string image;
   std::string text;
   bool hidden = false;
+  Style style;
 
   [[nodiscard]] platform::Rect layout(const platform::Size& parent) const;
 };
@@ -43,6 +67,8 @@ struct ControlDefinition {
 // the actions it offers (those of its buttons and the screen's own).
 struct ScreenDefinition {
   std::vector<ControlDefinition> controls;
+  // The screen's own view: clear unless it says otherwise.
+  Style style;
   std::vector<std::string> actions;
 
   [[nodiscard]] const ControlDefinition* control(const std::string& name) const;
@@ -53,12 +79,18 @@ using DefinitionSet = std::map<std::string, ScreenDefinition>;
 // The definition set "<name>.json" in the resources folder, as one JSON
 // object: identifier -> {"controls": [...], "actions": [...]}. A control is
 // a name, or {"name", "kind", "parent", "frame": [x, y, width, height],
-// "action", "tag", "image", "text", "hidden"}. None when the file is missing
-// or is no such object; entries that are malformed are left out.
+// "action", "tag", "image", "text", "hidden", "style"}; a style (of a control,
+// or the screen's own beside "controls") is {"background", "color",
+// "fontSize", "cornerRadius", "alpha", "align", "bold"}. None when the file is
+// missing or is no such object; entries that are malformed are left out, and
+// so are the members of a style that are.
 std::optional<DefinitionSet> loadDefinitionSet(const std::filesystem::path& resourcesDir, const std::string& name);
 DefinitionSet parseDefinitionSet(const nlohmann::json& set);
+
+Style parseStyle(const nlohmann::json& style);
+std::optional<Color> parseColor(const std::string& text);
 
 // A length as written: a number of points, or "N%" with an optional "+P" or "-P".
 std::optional<Length> parseLength(const nlohmann::json& value);
 
-}  // namespace tolvex::headless
+}  // namespace tolvex::views

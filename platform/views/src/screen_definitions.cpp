@@ -1,12 +1,13 @@
-#include "tolvex/headless/screen_definitions.h"
+#include "tolvex/views/screen_definitions.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <fstream>
 #include <string_view>
 
-namespace tolvex::headless {
+namespace tolvex::views {
 namespace {
 
 std::optional<double> number(std::string_view text) {
@@ -19,6 +20,13 @@ std::optional<double> number(std::string_view text) {
 std::string textMember(const nlohmann::json& object, const char* member) {
   const auto found = object.find(member);
   return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+std::optional<double> finiteMember(const nlohmann::json& object, const char* member) {
+  const auto found = object.find(member);
+  if (found == object.end() || !found->is_number()) return std::nullopt;
+  const double value = found->get<double>();
+  return std::isfinite(value) ? std::optional(value) : std::nullopt;
 }
 
 std::optional<ControlDefinition> parseControl(const nlohmann::json& entry) {
@@ -49,6 +57,7 @@ std::optional<ControlDefinition> parseControl(const nlohmann::json& entry) {
   if (const auto hidden = entry.find("hidden"); hidden != entry.end() && hidden->is_boolean()) {
     control.hidden = hidden->get<bool>();
   }
+  if (const auto style = entry.find("style"); style != entry.end()) control.style = parseStyle(*style);
   return control;
 }
 
@@ -63,6 +72,35 @@ const ControlDefinition* ScreenDefinition::control(const std::string& name) cons
   const auto found =
       std::find_if(controls.begin(), controls.end(), [&](const ControlDefinition& c) { return c.name == name; });
   return found == controls.end() ? nullptr : &*found;
+}
+
+std::optional<Color> parseColor(const std::string& text) {
+  if ((text.size() != 7 && text.size() != 9) || text.front() != '#') return std::nullopt;
+  std::array<double, 4> channels{0, 0, 0, 1};
+  for (std::size_t i = 0; i * 2 + 1 < text.size(); ++i) {
+    unsigned value = 0;
+    const char* begin = text.data() + 1 + i * 2;
+    const auto [end, error] = std::from_chars(begin, begin + 2, value, 16);
+    if (error != std::errc() || end != begin + 2) return std::nullopt;
+    channels[i] = value / 255.0;
+  }
+  return Color{channels[0], channels[1], channels[2], channels[3]};
+}
+
+Style parseStyle(const nlohmann::json& entry) {
+  Style style;
+  if (!entry.is_object()) return style;
+  const auto color = [&entry](const char* member) { return parseColor(textMember(entry, member)); };
+  style.background = color("background");
+  style.color = color("color");
+  if (const auto size = finiteMember(entry, "fontSize"); size && *size > 0) style.fontSize = size;
+  if (const auto radius = finiteMember(entry, "cornerRadius"); radius && *radius >= 0) style.cornerRadius = radius;
+  if (const auto alpha = finiteMember(entry, "alpha"); alpha && *alpha >= 0 && *alpha <= 1) style.alpha = alpha;
+  if (const std::string align = textMember(entry, "align"); align == "left" || align == "center" || align == "right") {
+    style.align = align;
+  }
+  if (const auto bold = entry.find("bold"); bold != entry.end() && bold->is_boolean()) style.bold = bold->get<bool>();
+  return style;
 }
 
 std::optional<Length> parseLength(const nlohmann::json& value) {
@@ -95,6 +133,7 @@ DefinitionSet parseDefinitionSet(const nlohmann::json& set) {
   for (const auto& [identifier, entry] : set.items()) {
     if (!entry.is_object()) continue;
     ScreenDefinition screen;
+    if (const auto style = entry.find("style"); style != entry.end()) screen.style = parseStyle(*style);
     if (const auto controls = entry.find("controls"); controls != entry.end() && controls->is_array()) {
       for (const auto& item : *controls) {
         auto control = parseControl(item);
@@ -131,4 +170,4 @@ std::optional<DefinitionSet> loadDefinitionSet(const std::filesystem::path& reso
   return parseDefinitionSet(parsed);
 }
 
-}  // namespace tolvex::headless
+}  // namespace tolvex::views

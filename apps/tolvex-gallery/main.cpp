@@ -1,0 +1,159 @@
+// tolvex-gallery: a game window with the SDK started on GTK screens, which
+// presents every screen in turn with sample data from tolvex-sandbox and
+// saves a screenshot of the window for each one. Usage:
+//   tolvex-gallery SETTINGS_FILE OUTPUT_FOLDER [--portrait] [--keep-open]
+#include <gtk/gtk.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tolvex/gtk/gtk_driver.h"
+#include "tolvex/gtk/gtk_snapshot.h"
+#include "tolvex/tolvex_bridge.h"
+#include "tolvex/tolvex_gtk.h"
+
+namespace fs = std::filesystem;
+using tolvex::gtk::click;
+using tolvex::gtk::findWidget;
+using tolvex::gtk::isShown;
+using tolvex::gtk::pumpFor;
+using tolvex::gtk::pumpUntil;
+
+namespace {
+
+// The game's own scene under the SDK's screens.
+void drawGame(GtkDrawingArea* /*area*/, cairo_t* cr, int width, int height, gpointer /*data*/) {
+  cairo_pattern_t* sky = cairo_pattern_create_linear(0, 0, 0, height);
+  cairo_pattern_add_color_stop_rgb(sky, 0, 0.10, 0.16, 0.32);
+  cairo_pattern_add_color_stop_rgb(sky, 1, 0.30, 0.18, 0.38);
+  cairo_set_source(cr, sky);
+  cairo_paint(cr);
+  cairo_pattern_destroy(sky);
+  cairo_set_source_rgb(cr, 0.16, 0.42, 0.28);
+  cairo_rectangle(cr, 0, height * 0.78, width, height * 0.22);
+  cairo_fill(cr);
+  cairo_set_source_rgba(cr, 1, 1, 1, 0.85);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_set_font_size(cr, 40);
+  cairo_move_to(cr, 40, height * 0.5);
+  cairo_show_text(cr, "Your game");
+}
+
+struct Gallery {
+  GtkWidget* window = nullptr;
+  fs::path output;
+  std::vector<std::string> saved;
+
+  void shoot(const std::string& name) {
+    pumpFor(0.4);  // the last frames of a move, and the page drawn
+    const auto png = tolvex::gtk::snapshotPNG(gtk_window_get_child(GTK_WINDOW(window)));
+    const fs::path path = output / (name + ".png");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                static_cast<std::streamsize>(png.size()));
+    saved.push_back(path.string());
+    std::printf("%s\n", path.c_str());
+  }
+  bool shown(const std::string& name) const { return isShown(findWidget(window, name)); }
+  bool waitShown(const std::string& name, double seconds) const {
+    return pumpUntil([&] { return shown(name); }, seconds);
+  }
+  bool press(const std::string& name) {
+    const bool pressed = click(window, name);
+    pumpFor(0.5);
+    return pressed;
+  }
+};
+
+constexpr std::array<const char*, 4> kBannerContainers{"viewSlideTop", "viewSlideBottom", "viewBigBasic",
+                                                       "viewBigFull"};
+constexpr std::array<const char*, 4> kBannerCloseButtons{"buttonCloseSlideTop", "buttonCloseSlideBottom",
+                                                         "buttonCloseBasic", "buttonCloseFull"};
+
+// Each banner of a placement as it is revealed, closed by its close button.
+void shootBanners(Gallery& gallery, const std::string& code, const std::string& button) {
+  gallery.press("tvx-BannerTestView-" + button);
+  for (int shown = 1; shown <= 4; ++shown) {
+    int layout = -1;
+    const bool revealed = pumpUntil(
+        [&] {
+          for (std::size_t i = 0; i < kBannerContainers.size(); ++i) {
+            if (gallery.shown(std::string("tvx-BannerView-") + kBannerContainers[i])) layout = static_cast<int>(i);
+          }
+          return layout >= 0;
+        },
+        12);
+    if (!revealed) return;
+    pumpFor(0.6);  // the slide comes to rest
+    gallery.shoot("banner-" + code + "-" + std::to_string(shown));
+    gallery.press(std::string("tvx-BannerView-") + kBannerCloseButtons[static_cast<std::size_t>(layout)]);
+    pumpUntil([&] { return !gallery.shown(std::string("tvx-BannerView-") + kBannerContainers[static_cast<std::size_t>(layout)]); }, 3);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: tolvex-gallery SETTINGS_FILE OUTPUT_FOLDER [--portrait] [--keep-open]\n");
+    return 2;
+  }
+  bool portrait = false;
+  bool keepOpen = false;
+  for (int i = 3; i < argc; ++i) {
+    portrait = portrait || std::string(argv[i]) == "--portrait";
+    keepOpen = keepOpen || std::string(argv[i]) == "--keep-open";
+  }
+  gtk_init();
+  Gallery gallery;
+  gallery.output = argv[2];
+  fs::create_directories(gallery.output);
+  gallery.window = gtk_window_new();
+  gtk_window_set_title(GTK_WINDOW(gallery.window), "Tolvex SDK screens");
+  gtk_window_set_default_size(GTK_WINDOW(gallery.window), portrait ? 540 : 960, portrait ? 760 : 600);
+  GtkWidget* game = gtk_drawing_area_new();
+  gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(game), drawGame, nullptr, nullptr);
+  gtk_window_set_child(GTK_WINDOW(gallery.window), game);
+  gtk_window_present(GTK_WINDOW(gallery.window));
+
+  if (const int result = tolvex_gtk_host_start(argv[1], game); result != TOLVEX_HOST_STARTED) {
+    std::fprintf(stderr, "tolvex-gallery: the host did not start (%d)\n", result);
+    return 1;
+  }
+  iosSetGameRootViewController();
+  iosInitSDK("10001", 0);
+  pumpFor(1.0);
+  const std::string prefix = portrait ? "portrait-" : "";
+
+  iosPushLog("The gallery opened the log screen.");
+  iosShowLogViewer();
+  if (gallery.waitShown("tvx-LogViewer", 3)) {
+    gallery.shoot(prefix + "log-viewer");
+    gallery.press("tvx-LogViewer-buttonClose");
+  }
+
+  iosShowAlert("Every screen of the SDK, drawn over the game.");
+  if (gallery.waitShown("tvx-alert", 3)) {
+    gallery.shoot(prefix + "alert");
+    gallery.press("tvx-alert-button-0");
+  }
+
+  iosShowBannerTestPopup();
+  if (gallery.waitShown("tvx-BannerTestView", 3)) {
+    gallery.shoot(prefix + "banner-test");
+    for (const auto& [code, button] : std::array<std::pair<const char*, const char*>, 4>{
+             {{"login", "buttonLogin"}, {"main", "buttonMain"}, {"shop", "buttonShop"}, {"ingame", "buttonIngame"}}}) {
+      shootBanners(gallery, prefix + code, button);
+    }
+    gallery.press("tvx-BannerTestView-buttonClose");
+  }
+
+  if (keepOpen) {
+    while (g_list_model_get_n_items(gtk_window_get_toplevels()) > 0) g_main_context_iteration(nullptr, TRUE);
+  }
+  std::printf("%zu screenshots in %s\n", gallery.saved.size(), gallery.output.c_str());
+  return gallery.saved.empty() ? 1 : 0;
+}
