@@ -13,6 +13,7 @@
 #include "tolvex/TolvexSDK.h"
 #include "tolvex/TolvexUser.h"
 #include "tolvex/platform/host.h"
+#include "ui/AccountInfoViewController.h"
 #include "ui/LogViewController.h"
 #include "util/TolvexLog.h"
 #include "util/TolvexUtil.h"
@@ -183,13 +184,7 @@ void iosShowLogViewer(void) {
 }
 
 void iosShowAccountInfo(void) {
-  guardedVoid(__func__, [] {
-    const auto accountInfo = tolvex::host().screens().createScreen("Views", "AccountInfo");
-    if (!accountInfo) return;
-    tolvex::host().screens().present(TolvexSDK::getGameRootViewController(), accountInfo, true);
-    TolvexSDK::replacGameRootViewController(accountInfo);
-    TolvexSDK::setAccountInfoViewController(accountInfo);
-  });
+  guardedVoid(__func__, [] { AccountInfoViewController::presentOnGameRoot(); });
 }
 
 void iosSendLocalPushNotification(int delaySeconds, const char* message) {

@@ -2,8 +2,11 @@
 """Draws the banner screen's check boxes, res.bundle/check_off.png and
 check_on.png: a rounded square, and the same with a tick. Run from the
 repository's root; only the standard library is needed."""
-import struct
-import zlib
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import png_writer  # noqa: E402
 
 SIZE = 48
 INK = (255, 255, 255, 255)
@@ -41,11 +44,7 @@ def pixel(x, y, ticked):
 
 
 def png(ticked):
-    rows = b"".join(b"\x00" + b"".join(bytes(pixel(x, y, ticked)) for x in range(SIZE)) for y in range(SIZE))
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
-    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+    return png_writer.encode(SIZE, SIZE, lambda x, y: pixel(x, y, ticked))
 
 
 if __name__ == "__main__":

@@ -8,6 +8,7 @@
 #include "billing/TolvexAppleIAP.h"
 #include "net/TolvexServiceRequest.h"
 #include "promotion/TolvexPromotion.h"
+#include "support/TolvexSupport.h"
 #include "runtime/TolvexEvents.h"
 #include "runtime/TolvexPlatformTypes.h"
 #include "runtime/SdkState.h"
@@ -33,6 +34,8 @@ std::int32_t eventCode(std::int64_t code) {
 }  // namespace
 
 void TolvexManager::showBanner(const std::string& code) { TolvexPromotion::showBanner(code); }
+void TolvexManager::showAgreementView() { TolvexSupport::showAgreementView(); }
+void TolvexManager::showSupportView() { TolvexSupport::showSupportView(); }
 
 TolvexManager& TolvexManager::sharedManager() {
   static TolvexManager* const instance = new TolvexManager();  // never destroyed

@@ -24,6 +24,9 @@ class TOLVEX_EXPORT TolvexManager {
 
   // Shows the banners of a placement code.
   static void showBanner(const std::string& code);
+  // The terms agreement (at once when agreed before) and the support menu.
+  static void showAgreementView();
+  static void showSupportView();
 
   // Raises didFinishedLogin, didFailedLogin or didFinishedLoginForLink for a
   // login answer; none stands for a login that got no usable answer.

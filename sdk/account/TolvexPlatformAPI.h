@@ -64,6 +64,12 @@ class TOLVEX_EXPORT TolvexPlatformAPI {
   static void logIAP(const tolvex::OptString& response, const tolvex::OptString& reason, Completion completion);
   static void logIAPAnswerReceived(const tolvex::JSON* answer, const Completion& completion);
 
+  // --- Terms ---
+  // Whether a decoded answer arrived.
+  using AgreeTermsHandler = std::function<void(bool answered)>;
+  // Reports the night-push consent on its own (the login request also sends it).
+  static void agreeTerms(bool agreedNightPush, AgreeTermsHandler handler);
+
   TolvexPlatformAPI(const TolvexPlatformAPI&) = delete;
   TolvexPlatformAPI& operator=(const TolvexPlatformAPI&) = delete;
 

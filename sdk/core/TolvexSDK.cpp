@@ -11,6 +11,7 @@
 #include "promotion/TolvexPromotion.h"
 #include "push/TolvexAPNSListener.h"
 #include "push/TolvexPush.h"
+#include "support/TolvexSupport.h"
 #include "runtime/TolvexEvents.h"
 #include "runtime/TolvexPlatformTypes.h"
 #include "runtime/TolvexRuntime.h"
@@ -87,6 +88,8 @@ void TolvexSDK::resetForTesting() {
   makeRecords();
   TolvexPromotion::setBannerList({});
   TolvexBilling::sharedInstance().resetForTesting();
+  TolvexSupport::sharedInstance().setIsFirstTime(false);
+  TolvexSupport::sharedInstance().setIsAgreedNightPush(false);
   observersRegistered = false;
   tolvex::ApplicationEvents::shared().removeAllObservers();
 }
@@ -315,16 +318,6 @@ void TolvexSDK::applicationDidBecomeActive() {
 }
 
 // --- Screens and features ---
-
-void TolvexSDK::ShowLoginPopup() {}
-
-void TolvexSDK::ShowLogoPopup(bool /*fixedRotation*/) {
-  if (!TolvexUtil::isCurrentSystem()) tolvex::raiseEvent(&TolvexSDKDelegate::didFinishedShowLogo);
-}
-
-void TolvexSDK::ShowSupportView() {}
-
-void TolvexSDK::ShowAgreementView() {}
 
 void TolvexSDK::PurchaseItem(const std::string& productIdentifier) { TolvexBilling::purchaseItem(productIdentifier); }
 

@@ -5,28 +5,10 @@
 #include "account/TolvexPlatformAPI.h"
 #include "promotion/TolvexBannerScreen.h"
 #include "runtime/SdkState.h"
+#include "runtime/TolvexScreenMaker.h"
 #include "runtime/TolvexEvents.h"
 #include "util/TolvexLog.h"
 #include "util/TolvexUtil.h"
-
-namespace tolvex {
-namespace {
-
-BannerScreen::Maker& bannerScreenMaker() {
-  static BannerScreen::Maker* const maker = new BannerScreen::Maker();  // never destroyed
-  return *maker;
-}
-
-}  // namespace
-
-void BannerScreen::setMaker(Maker maker) { bannerScreenMaker() = std::move(maker); }
-
-std::shared_ptr<BannerScreen> BannerScreen::make() {
-  const Maker& maker = bannerScreenMaker();
-  return maker ? maker() : nullptr;
-}
-
-}  // namespace tolvex
 
 namespace {
 
@@ -75,7 +57,7 @@ void TolvexPromotion::showBanner(const std::string& code) {
 void TolvexPromotion::showBannerPopup(std::int32_t bannerType) {
   // Skipped banners are taken in turn: no recursion however many there are.
   for (;;) {
-    const auto screen = tolvex::BannerScreen::make();
+    const auto screen = tolvex::ScreenMaker<tolvex::BannerScreen>::make();
     if (screen && bannerType != 0) screen->setBannerType(bannerType);
     BannerList& queue = bannerList();
     if (queue.empty()) return;

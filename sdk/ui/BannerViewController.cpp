@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include <fmt/format.h>
 
@@ -12,6 +11,7 @@
 #include "runtime/TolvexRuntime.h"
 #include "tolvex/platform/host.h"
 #include "util/TolvexLog.h"
+#include "util/TolvexText.h"
 #include "util/TolvexUtil.h"
 
 namespace {
@@ -61,12 +61,6 @@ const Layout* layoutOf(std::int32_t type) {
 
 bool isWebAddress(const std::string& text) {
   return text.find("http://") != std::string::npos || text.find("https://") != std::string::npos;
-}
-
-std::string lowerCased(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
 }
 
 // Opens an address in the system browser on the main queue, then logs the line.
@@ -293,7 +287,7 @@ void BannerViewController::pushTouchBanner() {
 }
 
 bool BannerViewController::shouldStartLoadWithRequest(const std::string& url) {
-  std::string request = lowerCased(url);
+  std::string request = tolvex::lowerCased(url);
   TolvexLog::pushLog("[shouldStartLoadWithRequest] requestString : %@", request);
   if (!request.starts_with(kShowWebViewCommand)) return true;
   const std::string command = kShowWebViewCommand;

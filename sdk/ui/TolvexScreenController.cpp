@@ -7,6 +7,10 @@
 
 namespace tolvex::ui {
 
+ScreenController::~ScreenController() {
+  if (orientationObserver_) host().screens().removeOrientationObserver(*orientationObserver_);
+}
+
 ScreenRef ScreenController::makeView(const std::string& identifier) {
   return host().screens().createScreen("Views", identifier);
 }
@@ -20,6 +24,14 @@ void ScreenController::connect() {
 
 void ScreenController::after(double seconds, std::function<void()> task) {
   host().runLoop().postAfter(seconds, [self = shared_from_this(), task = std::move(task)] { task(); });
+}
+
+void ScreenController::observeOrientation(std::function<void()> changed) {
+  if (orientationObserver_) host().screens().removeOrientationObserver(*orientationObserver_);
+  orientationObserver_ =
+      host().screens().addOrientationObserver([weak = weak_from_this(), changed = std::move(changed)] {
+        if (const auto self = weak.lock()) changed();
+      });
 }
 
 void ScreenController::presentOn(const ScreenRef& presenterGiven, bool animated) {
@@ -43,7 +55,8 @@ bool ScreenController::isPresented() const {
 void ScreenController::dismiss(bool animated) {
   // The dismissal may release this controller: keep it for the call.
   const auto self = shared_from_this();
-  if (const auto presenter = presenter_.lock()) host().screens().dismissPresented(presenter, animated);
+  if (!isPresented()) return;
+  host().screens().dismissPresented(presenter_.lock(), animated);
 }
 
 }  // namespace tolvex::ui

@@ -2,10 +2,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tolvex/TolvexTypes.h"
 #include "tolvex/platform/screen.h"
+#include "tolvex/platform/screen_host.h"
 
 namespace tolvex::ui {
 
@@ -15,13 +17,14 @@ namespace tolvex::ui {
 // keeps its controller alive until it is dismissed.
 class ScreenController : public std::enable_shared_from_this<ScreenController> {
  public:
-  virtual ~ScreenController() = default;
+  virtual ~ScreenController();
   ScreenController(const ScreenController&) = delete;
   ScreenController& operator=(const ScreenController&) = delete;
 
   [[nodiscard]] const ScreenRef& view() const { return view_; }
   void presentOn(const ScreenRef& presenter, bool animated);
-  // Dismisses this screen from the screen that presented it.
+  // Dismisses this screen from the screen that presented it; nothing once it
+  // has gone (what that screen presents by then is not this one's to close).
   void dismiss(bool animated);
   // Whether the screen that presented this one still presents it.
   [[nodiscard]] bool isPresented() const;
@@ -45,6 +48,9 @@ class ScreenController : public std::enable_shared_from_this<ScreenController> {
   // Runs the task on the main thread after the delay (on the run loop's
   // clock), holding this controller alive until then.
   void after(double seconds, std::function<void()> task);
+  // Calls `changed` on the main thread after every orientation change, for as
+  // long as this controller lives.
+  void observeOrientation(std::function<void()> changed);
 
  private:
   static ScreenRef makeView(const std::string& identifier);
@@ -52,6 +58,7 @@ class ScreenController : public std::enable_shared_from_this<ScreenController> {
 
   ScreenRef view_;
   bool loaded_ = false;
+  std::optional<platform::ObserverId> orientationObserver_;
   std::weak_ptr<platform::Screen> presenter_;
 };
 

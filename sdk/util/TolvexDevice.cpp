@@ -1,32 +1,20 @@
 #include "tolvex/TolvexDevice.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include <fmt/format.h>
 
 #include "runtime/TolvexRuntime.h"
 #include "runtime/SdkState.h"
 #include "util/TolvexDeviceRecord.h"
+#include "util/TolvexText.h"
 #include "util/TolvexUtil.h"
-
-namespace {
-
-std::string lowerCased(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-}  // namespace
 
 TolvexDevice::TolvexDevice() {
   externalIpAddress_ = std::string("0.0.0.0");
   osVersion_ = TolvexUtil::getOSVersion();
   mobileModel_ = TolvexUtil::getDeviceName();
   mobileID_ = TolvexUtil::getDeviceUUID();
-  if (const auto country = TolvexUtil::getCurrentCountryCode()) country_ = lowerCased(*country);
-  locale_ = lowerCased(TolvexUtil::getCurrentLocale());
+  if (const auto country = TolvexUtil::getCurrentCountryCode()) country_ = tolvex::lowerCased(*country);
+  locale_ = tolvex::lowerCased(TolvexUtil::getCurrentLocale());
   if (locale_->size() >= 2) language_ = locale_->substr(0, 2);
   ipaddress_ = TolvexUtil::getLocalIpAddress();
   deviceToken_ = std::string();

@@ -169,8 +169,6 @@ TEST_F(HeadlessDriverTest, DriversAnswerNonZeroWhenThereIsNothingToActOn) {
 TEST_F(HeadlessDriverTest, TheLogViewerIsPresentedOnTheRootAndClosedByItsAction) {
   startHost(false);
   iosPushLog("shown in the viewer");
-  iosShowAccountInfo();
-  EXPECT_TRUE(state()["screens"].empty()) << "no account screen is defined yet";
 
   iosShowLogViewer();
   const auto screens = state()["screens"];

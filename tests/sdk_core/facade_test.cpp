@@ -314,21 +314,28 @@ TEST_F(FacadeTest, InitWithoutDelegateKeepsTheCurrentOne) {
 }
 
 TEST_F(FacadeTest, LogoOnAnOldSystemReportsAtOnce) {
-  struct Case {
-    const char* version;
-    int expectedCalls;
-  };
-  for (const Case& c : {Case{"8.4", 1}, Case{"9.0", 0}, Case{"12", 0}}) {
-    SCOPED_TRACE(c.version);
-    host().deviceFacts().version = c.version;
-    const auto counter = std::make_shared<Counter>();
-    const auto delegate = std::make_shared<TolvexSDKDelegate>();
-    delegate->didFinishedShowLogo = [counter] { ++counter->calls; };
-    initSDK(kServiceModeAlpha, delegate);
-    TolvexSDK::ShowLogoPopup(false);
-    EXPECT_EQ(counter->calls, c.expectedCalls);
-    EXPECT_THAT(host().screenHost().presentedScreens(), IsEmpty());
-  }
+  // Newer systems show the screen: the logo screen's own tests.
+  host().deviceFacts().version = "8.4";
+  const auto counter = std::make_shared<Counter>();
+  const auto delegate = std::make_shared<TolvexSDKDelegate>();
+  delegate->didFinishedShowLogo = [counter] { ++counter->calls; };
+  initSDK(kServiceModeAlpha, delegate);
+  TolvexSDK::ShowLogoPopup(false);
+  EXPECT_EQ(counter->calls, 1);
+  EXPECT_THAT(host().screenHost().presentedScreens(), IsEmpty());
+  EXPECT_FALSE(logHas("[ShowLogoPopup] the logo screen could not be made.")) << "the version decided, not the screen";
+}
+
+TEST_F(FacadeTest, LogoWithoutItsScreenReportsAtOnce) {
+  // These tests' definitions have no logo screen; the game must not wait for good.
+  host().deviceFacts().version = "12";
+  const auto counter = std::make_shared<Counter>();
+  const auto delegate = std::make_shared<TolvexSDKDelegate>();
+  delegate->didFinishedShowLogo = [counter] { ++counter->calls; };
+  initSDK(kServiceModeAlpha, delegate);
+  TolvexSDK::ShowLogoPopup(false);
+  EXPECT_EQ(counter->calls, 1);
+  EXPECT_TRUE(logHas("[ShowLogoPopup] the logo screen could not be made."));
 }
 
 TEST_F(FacadeTest, LogoOnAnOldSystemWithoutTheCallbackIsDropped) {

@@ -1,0 +1,5 @@
+#include "ui/CommonWebViewController.h"
+
+std::shared_ptr<CommonWebViewController> CommonWebViewController::create() {
+  return instantiate<CommonWebViewController>(kIdentifier);
+}

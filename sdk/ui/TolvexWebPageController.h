@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "tolvex/platform/web_view.h"
+#include "ui/TolvexScreenController.h"
+
+namespace tolvex::ui {
+
+// A full-screen page in one web view ("webviewMain") that closes its screen
+// by navigating to an address beginning with "close:", in any letter case.
+// A page that failed to load, or a screen given no page, would leave the
+// player no way out: the screen then shows its own close control
+// ("buttonClose", hidden until then).
+class WebPageController : public ScreenController {
+ public:
+  static constexpr const char* kWebView = "webviewMain";
+  static constexpr const char* kCloseButton = "buttonClose";
+
+  void closeView();
+  // The web view's delegate: asked before every load, told of its end.
+  bool shouldStartLoadWithRequest(const std::string& url);
+  void webViewDidFinishLoad(const std::string& url);
+  void didFailLoadWithError(const std::string& error);
+
+  [[nodiscard]] const std::shared_ptr<platform::WebView>& webviewMain() const { return webviewMain_; }
+
+ protected:
+  // The class name the screen's log lines start with.
+  WebPageController(ScreenRef view, const char* logName) : ScreenController(std::move(view)), logName_(logName) {}
+
+  // Loads the screen's page; none to load leaves the close control shown.
+  virtual void loadWebview() = 0;
+  void load(const std::string& url);
+  void showCloseControl();
+
+ private:
+  void viewDidLoad() override;
+  void handleAction(const platform::Action& action) override;
+  void initControls();
+
+  const char* logName_;
+  std::shared_ptr<platform::WebView> webviewMain_;
+};
+
+}  // namespace tolvex::ui

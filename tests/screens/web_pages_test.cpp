@@ -1,0 +1,125 @@
+// The support menu and the common web page: their addresses, the "close:"
+// rule, their log lines, and the close control of a page that failed or of
+// a screen given no page.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "screens_env.h"
+#include "tolvex/TolvexSDK.h"
+#include "tolvex/TolvexUser.h"
+#include "ui/CommonWebViewController.h"
+#include "ui/SupportViewController.h"
+
+namespace tolvex::screenstest {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class WebPagesTest : public ScreensTest {
+ protected:
+  std::shared_ptr<headless::HeadlessScreen> showSupport() {
+    TolvexSDK::ShowSupportView();
+    return presented("SupportView");
+  }
+  std::shared_ptr<headless::HeadlessScreen> showCommon(const std::string& url) {
+    const auto page = CommonWebViewController::create();
+    if (!page) return nullptr;
+    page->setWebviewURL(url);
+    page->presentOn(root(), true);
+    return presented("CommonWebView");
+  }
+};
+
+TEST_F(WebPagesTest, TheSupportMenuLoadsForThePlayerOverTheGame) {
+  TolvexSDK::getUser()->setPlatformUID(std::string("U-42"));
+  const auto screen = showSupport();
+  ASSERT_NE(screen, nullptr);
+  EXPECT_EQ(host().screenHost().presentedBy(root()), screen);
+  EXPECT_EQ(screen->presentationStyle(), platform::PresentationStyle::fullScreen);
+  const std::string url = service->baseURL() + "/Service/CSCenter/menu.aspx?pGameIdx=10001&pUserKey=U-42";
+  EXPECT_THAT(screen->webView("webviewMain")->loadedURLs(), ElementsAre(url));
+  EXPECT_TRUE(logHas("webViewDidStartLoad"));
+  screen->webView("webviewMain")->finishLoading();
+  EXPECT_TRUE(logHas("[webViewDidFinishLoad] reponse : " + url));
+  EXPECT_FALSE(screen->isVisible("buttonClose")) << "the page closes itself";
+}
+
+TEST_F(WebPagesTest, TheSupportAddressEncodesItsValuesAndIsEmptyForNobody) {
+  TolvexSDK::getUser()->setPlatformUID(std::string("a&pGameIdx=1#x y"));
+  EXPECT_EQ(SupportViewController::supportPageURL(),
+            service->baseURL() + "/Service/CSCenter/menu.aspx?pGameIdx=10001&pUserKey=a%26pGameIdx%3D1%23x%20y");
+  TolvexSDK::getUser()->setPlatformUID(std::nullopt);
+  EXPECT_EQ(SupportViewController::supportPageURL(),
+            service->baseURL() + "/Service/CSCenter/menu.aspx?pGameIdx=10001&pUserKey=");
+}
+
+TEST_F(WebPagesTest, AnAddressBeginningWithCloseInAnyCaseClosesTheScreen) {
+  struct Case {
+    const char* url;
+    bool closes;
+  };
+  const std::vector<Case> cases = {{"close:", true},
+                                   {"CLOSE:", true},
+                                   {"Close:back?to=terms", true},
+                                   {"http://example.test/page?next=close:", false},
+                                   {" close:", false},
+                                   {"closed:", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const auto screen = showSupport();
+    ASSERT_NE(screen, nullptr);
+    const auto web = screen->webView("webviewMain");
+    const std::size_t loads = web->loadedURLs().size();
+    EXPECT_EQ(web->navigate(c.url), !c.closes) << "a closing address is refused";
+    EXPECT_EQ(presented("SupportView") == nullptr, c.closes);
+    EXPECT_EQ(web->loadedURLs().size(), loads + (c.closes ? 0 : 1));
+    std::string lower = c.url;
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_TRUE(logHas("[shouldStartLoadWithRequest] requestString : " + lower));
+    if (c.closes) {
+      EXPECT_TRUE(logHas("[SupportViewController] closeView"));
+      EXPECT_EQ(web->loadedURLs().back(), SupportViewController::supportPageURL()) << "an allowed load keeps its case";
+    }
+    host().screenHost().dismissPresented(root(), false);
+  }
+}
+
+TEST_F(WebPagesTest, APageThatFailedShowsACloseControlThatCloses) {
+  for (const bool support : {true, false}) {
+    SCOPED_TRACE(support ? "support" : "common");
+    const auto screen = support ? showSupport() : showCommon(service->baseURL() + "/missing");
+    ASSERT_NE(screen, nullptr);
+    EXPECT_FALSE(screen->isVisible("buttonClose"));
+    screen->webView("webviewMain")->failLoading("HTTP status 404");
+    EXPECT_TRUE(logHas("Failed to load with error :HTTP status 404"));
+    EXPECT_TRUE(screen->isVisible("buttonClose"));
+    ASSERT_TRUE(screen->press("pushClose:"));
+    EXPECT_THAT(host().screenHost().presentedScreens(), IsEmpty());
+    EXPECT_TRUE(logHas(support ? "[SupportViewController] closeView" : "[CommonWebViewController] closeView"));
+  }
+}
+
+TEST_F(WebPagesTest, ACommonPageWithNoAddressLoadsNothingAndOffersItsCloseControl) {
+  const auto screen = showCommon("");
+  ASSERT_NE(screen, nullptr);
+  EXPECT_THAT(screen->webView("webviewMain")->loadedURLs(), IsEmpty());
+  EXPECT_TRUE(screen->isVisible("buttonClose"));
+  ASSERT_TRUE(screen->press("pushClose:"));
+  EXPECT_EQ(presented("CommonWebView"), nullptr);
+}
+
+TEST_F(WebPagesTest, ClosingAPageThatHasGoneTouchesNothingElse) {
+  const auto screen = showCommon(service->baseURL() + "/page");
+  ASSERT_NE(screen, nullptr);
+  const auto web = screen->webView("webviewMain");
+  ASSERT_FALSE(web->navigate("close:"));
+  TolvexSDK::ShowLoginPopup();
+  ASSERT_NE(presented("LoginView"), nullptr);
+  // A late close from the old page's view must leave the new screen alone.
+  web->navigate("close:");
+  EXPECT_NE(presented("LoginView"), nullptr);
+}
+
+}  // namespace
+}  // namespace tolvex::screenstest
