@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
   engine.console().setSink(
       [](const sample::engine::Console::Line& line) { printLine("console: " + sample::engine::Console::format(line)); });
   sample::addSampleScenes(engine);
+  engine.loadScene(sample::kLogoSceneName);
 
   sample::headless::ScriptRunner runner(engine, {arguments.variables, 1.0 / 60, printLine});
   const sample::headless::RunReport report = runner.run(*parsed.script);

@@ -7,6 +7,7 @@
 #include <map>
 #include <sstream>
 
+#include "scripts/Text.h"
 #include "scripts/TolvexBridge.h"
 
 namespace sample::headless {
@@ -126,12 +127,6 @@ std::optional<double> secondsFrom(const Token& token) {
   const double value = std::strtod(token.text.c_str(), &end);
   if (errno != 0 || end != token.text.c_str() + token.text.size() || !(value >= 0) || value > 3600) return std::nullopt;
   return value;
-}
-
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return {};
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
 const Form* formFor(const std::vector<Token>& tokens, std::size_t& commandWords) {
@@ -263,8 +258,10 @@ std::optional<std::string> checkCall(const Step& step) {
   const CallForm& form = found->second;
   const std::size_t given = step.words.size() - 1;
   if (given > form.arguments.size() || given + form.optional < form.arguments.size()) {
-    return step.words[0] + " takes " + std::to_string(form.arguments.size() - form.optional) +
-           (form.optional ? " or " + std::to_string(form.arguments.size()) : std::string()) + " arguments";
+    const std::size_t fewest = form.arguments.size() - form.optional;
+    return step.words[0] + " takes " + std::to_string(fewest) +
+           (form.optional ? " or " + std::to_string(form.arguments.size()) : std::string()) +
+           (fewest == 1 && !form.optional ? " argument" : " arguments");
   }
   for (std::size_t i = 0; i < given; ++i) {
     const std::string& value = step.words[i + 1];
@@ -300,9 +297,10 @@ std::optional<std::string> checkArguments(const Step& step) {
       }
       break;
     case K::expectMode: {
-      std::string mode = step.words[0];
-      std::transform(mode.begin(), mode.end(), mode.begin(), [](unsigned char c) { return std::tolower(c); });
-      if (!oneOf(mode, {"alpha", "beta", "real"})) return std::string("a mode is alpha, beta or real");
+      const std::string& mode = step.words[0];
+      if (!equalsIgnoringCase(mode, "alpha") && !equalsIgnoringCase(mode, "beta") && !equalsIgnoringCase(mode, "real")) {
+        return std::string("a mode is alpha, beta or real");
+      }
       break;
     }
     case K::waitSignIn:

@@ -1,12 +1,12 @@
 #include "ScriptRunner.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
+#include "HeadlessView.h"
+#include "scripts/Text.h"
 #include "scripts/TolvexBridge.h"
 #include "tolvex/tolvex_bridge.h"
 #include "tolvex/tolvex_host.h"
@@ -19,103 +19,8 @@ using Outcome = StepReport::Outcome;
 constexpr double kMessageSeconds = 10;
 constexpr double kScreenSeconds = 5;
 constexpr double kNeedsSeconds = 2;
-
-std::string takeText(char* text) {
-  if (text == nullptr) return {};
-  std::string copy(text);
-  std::free(text);
-  return copy;
-}
-
-// What the headless host shows: screens, alerts, pending sign-ins.
-nlohmann::json headlessState() {
-  const nlohmann::json state = nlohmann::json::parse(takeText(tolvex_headless_state()), nullptr, false);
-  return state.is_object() ? state : nlohmann::json::object();
-}
-
-std::vector<std::string> memberTexts(const nlohmann::json& state, const char* list, const char* member) {
-  std::vector<std::string> texts;
-  const auto found = state.find(list);
-  if (found == state.end() || !found->is_array()) return texts;
-  for (const auto& item : *found) {
-    if (item.is_object() && item.contains(member) && (*item.find(member)).is_string()) {
-      texts.push_back((*item.find(member)).get<std::string>());
-    }
-  }
-  return texts;
-}
-
-std::vector<std::string> presentedScreens() { return memberTexts(headlessState(), "screens", "identifier"); }
-
-bool isPresented(const std::string& screen) {
-  const auto screens = presentedScreens();
-  return std::find(screens.begin(), screens.end(), screen) != screens.end();
-}
-
-// Each open alert as "title / message [buttons]".
-std::vector<std::string> openAlerts() {
-  const nlohmann::json state = headlessState();
-  std::vector<std::string> alerts;
-  const auto found = state.find("alerts");
-  if (found == state.end() || !found->is_array()) return alerts;
-  for (const auto& alert : *found) {
-    if (!alert.is_object()) continue;
-    std::string buttons;
-    for (const auto& button : alert.value("buttons", nlohmann::json::array())) {
-      if (button.is_string()) buttons += (buttons.empty() ? "" : ", ") + button.get<std::string>();
-    }
-    alerts.push_back(alert.value("title", "") + " / " + alert.value("message", "") + " [" + buttons + "]");
-  }
-  return alerts;
-}
-
-// Whether the topmost presented screen of that identifier shows the control.
-bool controlShown(const std::string& screen, const std::string& control) {
-  const nlohmann::json state = headlessState();
-  const auto screens = state.find("screens");
-  if (screens == state.end() || !screens->is_array()) return false;
-  bool shown = false;
-  for (const auto& presented : *screens) {
-    if (!presented.is_object() || presented.value("identifier", "") != screen) continue;
-    const auto controls = presented.find("controls");
-    shown = controls != presented.end() && controls->is_object() && controls->contains(control) &&
-            (*controls)[control].is_object() && !(*controls)[control].value("hidden", true);
-  }
-  return shown;
-}
-
-bool alertHolds(const std::string& text) {
-  const auto alerts = openAlerts();
-  return std::any_of(alerts.begin(), alerts.end(),
-                     [&text](const std::string& alert) { return alert.find(text) != std::string::npos; });
-}
-
-bool stateHolds(const std::string& text) {
-  return takeText(tolvex_headless_state()).find(text) != std::string::npos;
-}
-
-// The title itself, or for "TEXT*" the first button of an open alert that begins with TEXT.
-std::string alertButton(const std::string& wanted) {
-  if (wanted.size() < 2 || wanted.back() != '*') return wanted;
-  const std::string prefix = wanted.substr(0, wanted.size() - 1);
-  const nlohmann::json state = headlessState();
-  const auto alerts = state.find("alerts");
-  if (alerts == state.end() || !alerts->is_array()) return wanted;
-  // The newest alert first, as the host presses.
-  for (auto alert = alerts->rbegin(); alert != alerts->rend(); ++alert) {
-    const auto buttons = alert->find("buttons");
-    if (buttons == alert->end() || !buttons->is_array()) continue;
-    for (const auto& button : *buttons) {
-      if (button.is_string() && button.get<std::string>().rfind(prefix, 0) == 0) return button.get<std::string>();
-    }
-  }
-  return wanted;
-}
-
-bool signInPending(const std::string& provider) {
-  const auto pending = memberTexts(headlessState(), "pendingSignIns", "provider");
-  return std::find(pending.begin(), pending.end(), provider) != pending.end();
-}
+// A step's line in the summary; the progress lines show it whole.
+constexpr std::size_t kSummarySourceBytes = 90;
 
 std::string listed(const std::vector<std::string>& items) {
   if (items.empty()) return "none";
@@ -125,11 +30,6 @@ std::string listed(const std::vector<std::string>& items) {
 }
 
 std::string secondsText(double seconds) { return fmt::format("{:g} s", seconds); }
-
-std::string lowered(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 // ${NAME} replaced by its value; false, naming it, for a variable not given.
 bool expand(std::string& text, const std::map<std::string, std::string>& variables, std::string& missing) {
@@ -161,6 +61,14 @@ int reachabilityStatus(const std::string& name) {
   if (name == "wifi") return 1;
   if (name == "cellular") return 2;
   return -1;
+}
+
+// At most `limit` bytes of the text, cut between characters, with "..." when cut.
+std::string shortened(const std::string& text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t cut = limit;
+  while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+  return text.substr(0, cut) + "...";
 }
 
 std::string messageText(const engine::Message& message) {
@@ -263,33 +171,33 @@ ScriptRunner::Result ScriptRunner::runExpanded(const Step& step) {
     case K::waitMessage:
       return waitForMessage(step);
     case K::waitScreen:
-      if (runUntil([&] { return isPresented(words[0]); }, within(kScreenSeconds))) return {};
+      if (runUntil([&] { return HeadlessView::now().isPresented(words[0]); }, within(kScreenSeconds))) return {};
       return {Outcome::failed, words[0] + " was not presented within " + secondsText(within(kScreenSeconds)) +
-                                   " (presented: " + listed(presentedScreens()) + ")"};
+                                   " (presented: " + listed(HeadlessView::now().screens()) + ")"};
     case K::waitGone:
-      if (runUntil([&] { return !isPresented(words[0]); }, within(kScreenSeconds))) return {};
+      if (runUntil([&] { return !HeadlessView::now().isPresented(words[0]); }, within(kScreenSeconds))) return {};
       return {Outcome::failed, words[0] + " was still presented after " + secondsText(within(kScreenSeconds))};
     case K::waitControl:
-      if (runUntil([&] { return controlShown(words[0], words[1]); }, within(kScreenSeconds))) return {};
+      if (runUntil([&] { return HeadlessView::now().controlShown(words[0], words[1]); }, within(kScreenSeconds))) return {};
       return {Outcome::failed, words[1] + " of " + words[0] + " was not shown within " +
                                    secondsText(within(kScreenSeconds))};
     case K::waitAlert:
-      if (runUntil([&] { return alertHolds(words[0]); }, within(kScreenSeconds))) return {};
+      if (runUntil([&] { return HeadlessView::now().alertHolds(words[0]); }, within(kScreenSeconds))) return {};
       return {Outcome::failed, "no alert showed \"" + words[0] + "\" within " + secondsText(within(kScreenSeconds)) +
-                                   " (open: " + listed(openAlerts()) + ")"};
+                                   " (open: " + listed(HeadlessView::now().alerts()) + ")"};
     case K::waitSignIn:
-      if (runUntil([&] { return signInPending(words[0]); }, within(kScreenSeconds))) return {};
+      if (runUntil([&] { return HeadlessView::now().signInPending(words[0]); }, within(kScreenSeconds))) return {};
       return {Outcome::failed, "no " + words[0] + " sign-in waited within " + secondsText(within(kScreenSeconds))};
     case K::needsScreen:
-      if (runUntil([&] { return isPresented(words[0]); }, within(kNeedsSeconds))) return {};
+      if (runUntil([&] { return HeadlessView::now().isPresented(words[0]); }, within(kNeedsSeconds))) return {};
       return {Outcome::skipping,
               "the screen " + words[0] + " was not presented within " + secondsText(within(kNeedsSeconds))};
     case K::needsState:
-      if (runUntil([&] { return stateHolds(words[0]); }, within(kNeedsSeconds))) return {};
+      if (runUntil([&] { return HeadlessView::now().holds(words[0]); }, within(kNeedsSeconds))) return {};
       return {Outcome::skipping,
               "the headless state did not come to hold \"" + words[0] + "\" within " + secondsText(within(kNeedsSeconds))};
     case K::waitState:
-      if (runUntil([&] { return stateHolds(words[0]); }, within(kScreenSeconds))) return {};
+      if (runUntil([&] { return HeadlessView::now().holds(words[0]); }, within(kScreenSeconds))) return {};
       return {Outcome::failed,
               "the headless state did not come to hold \"" + words[0] + "\" within " + secondsText(within(kScreenSeconds))};
     case K::needsVar:
@@ -298,14 +206,14 @@ ScriptRunner::Result ScriptRunner::runExpanded(const Step& step) {
     case K::press:
       if (tolvex_headless_press(words[0].c_str(), words[1].c_str()) != 0) {
         return {Outcome::failed, "nothing to press for " + words[1] + " on " + words[0] +
-                                     " (presented: " + listed(presentedScreens()) + ")"};
+                                     " (presented: " + listed(HeadlessView::now().screens()) + ")"};
       }
       frame();
       return {};
     case K::alertPress: {
-      const std::string button = alertButton(words[0]);
+      const std::string button = HeadlessView::now().alertButton(words[0]);
       if (tolvex_headless_alert_press(button.c_str()) != 0) {
-        return {Outcome::failed, "no open alert has a button \"" + words[0] + "\" (open: " + listed(openAlerts()) + ")"};
+        return {Outcome::failed, "no open alert has a button \"" + words[0] + "\" (open: " + listed(HeadlessView::now().alerts()) + ")"};
       }
       frame();
       return {Outcome::ok, button == words[0] ? std::string() : "pressed \"" + button + "\""};
@@ -313,7 +221,7 @@ ScriptRunner::Result ScriptRunner::runExpanded(const Step& step) {
     case K::signIn: {
       const std::string profile = step.rest.value_or("");
       if (tolvex_headless_signin_finish(words[0].c_str(), words[1].c_str(), profile.c_str()) != 0) {
-        return {Outcome::failed, signInPending(words[0]) ? "the profile is not a JSON object"
+        return {Outcome::failed, HeadlessView::now().signInPending(words[0]) ? "the profile is not a JSON object"
                                                          : "no " + words[0] + " sign-in is waiting"};
       }
       frame();
@@ -355,7 +263,7 @@ ScriptRunner::Result ScriptRunner::runExpanded(const Step& step) {
       return {Outcome::failed, "no line of the SDK log holds \"" + words[0] + "\""};
     case K::expectMode: {
       const std::string mode = TolvexBridge::GetServiceMode();
-      if (lowered(mode) == lowered(words[0])) return {};
+      if (equalsIgnoringCase(mode, words[0])) return {};
       return {Outcome::failed, "the bridge answers the mode \"" + mode + "\""};
     }
     case K::expectStyle:
@@ -363,7 +271,7 @@ ScriptRunner::Result ScriptRunner::runExpanded(const Step& step) {
       frame();
       return expectStyle(words[0], words[1]);
     case K::printState:
-      say(headlessState().dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
+      say(HeadlessView::now().text());
       return {};
   }
   return {Outcome::failed, "this step cannot run"};
@@ -489,7 +397,7 @@ std::string formatSummary(const RunReport& report) {
       }
       std::string messages;
       for (const auto& message : step.messages) messages += (messages.empty() ? "" : ", ") + messageText(message);
-      std::string line = fmt::format("  {:<7}{}", mark, step.step->source);
+      std::string line = fmt::format("  {:<7}{}", mark, shortened(step.step->source, kSummarySourceBytes));
       if (!step.detail.empty() && step.outcome == Outcome::ok) line += "  (" + step.detail + ")";
       if (!messages.empty()) line += "  <- " + messages;
       text += line + "\n";

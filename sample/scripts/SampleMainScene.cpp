@@ -5,6 +5,7 @@
 
 #include "TolvexBridge.h"
 #include "TolvexEventListener.h"
+#include "Text.h"
 #include "engine/Engine.h"
 #include "tolvex/tolvex_bridge.h"
 
@@ -22,13 +23,6 @@ const char* const kInfoPrefix = "Tolvex SDK sample\n";
 const char* const kInfoSuffix = "\nTap a row to try a feature; results come back as alerts.";
 // Markup of the asset that the panel's label does not draw.
 constexpr std::array<std::string_view, 2> kInfoMarkup = {"<b>", "</b>"};
-
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
 
 void alert(const std::string& text) { TolvexBridge::ShowAlert(trimmed(text)); }
 

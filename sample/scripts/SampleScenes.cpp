@@ -28,7 +28,6 @@ void addSampleScenes(engine::Engine& engine) {
     scene.addObject(std::string(SampleMainScene::kClassName))
         .addComponent<SampleMainScene>(icon.value_or(engine::Texture{kAccountInfoIcon, {}}));
   });
-  engine.loadScene(kLogoSceneName);
 }
 
 }  // namespace sample

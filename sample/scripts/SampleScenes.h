@@ -10,7 +10,7 @@ inline constexpr const char* kMainSceneName = "SampleMain";
 // The main scene's account-info icon, an image of the game's resources.
 inline constexpr const char* kAccountInfoIcon = "account-info";
 
-// Adds the scenes to the engine and loads the logo scene, the first.
+// Adds the scenes to the engine; the game starts with the logo scene.
 void addSampleScenes(engine::Engine& engine);
 
 }  // namespace sample

@@ -2,12 +2,12 @@
 
 #include <array>
 #include <cctype>
-#include <cstdlib>
 
 #include <fmt/format.h>
 
 #include "TolvexEventListener.h"
 #include "TolvexSettings.h"
+#include "Text.h"
 #include "engine/Engine.h"
 #include "tolvex/tolvex_bridge.h"
 
@@ -16,22 +16,6 @@ namespace {
 
 constexpr std::string_view kMask = "********";
 constexpr std::array<std::string_view, 4> kCredentialKeys = {"accessToken", "refreshToken", "gameToken", "pushToken"};
-
-// A text the bridge returned, freed once copied; none reads as "".
-std::string takeText(char* text) {
-  if (text == nullptr) return {};
-  std::string copy(text);
-  std::free(text);
-  return copy;
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  }
-  return true;
-}
 
 std::size_t skipSpaces(const std::string& text, std::size_t at) {
   while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
