@@ -1,6 +1,7 @@
 #include "tolvex/desktop/push_channel.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -15,6 +16,9 @@ namespace {
 constexpr const char* kStoredKey = "push.channel";
 constexpr std::size_t kInstallationBytes = 16;
 constexpr long kStatusNotFound = 404;
+// An empty answer sooner than this is a channel that does not hold its polls:
+// the next one waits as long, so that the loop does not spin.
+constexpr auto kShortestHold = std::chrono::seconds(1);
 
 std::string whyFailed(const platform::HttpExchangeResponse& response) {
   if (!response.connected) return "no answer";
@@ -95,6 +99,7 @@ void PushChannel::registered(const platform::HttpExchangeResponse& response) {
 }
 
 void PushChannel::poll() {
+  pollStarted_ = std::chrono::steady_clock::now();
   platform::HttpExchangeRequest request;
   request.url = pollURL(settings_.baseURL, hexOf(*token_), cursor_);
   http_.send(std::move(request), whileAlive(&PushChannel::polled));
@@ -111,6 +116,9 @@ void PushChannel::polled(const platform::HttpExchangeResponse& response) {
   if (!delivery) return retry(&PushChannel::poll, whyFailed(response));
   failures_ = 0;
   cursor_ = delivery->cursor;
+  if (delivery->payloads.empty() && std::chrono::steady_clock::now() - pollStarted_ < kShortestHold) {
+    return later(std::chrono::duration<double>(kShortestHold).count(), &PushChannel::poll);
+  }
   // The next poll is under way before the application sees the pushes, so
   // whatever it does with them cannot hold the channel up.
   poll();
@@ -126,7 +134,11 @@ void PushChannel::retry(void (PushChannel::*step)(), const std::string& why) {
   const double wait =
       std::min(settings_.maxRetrySeconds, settings_.firstRetrySeconds * std::pow(2.0, std::min(failures_, 30)));
   ++failures_;
-  retryTimer_ = loop_.postAfterRealTime(wait, [weak = std::weak_ptr<PushChannel*>(self_), step] {
+  later(wait, step);
+}
+
+void PushChannel::later(double seconds, void (PushChannel::*step)()) {
+  retryTimer_ = loop_.postAfterRealTime(seconds, [weak = std::weak_ptr<PushChannel*>(self_), step] {
     if (const auto self = weak.lock()) {
       (**self).retryTimer_.reset();
       ((**self).*step)();

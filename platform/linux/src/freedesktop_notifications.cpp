@@ -105,11 +105,30 @@ class FreedesktopNotifications::Worker {
 
   void run() {
     gio_.g_main_context_push_thread_default(context_);
-    ++outstanding_;
-    gio_.g_bus_get(G_BUS_TYPE_SESSION, cancellable_, &Worker::onReady,
-                   new Call{this, [this](GAsyncResult* result) { connected(result); }});
+    connect();
     gio_.g_main_loop_run(mainLoop_);
     gio_.g_main_context_pop_thread_default(context_);
+  }
+
+  // A connection of its own to the session bus: the shared one would end the
+  // whole game (SIGTERM) when the bus goes away.
+  void connect() {
+    GErrorOwner failure;
+    gchar* address = gio_.g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, cancellable_, &failure.error);
+    if (address == nullptr) return failToConnect(failure.error);
+    ++outstanding_;
+    gio_.g_dbus_connection_new_for_address(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, cancellable_, &Worker::onReady, new Call{this, [this](GAsyncResult* result) { connected(result); }});
+    gio_.g_free(address);
+  }
+
+  void failToConnect(const GError* error) {
+    state_ = State::failed;
+    waiting_.clear();
+    if (!stopping_) report(fmt::format("no session bus for notifications: {}", error->message));
   }
 
   static void onReady(GObject* /*source*/, GAsyncResult* result, gpointer data) {
@@ -140,13 +159,8 @@ class FreedesktopNotifications::Worker {
 
   void connected(GAsyncResult* result) {
     GErrorOwner failure;
-    bus_ = gio_.g_bus_get_finish(result, &failure.error);
-    if (bus_ == nullptr) {
-      state_ = State::failed;
-      waiting_.clear();
-      if (!stopping_) report(fmt::format("no session bus for notifications: {}", failure.error->message));
-      return;
-    }
+    bus_ = gio_.g_dbus_connection_new_for_address_finish(result, &failure.error);
+    if (bus_ == nullptr) return failToConnect(failure.error);
     if (stopping_) return;
     for (const char* signal : {"ActionInvoked", "NotificationClosed"}) {
       subscriptions_.push_back(gio_.g_dbus_connection_signal_subscribe(
@@ -244,6 +258,7 @@ class FreedesktopNotifications::Worker {
     shown_.clear();
     for (const guint subscription : subscriptions_) gio_.g_dbus_connection_signal_unsubscribe(bus_, subscription);
     subscriptions_.clear();
+    if (bus_ != nullptr) gio_.g_dbus_connection_close(bus_, nullptr, nullptr, nullptr);
     gio_.g_cancellable_cancel(cancellable_);
     if (outstanding_ == 0) {
       gio_.g_main_loop_quit(mainLoop_);

@@ -10,8 +10,10 @@ namespace tolvex::linux_host {
 
 // The GIO and GLib functions the desktop notifications call.
 #define TOLVEX_GIO_LIBRARY_FUNCTIONS(X)                                                                  \
-  X(g_bus_get) X(g_bus_get_finish) X(g_cancellable_cancel) X(g_cancellable_new)                         \
-  X(g_dbus_connection_call) X(g_dbus_connection_call_finish) X(g_dbus_connection_signal_subscribe)      \
+  X(g_cancellable_cancel) X(g_cancellable_new) X(g_dbus_address_get_for_bus_sync)                       \
+  X(g_dbus_connection_call) X(g_dbus_connection_call_finish) X(g_dbus_connection_close)                \
+  X(g_dbus_connection_new_for_address) X(g_dbus_connection_new_for_address_finish)                     \
+  X(g_dbus_connection_signal_subscribe)                                                                \
   X(g_dbus_connection_signal_unsubscribe) X(g_error_free) X(g_error_matches) X(g_io_error_quark)        \
   X(g_free) X(g_main_context_invoke_full) X(g_main_context_new) X(g_main_context_pop_thread_default)              \
   X(g_main_context_push_thread_default) X(g_main_context_unref) X(g_main_loop_new) X(g_main_loop_quit)  \

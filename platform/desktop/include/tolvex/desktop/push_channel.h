@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,7 +23,8 @@ namespace tolvex::desktop {
 // keychain item "push.channel"), then holds a long poll open on the run loop
 // and hands over each push it brings. An exchange that fails or answers
 // garbage is tried again after a wait that doubles up to a limit; a poll the
-// channel refuses for its token registers anew.
+// channel refuses for its token registers anew, and an empty answer that came
+// at once (a channel that does not hold) is followed by a pause.
 class PushChannel {
  public:
   struct Settings {
@@ -53,6 +55,7 @@ class PushChannel {
   void polled(const platform::HttpExchangeResponse& response);
   // Waits, then runs the step again; the wait grows with every failure in a row.
   void retry(void (PushChannel::*step)(), const std::string& why);
+  void later(double seconds, void (PushChannel::*step)());
   template <typename Handler>
   std::function<void(const platform::HttpExchangeResponse&)> whileAlive(Handler handler);
 
@@ -67,6 +70,7 @@ class PushChannel {
   std::optional<std::vector<std::uint8_t>> token_;
   std::int64_t cursor_ = 0;
   int failures_ = 0;
+  std::chrono::steady_clock::time_point pollStarted_;
   std::optional<platform::TimerId> retryTimer_;
   // Exchanges and timers still out when this goes find it expired.
   std::shared_ptr<PushChannel*> self_;

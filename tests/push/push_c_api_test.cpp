@@ -1,0 +1,180 @@
+// Push through the C functions alone, as an engine drives it: the headless
+// host's notifications and routing, and the desktop host on the sandbox's
+// push channel and a mock notification service on a private session bus.
+#include <stdlib.h>
+
+#include <gmock/gmock.h>
+#include <httplib.h>
+
+#include <regex>
+
+#include "bridge_env.h"
+#include "notification_bus.h"
+
+namespace tolvex::pushtest {
+namespace {
+
+using bridgetest::BridgeTest;
+using bridgetest::Message;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+constexpr const char* kAppPayload = R"({"aps": {"alert": "A gift"}, "linktype": "app", "linkurl": "game://gift/1"})";
+constexpr const char* kWebPayload = R"({"linktype": "web", "linkurl": "https://example.com/event"})";
+
+// Pumps for a moment of real time, so that what should not happen would have.
+void settle() { tolvex_host_run_for(0.3); }
+
+class PushCTest : public BridgeTest {
+ protected:
+  static bool hasMessage(const std::string& method) {
+    for (const Message& message : messages) {
+      if (message.method == method) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(PushCTest, AScheduledNotificationShowsItsFireTimeAndIsDeliveredWhenDue) {
+  ASSERT_NO_FATAL_FAILURE(startHost(false));
+  iosSendLocalPushNotificationWithSound(1, "Your energy is full", "chime");
+  const auto scheduled = state()["notifications"]["scheduled"];
+  ASSERT_EQ(scheduled.size(), 1U) << state().dump(2);
+  EXPECT_EQ(scheduled[0]["alertBody"], "Your energy is full");
+  EXPECT_EQ(scheduled[0]["soundName"], "chime");
+  EXPECT_EQ(scheduled[0]["applicationIconBadgeNumber"], 0);
+  EXPECT_GT(scheduled[0]["fireTime"].get<double>(), 0);
+  EXPECT_EQ(scheduled[0]["state"], "scheduled");
+  EXPECT_NE(tolvex_headless_notification_open(0), 0) << "not due yet";
+
+  ASSERT_TRUE(pumpUntil([] { return state()["notifications"]["scheduled"][0]["state"] == "delivered"; }));
+  EXPECT_EQ(tolvex_headless_notification_open(0), 0);
+  EXPECT_THAT(logText(), HasSubstr(R"(didReceiveLocalNotification : {"alertBody":"Your energy is full")"));
+  EXPECT_EQ(state()["notifications"]["scheduled"][0]["state"], "opened");
+  for (const int index : {0, 1, -1}) EXPECT_NE(tolvex_headless_notification_open(index), 0) << index;
+  settle();
+  EXPECT_THAT(messages, IsEmpty()) << "a local notification raises nothing";
+}
+
+TEST_F(PushCTest, AnAppPayloadRaisesDidReceivePushUrlOnlyWhenItComesWhileNotActive) {
+  ASSERT_NO_FATAL_FAILURE(startHost(false));
+  tolvex_host_enter_background();
+  tolvex_host_enter_foreground();
+  tolvex_host_receive_notification(kAppPayload);  // within the second after coming back
+  ASSERT_TRUE(waitForMessage("didReceivePushUrl")) << logText();
+  EXPECT_EQ(messages.back(), (Message{"TolvexListener", "didReceivePushUrl", "game://gift/1"}));
+
+  ASSERT_TRUE(pumpUntil([] { return logText().find("application is active now.") != std::string::npos; }));
+  messages.clear();
+  tolvex_host_receive_notification(kAppPayload);
+  settle();
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_THAT(logText(), HasSubstr("receiveNotification - app : app is active."));
+}
+
+TEST_F(PushCTest, AWebPayloadOpensItsAddressOnlyWhenNotActive) {
+  ASSERT_NO_FATAL_FAILURE(startHost(false));
+  tolvex_host_receive_notification(kWebPayload);
+  settle();
+  EXPECT_THAT(state()["openedURLs"], IsEmpty());
+  tolvex_host_enter_background();
+  tolvex_host_receive_notification(R"({"linktype": "web", "linkurl": "example.com/no-scheme"})");
+  tolvex_host_receive_notification(kWebPayload);
+  ASSERT_TRUE(pumpUntil([] { return !state()["openedURLs"].empty(); }));
+  settle();
+  EXPECT_EQ(state()["openedURLs"], nlohmann::json({"https://example.com/event"}));
+  EXPECT_THAT(messages, IsEmpty());
+}
+
+TEST_F(PushCTest, ALaunchWithANotificationFindsTheApplicationActiveAndOnlyLogs) {
+  const auto settings = writeFile("settings.json", settingsText());
+  ASSERT_EQ(tolvex_host_start_with_notification(settings.c_str(), 1, kAppPayload), 0);
+  registerHandler();
+  EXPECT_THAT(logText(), HasSubstr(R"([receiveNotification] userInfo : {"aps":{"alert":"A gift"})"));
+  EXPECT_THAT(logText(), HasSubstr("receiveNotification - app : app is active."));
+  settle();
+  EXPECT_FALSE(hasMessage("didReceivePushUrl"));
+}
+
+TEST_F(PushCTest, ALaunchNotificationThatIsNotAnObjectIsLoggedAndLeftOut) {
+  const auto settings = writeFile("settings.json", settingsText());
+  ASSERT_EQ(tolvex_host_start_with_notification(settings.c_str(), 1, "[\"linktype\"]"), 0);
+  EXPECT_THAT(logText(), HasSubstr("payload is not a JSON object; starting without it."));
+  EXPECT_THAT(logText(), Not(HasSubstr("[receiveNotification]")));
+}
+
+// The desktop host with the sandbox's push channel and a mock notification
+// service, both the test's own.
+class DesktopPushCTest : public PushCTest {
+ protected:
+  void SetUp() override {
+    PushCTest::SetUp();
+    bus.becomeTheSessionBus();
+    sandbox = std::make_unique<testing::SandboxProcess>();
+    std::string error;
+    ASSERT_TRUE(sandbox->start(&error)) << error;
+    extraSettings["pushChannelURL"] = sandbox->baseURL() + "/dev/push";
+  }
+
+  void startDesktop() {
+    const auto settings = writeFile("settings.json", settingsText());
+    ASSERT_EQ(tolvex_host_start(settings.c_str(), 0), 0) << logText();
+    registerHandler();
+    iosSetGameRootViewController();
+    iosInitSDK("10001", -1);
+  }
+
+  int sendPush(const nlohmann::json& body) const {
+    httplib::Client client("127.0.0.1", sandbox->port());
+    const auto result = client.Post("/dev/push", body.dump(), "application/json");
+    return result ? result->status : 0;
+  }
+
+  PrivateSessionBus bus;
+  NotificationService service{bus, NotificationService::Kind::mock, "body actions sound"};
+};
+
+TEST_F(DesktopPushCTest, TheLoginsWaitFindsTheChannelsTokenAndAPushReachesTheRunningGame) {
+  ASSERT_NO_FATAL_FAILURE(startDesktop());
+  iosLogin(1000);  // before the token came: the login waits two seconds for it
+  ASSERT_TRUE(waitForMessage("didFinishedLogin")) << logText();
+  EXPECT_THAT(logText(), HasSubstr("[login] pushToken is null."));
+  const auto logins = sandbox->receivedBodies("/v1/login.aspx");
+  ASSERT_EQ(logins.size(), 1U);
+  const std::string pushKey = logins[0].value("pPushKey", "");
+  EXPECT_TRUE(std::regex_match(pushKey, std::regex("[0-9a-f]{64}"))) << logins[0].dump();
+  EXPECT_EQ(user()["pushToken"], pushKey);
+  EXPECT_THAT(logText(), Not(HasSubstr(pushKey))) << "the token is masked in the log";
+
+  tolvex_host_enter_background();
+  ASSERT_EQ(sendPush({{"userKey", user()["platformUID"]},
+                      {"payload", {{"aps", {{"alert", "A gift"}}}, {"linktype", "app"}, {"linkurl", "game://gift/2"}}}}),
+            200);
+  ASSERT_TRUE(waitForMessage("didReceivePushUrl")) << logText();
+  EXPECT_EQ(messages.back(), (Message{"TolvexListener", "didReceivePushUrl", "game://gift/2"}));
+  EXPECT_THAT(logText(), HasSubstr(R"(didReceiveRemoteNotification : {"aps":{"alert":"A gift"})"));
+}
+
+TEST_F(DesktopPushCTest, ALocalNotificationIsShownByTheServiceAndOpensIntoTheGame) {
+  ASSERT_NO_FATAL_FAILURE(startDesktop());
+  iosSendLocalPushNotificationWithSound(0, "Your energy is full", "bell");
+  ASSERT_TRUE(pumpUntil([&] { return !service.notifyCalls().empty(); })) << logText();
+  EXPECT_THAT(service.notifyCalls().front(),
+              HasSubstr(R"("org.tolvex.sample" "Your energy is full" ["default", "Open"] {"sound-name": "bell"} -1)"));
+  service.emitActionInvoked(1, "default");
+  ASSERT_TRUE(pumpUntil([] { return logText().find("[receiveLocalNotification] notification : ") != std::string::npos; }));
+  EXPECT_THAT(logText(), HasSubstr(R"(didReceiveLocalNotification : {"alertBody":"Your energy is full")"));
+}
+
+TEST_F(DesktopPushCTest, ALauncherStartsTheGameWithTheNotificationTheUserOpened) {
+  ASSERT_EQ(::setenv("TOLVEX_LAUNCH_NOTIFICATION", kWebPayload, 1), 0);
+  ASSERT_NO_FATAL_FAILURE(startDesktop());
+  ::unsetenv("TOLVEX_LAUNCH_NOTIFICATION");
+  ASSERT_TRUE(pumpUntil([] { return logText().find("receiveNotification - web : app is active.") != std::string::npos; }))
+      << logText();
+  EXPECT_THAT(logText(), HasSubstr(R"([receiveNotification] userInfo : {"linktype":"web")"));
+}
+
+}  // namespace
+}  // namespace tolvex::pushtest
