@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev valgrind
   dbus dbus-bin gnome-keyring libsecret-tools
+  libglib2.0-bin python3-dbusmock python3-dbus python3-gi
   xvfb xauth xdg-utils locales
 )
 
