@@ -72,10 +72,11 @@ class SampleEngine : public ::testing::Test {
     engine.addScene("Two", [this](Scene& scene) { scene.addObject("Other").addComponent<Recorder>("two", record); });
   }
 
+  // Before the engine: its components write here while it goes.
+  std::vector<std::string> record;
   tolvex::testing::TempDir folder{"tolvex-engine"};
   ScriptedPump pump;
   Engine engine{{{800, 600}, folder.path() / "game"}, &pump};
-  std::vector<std::string> record;
 };
 
 TEST_F(SampleEngine, ObjectsAreFoundByNameAndComponentsByClassName) {
