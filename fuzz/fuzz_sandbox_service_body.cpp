@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::Sandbox sandbox;
-  static constexpr std::array<const char*, 5> kPaths = {
-      "/v1/login.aspx?", "/v1/logout.aspx?", "/data/auth/authState.aspx?",
-      "/Promotion/Info.aspx?", "/Promotion/Action.aspx?"};
+  static constexpr std::array<const char*, 6> kPaths = {
+      "/v1/login.aspx?",      "/v1/logout.aspx?",        "/data/auth/authState.aspx?",
+      "/Promotion/Info.aspx?", "/Promotion/Action.aspx?", "/agreement.aspx?"};
   if (size == 0) return 0;
   const std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
   const auto answer = fuzz::parseAnswer(

@@ -3,6 +3,7 @@
 #include "held_answer.h"
 #include "routes.h"
 #include "service_protocol.h"
+#include "support_routes.h"
 
 #include <fmt/format.h>
 #include <httplib.h>
@@ -129,6 +130,7 @@ SandboxServer::SandboxServer(Database& database, AccountStore& accounts,
   registerDevIdentityRoutes(context);
   registerPromotionRoutes(context);
   registerPushRoutes(context);
+  registerSupportRoutes(context);
   registerSandboxRoutes(context);
 }
 
