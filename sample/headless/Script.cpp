@@ -62,6 +62,8 @@ const std::vector<Form>& forms() {
        "signin PROVIDER OUTCOME [JSON]     finish the waiting sign-in: success, cancel or error"},
       {"navigate", K::navigate, {S::word, S::word, S::word},
        "navigate SCREEN CONTROL URL        the page in a web view asks for the URL, as a link would"},
+      {"open notification", K::openNotification, {S::word},
+       "open notification INDEX            the user opens a delivered notification (0 the first scheduled)"},
       {"call", K::call, {S::word, S::variadic},
        "call OPERATION [ARGUMENTS]         a bridge operation the panel has no button for"},
       {"scene", K::scene, {S::word}, "scene NAME                         switch to the scene unless it is the current one"},
@@ -288,6 +290,9 @@ std::optional<std::string> checkArguments(const Step& step) {
   switch (step.kind) {
     case K::call:
       return checkCall(step);
+    case K::openNotification:
+      if (!isInteger(step.words[0]) || step.words[0][0] == '-') return std::string("an index is 0 or more");
+      break;
     case K::pushToken:
       if (!isHex(step.words[0])) return std::string("a push token is an even number of hexadecimal digits");
       break;

@@ -26,6 +26,7 @@ struct Step {
     alertPress,
     signIn,
     navigate,
+    openNotification,
     call,
     scene,
     reload,

@@ -233,6 +233,12 @@ ScriptRunner::Result ScriptRunner::runExpanded(const Step& step) {
       frame();
       return {Outcome::ok, answer == 0 ? "allowed" : "refused"};
     }
+    case K::openNotification:
+      if (tolvex_headless_notification_open(std::stoi(words[0])) != 0) {
+        return {Outcome::failed, "notification " + words[0] + " is not delivered, was opened already or does not exist"};
+      }
+      frame();
+      return {};
     case K::call:
       return call(step);
     case K::scene:

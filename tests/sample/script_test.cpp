@@ -86,6 +86,8 @@ TEST(SampleScript, ALineItCannotReadNamesItsFileLineAndText) {
            BadLine{"signin twitter success", "a provider is facebook or google"},
            BadLine{"signin google maybe", "an outcome is success, cancel or error"},
            BadLine{"push-token xyz", "hexadecimal"},
+           BadLine{"open notification first", "an index is 0 or more"},
+           BadLine{"open notification -1", "an index is 0 or more"},
            BadLine{"reachability 5g", "reachability is none, wifi, cellular or system"},
            BadLine{"expect mode gamma", "a mode is alpha, beta or real"},
            BadLine{"expect", "not a command this runner knows"},

@@ -25,7 +25,9 @@ class SampleProgram : public ::testing::Test {
                                      {"graphBaseURL", base + "/graph"},
                                      {"reachabilityHost", "127.0.0.1"},
                                      {"resourcesDir", TOLVEX_RESOURCES_DIR},
-                                     {"dataDir", (directory.path() / "data").string()}};
+                                     {"dataDir", (directory.path() / "data").string()},
+                                     {"storeCatalog", TOLVEX_SAMPLE_STORE_CATALOG},
+                                     {"storeReceiptKey", "sample-receipt-key"}};
     const auto path = directory.path() / "settings.json";
     tolvex::testing::writeFile(path, settings.dump(2));
     return path.string();
@@ -56,9 +58,11 @@ TEST_F(SampleProgram, TheWalkThroughPlaysEverySectionAgainstTheSandbox) {
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_THAT(result.out, HasSubstr("==== summary ====\n[ok] logo\n"));
   EXPECT_THAT(result.out, Not(HasSubstr("FAILED")));
-  EXPECT_THAT(result.out, HasSubstr("[ok] facebook sign-in"));
-  EXPECT_THAT(result.out, HasSubstr("[ok] account link"));
-  EXPECT_THAT(result.out, HasSubstr("[ok] banner test screen"));
+  EXPECT_THAT(result.out, Not(HasSubstr("[skipped]"))) << "every feature is built";
+  for (const char* section : {"facebook sign-in", "account link", "banner test screen", "terms", "local notification",
+                              "purchase"}) {
+    EXPECT_THAT(result.out, HasSubstr(std::string("[ok] ") + section + "\n"));
+  }
   EXPECT_THAT(result.out, HasSubstr("console: TolvexEventListener - didFinishedLogin"));
 
   // The service saw the sign-ins of every kind and the link to the Facebook account.
@@ -71,6 +75,7 @@ TEST_F(SampleProgram, TheWalkThroughPlaysEverySectionAgainstTheSandbox) {
   EXPECT_THAT(providers, ::testing::IsSupersetOf({"1", "3", "5"}));
   EXPECT_TRUE(linked);
   EXPECT_FALSE(sandbox.receivedBodies("/Promotion/Info.aspx").empty());
+  EXPECT_FALSE(sandbox.receivedBodies("/Pay/chkReceipt.aspx").empty());
   // Credentials never reach the output.
   EXPECT_THAT(result.out, Not(HasSubstr(facebookToken)));
   EXPECT_THAT(result.out, Not(HasSubstr("sample-google-access")));
