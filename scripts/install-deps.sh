@@ -12,6 +12,7 @@ packages=(
   dbus dbus-bin gnome-keyring libsecret-tools
   libglib2.0-bin python3-dbusmock python3-dbus python3-gi
   xvfb xauth xdg-utils locales
+  libgtk-4-dev libwebkitgtk-6.0-dev libgl1-mesa-dri libegl-mesa0
 )
 
 missing=()

@@ -10,8 +10,14 @@ jobs=$(nproc)
 # passes untouched, and pipefail keeps ctest's exit status.
 run_suite() {
   bash scripts/isolated-env.sh bash scripts/with-keyring.sh \
-    ctest --test-dir "$1" --output-on-failure --progress -j "$jobs" |
+    ctest --test-dir "$1" --output-on-failure --progress -j "$jobs" -E '^Gtk' |
     sed -uE '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / s/ \.{4,}/ .../'
+  # The GTK screens' tests (named Gtk*) draw in a virtual display of their own.
+  if ctest --test-dir "$1" -N -R '^Gtk' | grep -q 'Total Tests: [1-9]'; then
+    bash scripts/isolated-env.sh xvfb-run -a -s "-screen 0 1024x768x24" bash scripts/with-keyring.sh \
+      ctest --test-dir "$1" --output-on-failure --progress -j "$jobs" -R '^Gtk' |
+      sed -uE '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / s/ \.{4,}/ .../'
+  fi
 }
 
 bash scripts/build.sh build

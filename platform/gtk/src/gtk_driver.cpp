@@ -19,7 +19,9 @@ bool isShown(GtkWidget* widget) {
 bool click(GtkWidget* root, const std::string& name) {
   GtkWidget* button = findWidget(root, name);
   if (!button || !GTK_IS_BUTTON(button) || !isShown(button) || !gtk_widget_is_sensitive(button)) return false;
-  return gtk_widget_activate(button) != FALSE;
+  // What the button's click gesture sends on release (activation would wait a moment first).
+  g_signal_emit_by_name(button, "clicked");
+  return true;
 }
 
 bool pumpUntil(const std::function<bool()>& done, double seconds) {

@@ -40,6 +40,8 @@ GtkScreenHost::GtkScreenHost(std::filesystem::path resourcesDir, GtkOverlay* ove
   setAllocationHook(TVX_FRAME_BOX(sizeWatch_), [this](int width, int height) { windowResized(width, height); });
   gtk_overlay_add_overlay(overlay_, sizeWatch_);
   orientation_ = orientationOf(windowSize());
+  // Alerts are drawn before any screen is made.
+  installTheme(theme_, themeCSS({}));
 }
 
 GtkScreenHost::~GtkScreenHost() {

@@ -29,9 +29,14 @@ GtkWebView::~GtkWebView() {
 }
 
 void GtkWebView::stopLoading() {
+  decide_ = nullptr;
   loaded_ = nullptr;
   failed_ = nullptr;
+  if (!webkit_web_view_is_loading(view_)) return;
   webkit_web_view_stop_loading(view_);
+  // Stopping misses a navigation still waiting for its web process: a blank
+  // page replaces it.
+  webkit_web_view_load_uri(view_, "about:blank");
 }
 
 void GtkWebView::load(const std::string& url) {

@@ -15,8 +15,8 @@ namespace tolvex::gtk {
 GtkWidget* findWidget(GtkWidget* root, const std::string& name);
 // Shown on screen: it and every widget it lies in are visible, and it has a size.
 bool isShown(GtkWidget* widget);
-// Activates the button of that name as a click does; false when there is
-// none, or it is hidden or cannot be pressed.
+// Clicks the button of that name; false when there is none, or it is hidden
+// or cannot be pressed.
 bool click(GtkWidget* root, const std::string& name);
 // Runs GLib's main context (and with it the SDK) until done() answers true
 // or the seconds have passed; answers done().

@@ -1,0 +1,236 @@
+// The SDK's screens drawn by GTK over a game's window, with their web views
+// on WebKitGTK, driven through the real widgets and checked in the window's
+// screenshots for what a person would see.
+#include <webkit/webkit.h>
+
+#include <array>
+
+#include "case_name.h"
+#include "gtk_screens_env.h"
+#include "tolvex/TolvexSDK.h"
+#include "tolvex/gtk/gtk_driver.h"
+#include "tolvex/tolvex_bridge.h"
+#include "util/TolvexUtil.h"
+
+namespace tolvex::gtktest {
+namespace {
+
+using gtk::click;
+using gtk::pumpFor;
+using gtk::pumpUntil;
+
+// Where a widget lies in the window.
+graphene_rect_t boundsIn(GtkWidget* window, GtkWidget* widget) {
+  graphene_rect_t bounds;
+  if (!widget || !gtk_widget_compute_bounds(widget, window, &bounds)) return GRAPHENE_RECT_INIT(-1, -1, 0, 0);
+  return bounds;
+}
+
+struct LayoutCase {
+  const char* name;
+  const char* type;
+  const char* location;
+  const char* container;
+  // A point of the page, and one of the game beside the banner (-1: it covers all).
+  std::array<int, 2> page;
+  std::array<int, 2> game;
+};
+
+class GtkBannerLayouts : public GtkScreensTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(GtkBannerLayouts, RevealedBannerShowsItsPageOverTheGame) {
+  const LayoutCase& layout = GetParam();
+  answerBanners({bannerOf("7", layout.type, layout.location)});
+  ASSERT_TRUE(showBanners("main"));
+  ASSERT_TRUE(waitShown(std::string("tvx-BannerView-") + layout.container));
+  const auto showsPage = [&](const Picture& picture) {
+    return picture.at(layout.page[0], layout.page[1]).near(kPageColor);
+  };
+  const Picture shot = screenshotShowing(showsPage);
+  ASSERT_EQ(shot.width(), kWidth);
+  ASSERT_EQ(shot.height(), kHeight);
+  EXPECT_TRUE(shot.at(layout.page[0], layout.page[1]).near(kPageColor)) << shot.at(layout.page[0], layout.page[1]);
+  if (layout.game[0] >= 0) {
+    EXPECT_TRUE(shot.at(layout.game[0], layout.game[1]).near(kGameColor)) << shot.at(layout.game[0], layout.game[1]);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(GtkLayouts, GtkBannerLayouts,
+                         ::testing::Values(LayoutCase{"topStrip", "1", "T", "viewSlideTop", {200, 50}, {200, 300}},
+                                           LayoutCase{"bottomStrip", "1", "B", "viewSlideBottom", {200, 550}, {200, 300}},
+                                           LayoutCase{"big", "2", "C", "viewBigBasic", {400, 250}, {20, 20}},
+                                           LayoutCase{"fullScreen", "2", "F", "viewBigFull", {400, 250}, {-1, -1}}),
+                         testing::CaseName());
+
+using GtkScreens = GtkScreensTest;
+
+TEST_F(GtkScreens, CloseButtonSlidesTheStripOutAndEndsTheSequence) {
+  answerBanners({bannerOf("7")});
+  ASSERT_TRUE(showBanners("main"));
+  ASSERT_TRUE(waitShown("tvx-BannerView-viewSlideTop"));
+  pumpFor(0.8);
+
+  ASSERT_TRUE(click(window, "tvx-BannerView-buttonCloseSlideTop"));
+  ASSERT_TRUE(waitGone("tvx-BannerView", 3));
+  EXPECT_EQ(finishedBanners, std::vector<std::string>{"main"});
+  EXPECT_TRUE(screenshotShowing([](const Picture& shot) { return shot.at(200, 50).near(kGameColor); })
+                  .at(200, 50)
+                  .near(kGameColor));
+}
+
+TEST_F(GtkScreens, PageThatNeverLoadsLeavesEveryContainerUndrawn) {
+  testing::SilentServer silent;
+  answerBanners({bannerOf("7", "1", "T", silent.baseURL() + "/never.html")});
+  ASSERT_TRUE(showBanners("main"));
+  GtkWidget* page = widget("tvx-BannerView-webSlideTop-web");
+  ASSERT_NE(page, nullptr);
+  pumpFor(0.5);
+  EXPECT_TRUE(webkit_web_view_is_loading(WEBKIT_WEB_VIEW(page)));
+
+  // The screen is up, every container of it hidden: the window shows the game alone.
+  const Picture shot = screenshot();
+  for (int y = 10; y < kHeight; y += 100) {
+    for (int x = 10; x < kWidth; x += 100) EXPECT_TRUE(shot.at(x, y).near(kGameColor)) << x << "," << y;
+  }
+}
+
+TEST_F(GtkScreens, ScreenDismissedWhileItsPageLoadsStopsTheLoad) {
+  testing::SilentServer silent;
+  answerBanners({bannerOf("7", "1", "T", silent.baseURL() + "/never.html")});
+  TolvexSDK::ShowBannerTestPopup();
+  ASSERT_TRUE(waitShown("tvx-BannerTestView-buttonMain"));
+  ASSERT_TRUE(click(window, "tvx-BannerTestView-buttonMain"));
+  ASSERT_TRUE(waitShown("tvx-BannerView"));
+  GtkWidget* page = widget("tvx-BannerView-webSlideTop-web");
+  ASSERT_NE(page, nullptr);
+  g_object_ref(page);
+
+  // Closing the test screen takes the banner screen above it too.
+  ASSERT_TRUE(click(window, "tvx-BannerTestView-buttonClose"));
+  EXPECT_TRUE(pumpUntil([&] { return !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(page)); }, 3));
+  EXPECT_TRUE(waitGone("tvx-BannerTestView", 3));
+  EXPECT_TRUE(waitGone("tvx-BannerView", 3));
+  g_object_unref(page);
+  EXPECT_TRUE(screenshot().at(400, 300).near(kGameColor));
+}
+
+TEST_F(GtkScreens, AlertShowsItsButtonsInOrderAndAnswersThePressedOne) {
+  std::vector<std::string> pressed;
+  TolvexUtil::showAlertController("Leave the game?", "Stay", "Leave", TolvexSDK::getGameRootViewController(),
+                                  [&](const std::string& title) { pressed.push_back(title); });
+  ASSERT_TRUE(waitShown("tvx-alert-button-1"));
+  GtkWidget* first = widget("tvx-alert-button-0");
+  GtkWidget* second = widget("tvx-alert-button-1");
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(first)), "Stay");
+  EXPECT_STREQ(gtk_button_get_label(GTK_BUTTON(second)), "Leave");
+  EXPECT_LT(boundsIn(window, first).origin.x, boundsIn(window, second).origin.x);
+  // The backdrop dims the game beneath.
+  EXPECT_FALSE(screenshot().at(20, 20).near(kGameColor, 4));
+
+  ASSERT_TRUE(click(window, "tvx-alert-button-1"));
+  EXPECT_EQ(pressed, std::vector<std::string>{"Leave"});
+  EXPECT_EQ(widget("tvx-alert"), nullptr);
+}
+
+TEST_F(GtkScreens, LogScreenShowsTheLogAndCloses) {
+  iosPushLog("a line for the log screen");
+  iosShowLogViewer();
+  ASSERT_TRUE(waitShown("tvx-LogViewer-textviewLog"));
+  GtkWidget* text = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(widget("tvx-LogViewer-textviewLog")));
+  GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text));
+  GtkTextIter start;
+  GtkTextIter end;
+  gtk_text_buffer_get_bounds(buffer, &start, &end);
+  char* shown = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+  EXPECT_NE(std::string(shown).find("a line for the log screen"), std::string::npos);
+  g_free(shown);
+  pumpFor(0.3);  // faded in
+  // A screen of its own: the game does not show through.
+  EXPECT_FALSE(screenshot().at(400, 300).near(kGameColor));
+
+  ASSERT_TRUE(click(window, "tvx-LogViewer-buttonClose"));
+  EXPECT_TRUE(waitGone("tvx-LogViewer", 3));
+}
+
+TEST_F(GtkScreens, SnapshotOfNoScreenIsTheEmptyText) { EXPECT_EQ(TolvexUtil::saveScreenshot(nullptr), ""); }
+
+TEST_F(GtkScreens, WindowResizedWhileTheStripSlidesInLeavesItWhereTheMoveEnds) {
+  answerBanners({bannerOf("7", "1", "B")});
+  ASSERT_TRUE(showBanners("main"));
+  ASSERT_TRUE(waitShown("tvx-BannerView-viewSlideBottom"));
+  gtk_window_set_default_size(GTK_WINDOW(window), kHeight, kWidth);
+  ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_width(game) == kHeight; }, 5));
+  pumpFor(0.8);
+
+  // The move ends where it was headed, on the bottom edge the window had then.
+  const graphene_rect_t strip = boundsIn(window, widget("tvx-BannerView-viewSlideBottom"));
+  EXPECT_FLOAT_EQ(strip.origin.y, kHeight - 100);
+  EXPECT_FLOAT_EQ(strip.size.width, kWidth);
+  // The window is portrait now, and the SDK sees it so.
+  ASSERT_TRUE(click(window, "tvx-BannerView-buttonCloseSlideBottom"));
+  ASSERT_TRUE(waitGone("tvx-BannerView", 3));
+  TolvexSDK::ShowBannerTestPopup();
+  ASSERT_TRUE(waitShown("tvx-BannerTestView-buttonShop"));
+  EXPECT_TRUE(click(window, "tvx-BannerTestView-buttonShop"));
+  EXPECT_TRUE(logHas("orientation : 1"));
+}
+
+TEST_F(GtkScreens, WindowClosedWithScreensAndAnAlertOpenLetsEverythingGo) {
+  testing::SilentServer silent;
+  answerBanners({bannerOf("7", "1", "T", silent.baseURL() + "/never.html")});
+  TolvexSDK::ShowBannerTestPopup();
+  ASSERT_TRUE(waitShown("tvx-BannerTestView-buttonMain"));
+  ASSERT_TRUE(click(window, "tvx-BannerTestView-buttonMain"));
+  ASSERT_TRUE(waitShown("tvx-BannerView"));
+  bool answered = false;
+  TolvexUtil::showAlertController("Still there?", "Yes", TolvexSDK::getGameRootViewController(),
+                                  [&](const std::string&) { answered = true; });
+  ASSERT_TRUE(waitShown("tvx-alert-button-0"));
+  GtkWidget* page = widget("tvx-BannerView-webSlideTop-web");
+  GtkWidget* testScreen = widget("tvx-BannerTestView");
+  ASSERT_NE(page, nullptr);
+  g_object_ref(page);
+  g_object_ref(testScreen);
+  gpointer alert = widget("tvx-alert");
+  g_object_add_weak_pointer(G_OBJECT(alert), &alert);
+
+  gtk_window_destroy(GTK_WINDOW(std::exchange(window, nullptr)));
+  pumpFor(0.5);
+  // What only the window held is gone. The screens, which the SDK and the
+  // controllers' timers may still hold, are out of any window, their page
+  // no longer loading.
+  EXPECT_EQ(alert, nullptr);
+  EXPECT_EQ(gtk_widget_get_root(testScreen), nullptr);
+  EXPECT_EQ(gtk_widget_get_root(page), nullptr);
+  EXPECT_TRUE(pumpUntil([&] { return !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(page)); }, 3));
+  g_object_unref(page);
+  g_object_unref(testScreen);
+  EXPECT_FALSE(answered);
+  // The SDK goes on without a window to draw in.
+  iosShowLogViewer();
+  pumpFor(0.1);
+  EXPECT_TRUE(logHas("the screen \"LogViewer\" is not created: the window is closed"));
+}
+
+class GtkScreensDefinitions : public GtkScreensTest {
+ protected:
+  void editDefinitions(nlohmann::json& views) override {
+    views.erase("LogViewer");
+    views["BannerTestView"]["controls"].push_back(
+        {{"name", "imageMissing"}, {"kind", "image"}, {"frame", {10, 10, 40, 40}}, {"image", "res.bundle/missing.png"}});
+  }
+};
+
+TEST_F(GtkScreensDefinitions, MissingDefinitionCreatesNoScreenAndMissingImageNoPicture) {
+  iosShowLogViewer();
+  pumpFor(0.3);
+  EXPECT_EQ(widget("tvx-LogViewer"), nullptr);
+  EXPECT_TRUE(logHas("[GtkScreenHost] the screen \"LogViewer\" is not created: \"Views.json\" has no such definition"));
+
+  TolvexSDK::ShowBannerTestPopup();
+  EXPECT_TRUE(waitShown("tvx-BannerTestView-buttonLogin"));
+  EXPECT_TRUE(logHas("[GtkScreen] the image \"res.bundle/missing.png\" cannot be shown"));
+}
+
+}  // namespace
+}  // namespace tolvex::gtktest
