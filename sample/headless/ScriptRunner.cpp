@@ -16,9 +16,11 @@ namespace {
 
 using Outcome = StepReport::Outcome;
 
-constexpr double kMessageSeconds = 10;
-constexpr double kScreenSeconds = 5;
-constexpr double kNeedsSeconds = 2;
+// Generous: a limit only costs time when something is wrong, and a loaded
+// machine runs the SDK's screens and the sandbox slowly.
+constexpr double kMessageSeconds = 15;
+constexpr double kScreenSeconds = 10;
+constexpr double kNeedsSeconds = 5;
 // A step's line in the summary; the progress lines show it whole.
 constexpr std::size_t kSummarySourceBytes = 90;
 

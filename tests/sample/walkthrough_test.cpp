@@ -53,7 +53,7 @@ TEST_F(SampleProgram, TheWalkThroughPlaysEverySectionAgainstTheSandbox) {
   ASSERT_FALSE(facebookToken.empty());
 
   const ProcessResult result = run({"--headless", "--settings", writeSettings(sandbox.baseURL()), "--var",
-                                    "FACEBOOK_TOKEN=" + facebookToken},
+                                    "FACEBOOK_TOKEN=" + facebookToken, "--print-log"},
                                    std::chrono::seconds(110));
   ASSERT_EQ(result.exitCode, 0) << result.out << result.err;
   EXPECT_THAT(result.out, HasSubstr("==== summary ====\n[ok] logo\n"));
