@@ -246,8 +246,6 @@ std::string htmlText(std::string_view text) {
   return htmlEscape(clean);
 }
 
-bool isSupportPage(std::string_view name) { return findSupportPage(name) != nullptr; }
-
 std::vector<std::string_view> supportPageNames() {
   std::vector<std::string_view> names;
   for (const SupportPageEntry& page : kSupportPages) names.push_back(page.name);

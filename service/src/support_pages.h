@@ -18,9 +18,8 @@ struct SupportVisitor {
   std::string userKey;  // empty: nobody signed in
 };
 
-// The menu and the pages it links to, each page linking back to the menu.
-bool isSupportPage(std::string_view name);
-// Every page name of the family, the menu first.
+// Every page name of the family, the menu first: the menu links to each of
+// the others, and each of them back to the menu.
 std::vector<std::string_view> supportPageNames();
 // The page for the visitor; nullopt for a name that is not a support page.
 std::optional<std::string> renderSupportPage(std::string_view name, const SupportVisitor& visitor);
