@@ -48,7 +48,7 @@ class PushChannelTest : public testing::SdkTest {
 
   std::unique_ptr<PushChannel> startChannel(const std::string& baseURL) {
     auto channel = std::make_unique<PushChannel>(host().loop(), exchange_, host().keychain(),
-                                                 PushChannel::Settings{baseURL, 0.05, 0.2},
+                                                 PushChannel::Settings{baseURL, 0.05, 0.2, 0.2},
                                                  [this](const std::string& line) { warnings.push_back(line); });
     channel->start({[this](const std::vector<std::uint8_t>& token) { tokens.push_back(desktop::hexOf(token)); },
                     [this](const nlohmann::ordered_json& payload) { pushes.push_back(payload); }});

@@ -16,9 +16,6 @@ namespace {
 constexpr const char* kStoredKey = "push.channel";
 constexpr std::size_t kInstallationBytes = 16;
 constexpr long kStatusNotFound = 404;
-// An empty answer sooner than this is a channel that does not hold its polls:
-// the next one waits as long, so that the loop does not spin.
-constexpr auto kShortestHold = std::chrono::seconds(1);
 
 std::string whyFailed(const platform::HttpExchangeResponse& response) {
   if (!response.connected) return "no answer";
@@ -116,8 +113,9 @@ void PushChannel::polled(const platform::HttpExchangeResponse& response) {
   if (!delivery) return retry(&PushChannel::poll, whyFailed(response));
   failures_ = 0;
   cursor_ = delivery->cursor;
-  if (delivery->payloads.empty() && std::chrono::steady_clock::now() - pollStarted_ < kShortestHold) {
-    return later(std::chrono::duration<double>(kShortestHold).count(), &PushChannel::poll);
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - pollStarted_;
+  if (delivery->payloads.empty() && took.count() < settings_.shortestHoldSeconds) {
+    return later(settings_.shortestHoldSeconds, &PushChannel::poll);
   }
   // The next poll is under way before the application sees the pushes, so
   // whatever it does with them cannot hold the channel up.

@@ -31,6 +31,9 @@ class PushChannel {
     std::string baseURL;  // {baseURL}/register, {baseURL}/poll
     double firstRetrySeconds = 1;
     double maxRetrySeconds = 60;
+    // An empty answer sooner than this comes from a channel that does not
+    // hold its polls: the next one waits as long, so the loop does not spin.
+    double shortestHoldSeconds = 1;
   };
   struct Handlers {
     std::function<void(const std::vector<std::uint8_t>& token)> token;
