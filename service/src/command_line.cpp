@@ -48,6 +48,11 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
       options.seedPath = value();
     } else if (name == "--bind") {
       options.bindAddress = value();
+    } else if (name == "--store-receipt-key") {
+      options.storeReceiptKey = value();
+      if (options.storeReceiptKey.empty()) throw UsageError("--store-receipt-key needs a key");
+    } else if (name == "--store-catalog") {
+      options.storeCatalogPath = value();
     } else if (name == "--record-requests") {
       noValue();
       options.recordRequests = true;
@@ -85,6 +90,15 @@ Options:
   --bind ADDR         Address to listen on (default: 127.0.0.1). Another than
                       loopback is warned about: logins trust the identity
                       they claim.
+  --store-receipt-key KEY
+                      The key the sandbox store signs its receipts with
+                      (HMAC-SHA256; the SDK's storeReceiptKey setting).
+  --store-catalog FILE
+                      The sandbox store's products (the SDK's storeCatalog
+                      setting): {"products": [{"identifier", "price" as a
+                      decimal text, "currency" as ISO 4217, "title"}]}. A
+                      receipt is accepted only with both, and only for a
+                      product of the catalog at its price.
   --record-requests   Development and testing only: keep every service request
                       in memory, served on GET /_sandbox/requests and emptied
                       by POST /_sandbox/requests/clear. Needs a loopback --bind.
@@ -93,7 +107,8 @@ Options:
 On start one line is printed: "tolvex-sandbox listening on http://ADDR:PORT".
 Each request is logged to stderr with secret values masked.
 SIGTERM or SIGINT stops the service. Exit status: 0 after a clean stop,
-1 when the database or the port cannot be used, 2 for bad options or a bad seed.
+1 when the database or the port cannot be used, 2 for bad options, a bad seed
+or a bad store catalog.
 )";
 }
 

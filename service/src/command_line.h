@@ -19,6 +19,10 @@ struct CommandLine {
   std::optional<std::string> seedPath;  // none: the built-in default seed
   std::string bindAddress = "127.0.0.1";
   bool recordRequests = false;
+  // The sandbox store's receipt key and catalog file; the receipt check
+  // refuses every receipt without both.
+  std::string storeReceiptKey;
+  std::optional<std::string> storeCatalogPath;
   bool help = false;
 };
 

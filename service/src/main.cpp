@@ -5,6 +5,7 @@
 #include "database.h"
 #include "dev_identity_store.h"
 #include "promotion_store.h"
+#include "receipt_checking.h"
 #include "sandbox_server.h"
 #include "seed.h"
 
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
 
   CommandLine options;
   Seed seed;
+  ReceiptChecking receiptChecking;
   try {
     options = parseCommandLine(std::vector<std::string_view>(argv + 1, argv + argc));
     if (options.help) {
@@ -54,6 +56,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     seed = options.seedPath ? readSeedFile(*options.seedPath) : builtInSeed();
+    receiptChecking = receiptCheckingFrom(options.storeReceiptKey, options.storeCatalogPath);
   } catch (const UsageError& e) {
     std::cerr << "tolvex-sandbox: " << e.what() << "\nTry 'tolvex-sandbox --help'.\n";
     return kExitUsage;
@@ -76,6 +79,7 @@ int main(int argc, char** argv) {
 
     ServerOptions serverOptions;
     serverOptions.recordRequests = options.recordRequests;
+    serverOptions.store = std::move(receiptChecking);
     SandboxServer server(db, accounts, devIdentities, promotions, serverOptions);
     const int port = server.bind(options.bindAddress, options.port);
     std::thread waiter([&server, &stopSignals] {

@@ -14,23 +14,6 @@ void checkIdentityMembers(const ServiceRequest& request) {
   for (const char* name : {"pUserKey", "pLinkToken", "pIDP"}) request.text(name);
 }
 
-// The signed-in account the request names, checked as logout checks it; none
-// for a player who is not signed in.
-std::optional<std::string> signedInAccount(const ServiceRequest& request,
-                                           const std::string& gameKey, AccountStore& accounts) {
-  checkIdentityMembers(request);
-  std::string userKey = request.optional("pUserKey");
-  const std::string token = request.optional("pLinkToken");
-  if (userKey.empty() && token.empty()) return std::nullopt;
-  if (userKey.empty() || token.empty()) {
-    throw ServiceError(400, "\"pUserKey\" and \"pLinkToken\" come together or not at all");
-  }
-  if (!accounts.isLiveToken(gameKey, userKey, token)) {
-    throw ServiceError(401, "pLinkToken is not a live token of pUserKey");
-  }
-  return userKey;
-}
-
 json bannerAnswer(const Banner& banner, const std::string& origin) {
   return {{"cPMIdx", banner.id},
           {"cType", banner.type},
@@ -64,6 +47,7 @@ json bannerAction(AccountStore& accounts, PromotionStore& promotions,
   const auto stage = parseDecimal(request.required("pStage"));
   if (!stage) throw ServiceError(400, "\"pStage\" must be a decimal number");
   action.stage = *stage;
+  checkIdentityMembers(request);
   action.accountKey = signedInAccount(request, action.gameKey, accounts);
   if (std::string bannerId = request.optional("pPMIdx"); !bannerId.empty()) {
     if (!promotions.hasBanner(action.gameKey, bannerId)) {

@@ -99,6 +99,20 @@ void addServiceRoute(RouteContext& context, std::string_view path, Database::Acc
   });
 }
 
+std::optional<std::string> signedInAccount(const ServiceRequest& request, const std::string& gameKey,
+                                           AccountStore& accounts) {
+  std::string userKey = request.optional("pUserKey");
+  const std::string token = request.optional("pLinkToken");
+  if (userKey.empty() && token.empty()) return std::nullopt;
+  if (userKey.empty() || token.empty()) {
+    throw ServiceError(400, "\"pUserKey\" and \"pLinkToken\" come together or not at all");
+  }
+  if (!accounts.isLiveToken(gameKey, userKey, token)) {
+    throw ServiceError(401, "pLinkToken is not a live token of pUserKey");
+  }
+  return userKey;
+}
+
 std::string requireGame(const ServiceRequest& request, AccountStore& accounts) {
   std::string gameKey = request.required("pGameIdx");
   if (!accounts.hasGame(gameKey)) {

@@ -4,6 +4,7 @@
 #include "database.h"
 #include "dev_identity_store.h"
 #include "promotion_store.h"
+#include "receipt_checking.h"
 #include "request_recorder.h"
 #include "service_protocol.h"
 
@@ -11,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +39,8 @@ void registerContentPageRoutes(RouteContext& context);
 void registerDevIdentityRoutes(RouteContext& context);
 void registerPromotionRoutes(RouteContext& context);
 void registerPushRoutes(RouteContext& context);
+// "/Pay/chkReceipt.aspx" and "/Pay/logIAPCancel.aspx".
+void registerStoreRoutes(RouteContext& context, const ReceiptChecking& checking);
 void registerSandboxRoutes(RouteContext& context);
 
 // httplib routes by regex; this matches exactly `path`.
@@ -57,5 +61,12 @@ void addServiceRoute(RouteContext& context, std::string_view path, Database::Acc
 
 // The registered game named by "pGameIdx"; ServiceError 400/404 otherwise.
 std::string requireGame(const ServiceRequest& request, AccountStore& accounts);
+
+// The signed-in account the request names ("pUserKey" with a live
+// "pLinkToken" of the game, checked as logout checks it); none for a player
+// who is not signed in; ServiceError 400 for one without the other, 401 for a
+// token that is not live.
+std::optional<std::string> signedInAccount(const ServiceRequest& request, const std::string& gameKey,
+                                           AccountStore& accounts);
 
 }  // namespace tolvex::sandbox

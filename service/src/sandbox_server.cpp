@@ -130,6 +130,7 @@ SandboxServer::SandboxServer(Database& database, AccountStore& accounts,
   registerDevIdentityRoutes(context);
   registerPromotionRoutes(context);
   registerPushRoutes(context);
+  registerStoreRoutes(context, options.store);
   registerSupportRoutes(context);
   registerSandboxRoutes(context);
 }

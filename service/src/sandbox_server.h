@@ -5,6 +5,7 @@
 #include "dev_identity_store.h"
 #include "http_front_end.h"
 #include "promotion_store.h"
+#include "receipt_checking.h"
 #include "request_log.h"
 #include "request_recorder.h"
 
@@ -20,6 +21,8 @@ struct ServerOptions {
   bool recordRequests = false;
   std::ostream* log = &std::cerr;  // one line per request
   FrontEndOptions frontEnd;
+  // The sandbox store's key and catalog, for the receipt check.
+  ReceiptChecking store = {};
 };
 
 // The sandbox's HTTP server: the front end owns the sockets, and httplib routes

@@ -21,11 +21,12 @@ namespace tolvex::sandbox::testing {
 // an in-memory database, the built-in seed and a clock the test moves.
 class InProcessSandbox {
  public:
-  explicit InProcessSandbox(bool recordRequests = false, FrontEndOptions frontEnd = {})
+  explicit InProcessSandbox(bool recordRequests = false, FrontEndOptions frontEnd = {},
+                            ReceiptChecking receiptChecking = {})
       : accounts_(db_, [this] { return now_.load(); }),
         devIdentities_(db_, [this] { return now_.load(); }),
         promotions_(db_, [this] { return now_.load(); }),
-        server_(db_, accounts_, devIdentities_, promotions_, {recordRequests, &log_, frontEnd}),
+        server_(db_, accounts_, devIdentities_, promotions_, {recordRequests, &log_, frontEnd, std::move(receiptChecking)}),
         port_(server_.bind("127.0.0.1", 0)),
         thread_([this] { server_.run(); }),
         client_("127.0.0.1", port_) {

@@ -59,6 +59,7 @@ bool SandboxProcess::start(std::string* error) {
                                      "--bind",            "127.0.0.1",   "--db",
                                      databasePath,        "--seed",      options_.seedPath};
     if (options_.recordRequests) argv.emplace_back("--record-requests");
+    argv.insert(argv.end(), options_.extraArguments.begin(), options_.extraArguments.end());
 
     Pipe out = makePipe();
     UniqueFd logFile(::open((directory_->path() / "sandbox.log").c_str(),

@@ -22,6 +22,8 @@ struct SandboxOptions {
   // Default: a fresh database in a temporary directory, removed by stop().
   // Set it to keep the data across a restart.
   std::string databasePath;
+  // Given to the binary after the options above ("--store-catalog", FILE...).
+  std::vector<std::string> extraArguments;
 };
 
 // Runs the real tolvex-sandbox on a free loopback port for a test.

@@ -15,7 +15,15 @@ void SdkFixture::install(Options options) {
   options_ = std::move(options);
   directory_.emplace("tolvex-sdk");
   if (options_.sandbox) {
-    sandbox_ = std::make_unique<SandboxProcess>();
+    SandboxOptions sandboxOptions;
+    if (!options_.storeReceiptKey.empty()) {
+      sandboxOptions.extraArguments.insert(sandboxOptions.extraArguments.end(),
+                                           {"--store-receipt-key", options_.storeReceiptKey});
+    }
+    if (!options_.storeCatalog.empty()) {
+      sandboxOptions.extraArguments.insert(sandboxOptions.extraArguments.end(), {"--store-catalog", options_.storeCatalog});
+    }
+    sandbox_ = std::make_unique<SandboxProcess>(std::move(sandboxOptions));
     std::string error;
     if (!sandbox_->start(&error)) throw std::runtime_error(error);
     options_.baseURL = sandbox_->baseURL();
@@ -27,6 +35,8 @@ void SdkFixture::install(Options options) {
   settings_.externalIpURL = options_.baseURL + "/ip";
   settings_.dataDir = dataDir().string();
   settings_.resourcesDir = options_.resourcesDir.string();
+  settings_.storeCatalog = options_.storeCatalog;
+  settings_.storeReceiptKey = options_.storeReceiptKey;
   startHost();
   resetSdk();
   TolvexLog::sharedManager().resetForTesting();
@@ -90,6 +100,7 @@ void SdkFixture::startHost() {
   hostOptions.dataDir = dataDir();
   hostOptions.resourcesDir = settings_.resourcesDir;
   hostOptions.virtualClock = !options_.realClock;
+  hostOptions.sandboxStore = {settings_.storeCatalog, settings_.storeReceiptKey, {}, settings_.appId};
   host_ = std::make_shared<headless::HeadlessHost>(std::move(hostOptions));
   installRuntime(host_, settings_);
 }

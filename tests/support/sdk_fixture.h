@@ -37,6 +37,10 @@ struct SdkFixtureOptions {
   bool initSDK = true;
   // The screen definitions and string tables; empty: none.
   std::filesystem::path resourcesDir = {};
+  // The host's sandbox store (the settings storeCatalog and storeReceiptKey);
+  // a sandbox of the fixture's own checks receipts with the same two.
+  std::string storeCatalog = {};
+  std::string storeReceiptKey = {};
 };
 
 // One test's SDK: a headless host on a data folder of its own, the settings,

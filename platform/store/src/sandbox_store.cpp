@@ -58,7 +58,7 @@ SandboxStore::SandboxStore(Settings settings, Services services, const linux_hos
 
 SandboxStore::~SandboxStore() {
   *alive_ = false;
-  if (sheet_) sheet_->close();
+  if (const auto sheet = sheet_.lock()) sheet->close();
 }
 
 std::optional<StoreError> SandboxStore::paymentsRefusal() const {
@@ -108,7 +108,9 @@ void SandboxStore::addTransactionObserver(platform::PaymentTransactionObserver* 
   // As a real store does: what is still unfinished, from this run or an earlier one, goes to the new observer.
   later([this, observer] {
     if (std::ranges::find(observers_, observer) == observers_.end() || !queue_ || queue_->unfinished.empty()) return;
-    observer->paymentQueueUpdatedTransactions(queue_->unfinished);
+    // A copy: the observer finishes transactions, which takes them out of the queue.
+    const Transactions unfinished = queue_->unfinished;
+    observer->paymentQueueUpdatedTransactions(unfinished);
   });
 }
 
@@ -153,16 +155,28 @@ void SandboxStore::addPayment(const platform::StoreProduct& product) {
 }
 
 void SandboxStore::presentNextSheet() {
-  if (sheet_ || purchasing_.empty()) return;
-  const platform::StoreProduct* product = catalog_.catalog ? catalog_.catalog->find(purchasing_.front().productIdentifier) : nullptr;
+  if (awaitingChoice_ || purchasing_.empty()) return;
+  const PaymentTransaction& next = purchasing_.front();
+  const platform::StoreProduct* product = catalog_.catalog ? catalog_.catalog->find(next.productIdentifier) : nullptr;
+  sheet_.reset();
   if (product) {
+    const std::weak_ptr<bool> alive = alive_;
+    const std::string identifier = next.transactionIdentifier;
+    StorePaymentSheet::Outcome outcome;
+    outcome.decided = [this, alive, identifier](bool confirmed) {
+      if (const auto living = alive.lock(); living && *living) decide(identifier, confirmed);
+    };
+    // Let go of from inside the screen host's dismissal: taken as a cancel on the loop's next turn.
+    outcome.dismissedUndecided = [this, alive, identifier] {
+      if (const auto living = alive.lock(); living && *living) later([this, identifier] { decide(identifier, false); });
+    };
     sheet_ = StorePaymentSheet::present(services_.screens, services_.rootScreen ? services_.rootScreen() : nullptr,
-                                        *product, [this, alive = std::weak_ptr<bool>(alive_)](bool confirmed) {
-                                          const auto living = alive.lock();
-                                          if (living && *living) decide(confirmed);
-                                        });
+                                        *product, std::move(outcome));
   }
-  if (sheet_) return;
+  if (!sheet_.expired()) {
+    awaitingChoice_ = true;
+    return;
+  }
   PaymentTransaction transaction = std::move(purchasing_.front());
   purchasing_.erase(purchasing_.begin());
   if (warn_) warn_("the store's payment sheet (StorePayment in Views) cannot be shown");
@@ -170,9 +184,9 @@ void SandboxStore::presentNextSheet() {
   presentNextSheet();
 }
 
-void SandboxStore::decide(bool confirmed) {
-  sheet_.reset();
-  if (purchasing_.empty()) return;
+void SandboxStore::decide(const std::string& transactionIdentifier, bool confirmed) {
+  if (purchasing_.empty() || purchasing_.front().transactionIdentifier != transactionIdentifier) return;
+  awaitingChoice_ = false;
   PaymentTransaction transaction = std::move(purchasing_.front());
   purchasing_.erase(purchasing_.begin());
   if (!confirmed) {

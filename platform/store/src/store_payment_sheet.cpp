@@ -4,46 +4,52 @@
 
 namespace tolvex::store {
 
-std::shared_ptr<StorePaymentSheet> StorePaymentSheet::present(platform::ScreenHost& screens,
-                                                              const platform::ScreenRef& root,
-                                                              const platform::StoreProduct& product, Decided decided) {
-  if (!root) return nullptr;
+std::weak_ptr<StorePaymentSheet> StorePaymentSheet::present(platform::ScreenHost& screens,
+                                                            const platform::ScreenRef& root,
+                                                            const platform::StoreProduct& product, Outcome outcome) {
+  if (!root) return {};
   platform::ScreenRef presenter = root;
   while (auto above = screens.presentedBy(presenter)) presenter = std::move(above);
   platform::ScreenRef view = screens.createScreen("Views", "StorePayment");
-  if (!view) return nullptr;
+  if (!view) return {};
   view->setText("labelProduct", product.localizedTitle);
   view->setText("labelPrice", product.price + " " + product.currencyCode);
   view->setPresentationStyle(platform::PresentationStyle::overCurrentContext);
-  auto sheet = std::make_shared<StorePaymentSheet>(screens, presenter, view, std::move(decided));
+  auto sheet = std::make_shared<StorePaymentSheet>(screens, presenter, view, std::move(outcome));
   view->setActionHandler([weak = std::weak_ptr<StorePaymentSheet>(sheet)](const platform::Action& action) {
     if (const auto self = weak.lock()) self->handle(action);
   });
+  // The view is the sheet's only owner: the host lets go of both together.
   view->setOwner(sheet);
   screens.present(presenter, view, true);
   if (screens.presentedBy(presenter) != view) {
+    sheet->outcome_ = {};
     view->setOwner(nullptr);
-    return nullptr;
+    return {};
   }
   return sheet;
 }
 
 StorePaymentSheet::StorePaymentSheet(platform::ScreenHost& screens, platform::ScreenRef presenter,
-                                     platform::ScreenRef view, Decided decided)
-    : screens_(screens), presenter_(std::move(presenter)), view_(std::move(view)), decided_(std::move(decided)) {}
+                                     platform::ScreenRef view, Outcome outcome)
+    : screens_(screens), presenter_(std::move(presenter)), view_(std::move(view)), outcome_(std::move(outcome)) {}
+
+StorePaymentSheet::~StorePaymentSheet() {
+  if (outcome_.dismissedUndecided) outcome_.dismissedUndecided();
+}
 
 void StorePaymentSheet::handle(const platform::Action& action) {
   const bool confirmed = action.name == "pushBuy:";
   if (!confirmed && action.name != "pushCancel:") return;
   // Dismissing releases the sheet: hold it for the call.
   const auto self = shared_from_this();
-  Decided decided = std::exchange(decided_, nullptr);
+  const Outcome outcome = std::exchange(outcome_, {});
   close();
-  if (decided) decided(confirmed);
+  if (outcome.decided) outcome.decided(confirmed);
 }
 
 void StorePaymentSheet::close() {
-  decided_ = nullptr;
+  outcome_ = {};
   if (screens_.presentedBy(presenter_) == view_) screens_.dismissPresented(presenter_, true);
 }
 

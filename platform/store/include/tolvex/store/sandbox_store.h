@@ -74,7 +74,8 @@ class SandboxStore final : public platform::StoreClient {
   void later(std::function<void()> task);
   void deliver(Transactions transactions);
   void presentNextSheet();
-  void decide(bool confirmed);
+  // The user's choice on the sheet of the first payment waiting, by its transaction.
+  void decide(const std::string& transactionIdentifier, bool confirmed);
   // Records a decided transaction in the queue file and tells the observers.
   void record(platform::PaymentTransaction transaction);
   void fail(platform::PaymentTransaction transaction, platform::StoreError error);
@@ -90,7 +91,8 @@ class SandboxStore final : public platform::StoreClient {
   std::optional<TransactionQueue> queue_;
   // Payments waiting for the user, in the order they were added; the first one's sheet is up.
   Transactions purchasing_;
-  std::shared_ptr<StorePaymentSheet> sheet_;
+  std::weak_ptr<StorePaymentSheet> sheet_;
+  bool awaitingChoice_ = false;
   std::vector<platform::PaymentTransactionObserver*> observers_;
   std::optional<platform::StoreError> failNext_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

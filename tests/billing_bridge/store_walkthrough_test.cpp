@@ -1,0 +1,137 @@
+// Runs the C store walk-through against a real sandbox that checks the
+// sandbox store's receipts: purchases that end in each code, then a payment
+// the process did not live to finish, checked at the next start, and its
+// receipt replayed from another device.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "sandbox_process.h"
+#include "scratch_files.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::SizeIs;
+using tolvex::testing::SandboxProcess;
+
+constexpr const char* kReceiptKey = "walkthrough-receipt-key";
+constexpr const char* kCatalog = R"({"products": [
+  {"identifier": "com.example.gems100", "price": "1200", "currency": "KRW", "title": "100 gems"},
+  {"identifier": "com.example.pass", "price": "0.99", "currency": "USD", "title": "Season pass"}]})";
+
+class StoreWalkthrough : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    tolvex::testing::writeFile(catalog_, kCatalog);
+    tolvex::testing::SandboxOptions options;
+    options.extraArguments = {"--store-receipt-key", kReceiptKey, "--store-catalog", catalog_.string()};
+    sandbox_ = std::make_unique<SandboxProcess>(options);
+    std::string error;
+    ASSERT_TRUE(sandbox_->start(&error)) << error;
+  }
+
+  // A settings file for a device whose files are in `data`.
+  std::filesystem::path settingsFor(const std::filesystem::path& data) {
+    const std::string base = sandbox_->baseURL();
+    const nlohmann::json settings{{"alphaBaseURL", base},
+                                  {"serviceBaseURL", base},
+                                  {"graphBaseURL", base + "/graph"},
+                                  {"reachabilityHost", "127.0.0.1"},
+                                  {"resourcesDir", TOLVEX_RESOURCES_DIR},
+                                  {"dataDir", data.string()},
+                                  {"storeCatalog", catalog_.string()},
+                                  {"storeReceiptKey", kReceiptKey}};
+    const auto path = dir_.path() / (data.filename().string() + "-settings.json");
+    tolvex::testing::writeFile(path, settings.dump(2));
+    return path;
+  }
+
+  tolvex::testing::ProcessResult walk(const std::filesystem::path& data, std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {TOLVEX_STORE_WALKTHROUGH_BINARY, settingsFor(data).string()});
+    return tolvex::testing::runProcess(arguments, std::chrono::seconds(60));
+  }
+
+  std::vector<nlohmann::json> bodies(const std::string& path) const { return sandbox_->receivedBodies(path); }
+
+  // What the log must never show: the receipts and the link tokens the service was sent.
+  void expectOutputHidesCredentials(const std::string& output) const {
+    for (const auto& path : {"/Pay/chkReceipt.aspx", "/Pay/logIAPCancel.aspx"}) {
+      for (const auto& body : bodies(path)) {
+        for (const char* member : {"pReceipt", "pLinkToken"}) {
+          const std::string secret = body.value(member, "");
+          if (!secret.empty()) {
+            EXPECT_THAT(output, Not(HasSubstr(secret))) << member;
+          }
+        }
+      }
+    }
+  }
+
+  tolvex::testing::TempDir dir_{"tolvex-store-walk"};
+  std::filesystem::path catalog_ = dir_.path() / "catalog.json";
+  std::filesystem::path device_ = dir_.path() / "device";
+  std::unique_ptr<SandboxProcess> sandbox_;
+};
+
+TEST_F(StoreWalkthrough, APurchaseSucceedsOnlyOnceTheSandboxAcceptedItsReceiptAndACancelIsReported) {
+  const auto bought = walk(device_, {"buy"});
+  ASSERT_EQ(bought.exitCode, 0) << bought.out << bought.err;
+  const auto checks = bodies("/Pay/chkReceipt.aspx");
+  ASSERT_THAT(checks, SizeIs(1));
+  EXPECT_EQ(checks[0]["pProductId"], "com.example.gems100");
+  EXPECT_EQ(checks[0]["pAmount"], "1200.00");
+  EXPECT_EQ(checks[0]["pCurrency"], "KRW");
+  EXPECT_THAT(bodies("/Pay/logIAPCancel.aspx"), IsEmpty());
+  expectOutputHidesCredentials(bought.out);
+
+  const auto cancelled = walk(device_, {"cancel"});
+  ASSERT_EQ(cancelled.exitCode, 0) << cancelled.out << cancelled.err;
+  const auto logs = bodies("/Pay/logIAPCancel.aspx");
+  ASSERT_THAT(logs, SizeIs(1));
+  EXPECT_EQ(logs[0]["pResponse"], "2");
+  EXPECT_EQ(logs[0]["pProductId"], "com.example.pass");
+  EXPECT_THAT(bodies("/Pay/chkReceipt.aspx"), SizeIs(1));
+  expectOutputHidesCredentials(cancelled.out);
+
+  sandbox_->clearReceivedRequests();
+  const auto unknown = walk(device_, {"unknown"});
+  ASSERT_EQ(unknown.exitCode, 0) << unknown.out << unknown.err;
+  EXPECT_THAT(unknown.out, HasSubstr("[productsRequest] invalid ProductID."));
+  EXPECT_THAT(bodies("/Pay/chkReceipt.aspx"), IsEmpty());
+  EXPECT_THAT(bodies("/Pay/logIAPCancel.aspx"), IsEmpty());
+}
+
+TEST_F(StoreWalkthrough, APaymentInterruptedBeforeItsFinishIsCheckedAtTheNextStartAndCannotBeReplayed) {
+  const auto interrupted = walk(device_, {"interrupt"});
+  ASSERT_EQ(interrupted.exitCode, 0) << interrupted.out << interrupted.err;
+  EXPECT_THAT(bodies("/Pay/chkReceipt.aspx"), IsEmpty());
+  // What someone copying the application's files would take along.
+  const auto queueFile = device_ / "store-transactions.json";
+  const std::string unfinished = tolvex::testing::readFile(queueFile);
+  ASSERT_THAT(unfinished, HasSubstr("\"state\": 1"));
+
+  const auto resumed = walk(device_, {"resume", "0"});
+  ASSERT_EQ(resumed.exitCode, 0) << resumed.out << resumed.err;
+  const auto checks = bodies("/Pay/chkReceipt.aspx");
+  ASSERT_THAT(checks, SizeIs(1));
+  EXPECT_EQ(checks[0]["pProductId"], "com.example.gems100");
+  expectOutputHidesCredentials(resumed.out);
+
+  const auto otherDevice = dir_.path() / "other-device";
+  tolvex::testing::writeFile(otherDevice / "store-transactions.json", unfinished);
+  const auto replayed = walk(otherDevice, {"resume", "-1"});
+  ASSERT_EQ(replayed.exitCode, 0) << replayed.out << replayed.err;
+  const auto all = bodies("/Pay/chkReceipt.aspx");
+  ASSERT_THAT(all, SizeIs(2));
+  EXPECT_EQ(all[1]["pReceipt"], all[0]["pReceipt"]);
+  EXPECT_NE(all[1]["pUserKey"], all[0]["pUserKey"]);
+  EXPECT_THAT(replayed.out, HasSubstr("redeemed by another account"));
+}
+
+}  // namespace
