@@ -15,6 +15,8 @@
 // interleaved requests would let whichever goes first wait out a delayed ACK on
 // a server that leaves Nagle's algorithm on). The figures are medians over the
 // samples: each side's time per request, and the SDK/raw ratio of each sample.
+// Beside the wall times, each side's process CPU time per request: on a shared
+// machine, wake-up latency moves the wall times far more than the CPU times.
 //
 // BM_OverlappingRequests: 500 requests at once to a server (a child process)
 // that holds every answer for a second; all must complete on the main thread,
@@ -86,6 +88,10 @@ struct RoundTrip {
   double highestRatio;
   std::size_t samples;
   std::optional<double> limit;
+  // The process's CPU time per request (the servers are other processes).
+  double sdkCpuMicros;
+  double rawCpuMicros;
+  double cpuRatio;
 };
 
 struct Summary {
@@ -239,43 +245,58 @@ void measureRoundTrips(benchmark::State& state, const std::string& name, std::op
     state.SkipWithError("the first request failed");
     return;
   }
-  const auto block = [](const std::function<bool()>& send) -> std::optional<double> {
+  struct Block {
+    double wall;
+    double cpu;
+  };
+  const auto block = [](const std::function<bool()>& send) -> std::optional<Block> {
     const auto start = Clock::now();
+    const double cpuStart = processCpuSeconds();
     for (int i = 0; i < kRoundTripBlock; ++i) {
       if (!send()) return std::nullopt;
     }
-    return seconds(Clock::now() - start) / kRoundTripBlock;
+    return Block{seconds(Clock::now() - start) / kRoundTripBlock, (processCpuSeconds() - cpuStart) / kRoundTripBlock};
   };
   const std::function<bool()> rawPost = [&raw] { return raw.post(); };
-  std::vector<double> sdkTimes, rawTimes, ratios;
+  std::vector<double> sdkTimes, rawTimes, ratios, sdkCpu, rawCpu, cpuRatios;
   bool sdkFirst = true;
   for (auto _ : state) {
-    std::optional<double> sdk, rawTime;
+    std::optional<Block> sdk, rawBlock;
     if (sdkFirst) {
       sdk = block(sendThroughSdk);
-      rawTime = block(rawPost);
+      rawBlock = block(rawPost);
     } else {
-      rawTime = block(rawPost);
+      rawBlock = block(rawPost);
       sdk = block(sendThroughSdk);
     }
     sdkFirst = !sdkFirst;
-    if (!sdk || !rawTime) {
+    if (!sdk || !rawBlock) {
       state.SkipWithError("a request failed");
       return;
     }
-    state.SetIterationTime(*sdk);
-    sdkTimes.push_back(*sdk);
-    rawTimes.push_back(*rawTime);
-    ratios.push_back(*sdk / *rawTime);
+    state.SetIterationTime(sdk->wall);
+    sdkTimes.push_back(sdk->wall);
+    rawTimes.push_back(rawBlock->wall);
+    ratios.push_back(sdk->wall / rawBlock->wall);
+    sdkCpu.push_back(sdk->cpu);
+    rawCpu.push_back(rawBlock->cpu);
+    if (rawBlock->cpu > 0) cpuRatios.push_back(sdk->cpu / rawBlock->cpu);
     state.PauseTiming();
     env.trimConsole();
     if (offTheClock) offTheClock();
     state.ResumeTiming();
   }
   if (ratios.empty()) return;
-  const RoundTrip trip{median(sdkTimes) * 1e6, median(rawTimes) * 1e6, median(ratios),
+  const RoundTrip trip{median(sdkTimes) * 1e6,
+                       median(rawTimes) * 1e6,
+                       median(ratios),
                        *std::min_element(ratios.begin(), ratios.end()),
-                       *std::max_element(ratios.begin(), ratios.end()), ratios.size(), limit};
+                       *std::max_element(ratios.begin(), ratios.end()),
+                       ratios.size(),
+                       limit,
+                       median(sdkCpu) * 1e6,
+                       median(rawCpu) * 1e6,
+                       median(cpuRatios)};
   state.counters["sdk_us"] = trip.sdkMicros;
   state.counters["raw_curl_us"] = trip.rawMicros;
   state.counters["sdk_to_raw"] = trip.ratio;
@@ -520,6 +541,9 @@ bool reportSummary() {
                                   "(median of {} samples of {} each, {:.3f}..{:.3f}; {})\n",
                                   name, trip.sdkMicros, trip.rawMicros, trip.ratio, trip.samples, kRoundTripBlock,
                                   trip.lowestRatio, trip.highestRatio, limit)
+                          .c_str());
+    std::printf("%s", fmt::format("  CPU per request: SDK {:.1f} us, raw {:.1f} us, SDK/raw {:.3f} (medians)\n",
+                                  trip.sdkCpuMicros, trip.rawCpuMicros, trip.cpuRatio)
                           .c_str());
     ok = ok && (!trip.limit || trip.ratio <= *trip.limit);
   }
