@@ -34,6 +34,7 @@ write_settings() {
   "facebookBaseURL": "$SANDBOX_URL/dev/facebook",
   "googleBaseURL": "$SANDBOX_URL/dev/google",
   "externalIpURL": "$SANDBOX_URL/ip",
+  "pushChannelURL": "$SANDBOX_URL/dev/push",
   "supportEmail": "support@example.test",
   "resourcesDir": "$PWD/resources",
   "dataDir": "$2"
