@@ -33,7 +33,8 @@ void printUsage(std::FILE* to) {
   std::fputs(
       "usage: tolvex-sample --headless [--script FILE] [--settings FILE] [--resources DIR]\n"
       "                     [--var NAME=VALUE]... [--screen WxH] [--print-log]\n"
-      "  --headless         run the scenes without a window, on the headless host (the windowed mode is not built yet)\n"
+      "  --headless         run the scenes without a window, on the headless host (the windowed mode is not built "
+      "yet)\n"
       "  --script FILE      the walk-through to play (default: the sample's own)\n"
       "  --settings FILE    the SDK's settings file (default: $TOLVEX_SETTINGS, else the built-in defaults)\n"
       "  --resources DIR    the game's resources: TolvexSettings.json, SampleInfo.txt, account-info.png\n"
@@ -143,8 +144,9 @@ int main(int argc, char** argv) {
   }
   sample::engine::TolvexHostPump pump;
   sample::engine::Engine engine({arguments.screen, arguments.resources}, &pump);
-  engine.console().setSink(
-      [](const sample::engine::Console::Line& line) { printLine("console: " + sample::engine::Console::format(line)); });
+  engine.console().setSink([](const sample::engine::Console::Line& line) {
+    printLine("console: " + sample::engine::Console::format(line));
+  });
   sample::addSampleScenes(engine);
   engine.loadScene(sample::kLogoSceneName);
 

@@ -9,7 +9,18 @@
 
 namespace sample::engine {
 
-enum class TextAnchor { upperLeft, upperCenter, upperRight, middleLeft, middleCenter, middleRight, lowerLeft, lowerCenter, lowerRight };
+// Where a control's text sits in its rectangle.
+enum class TextAnchor {
+  upperLeft,
+  upperCenter,
+  upperRight,
+  middleLeft,
+  middleCenter,
+  middleRight,
+  lowerLeft,
+  lowerCenter,
+  lowerRight,
+};
 
 struct Font {
   std::string name = "default";

@@ -33,7 +33,8 @@ void GameObject::attach(std::unique_ptr<Component> component) {
 
 bool GameObject::sendMessage(const std::string& method, const std::string& text) {
   bool received = false;
-  for (std::size_t i = 0; i < components_.size(); ++i) received = components_[i]->receiveMessage(method, text) || received;
+  for (std::size_t i = 0; i < components_.size(); ++i)
+    received = components_[i]->receiveMessage(method, text) || received;
   return received;
 }
 

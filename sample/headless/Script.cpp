@@ -7,6 +7,8 @@
 #include <map>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "scripts/Text.h"
 #include "scripts/TolvexBridge.h"
 
@@ -26,64 +28,66 @@ struct Form {
   Step::Kind kind;
   std::vector<Slot> slots;
   const char* usage;
+  const char* meaning;
 };
 
 const std::vector<Form>& forms() {
   using K = Step::Kind;
   using S = Slot;
+  // clang-format off
   static const std::vector<Form> all = {
-      {"tap", K::tap, {S::text}, "tap \"LABEL\"                       tap the panel button with that caption"},
-      {"wait", K::pause, {S::seconds}, "wait SECONDS                       let the game run"},
+      {"tap", K::tap, {S::text}, "tap \"LABEL\"", "tap the panel button with that caption"},
+      {"wait", K::pause, {S::seconds}, "wait SECONDS", "let the game run"},
       {"wait message", K::waitMessage, {S::word, S::optionalText, S::optionalSeconds},
-       "wait message NAME [\"TEXT\"] [SECONDS] until the SDK sends that message (15 s)"},
+       "wait message NAME [\"TEXT\"] [SECONDS]", "until the SDK sends that message (15 s)"},
       {"wait screen", K::waitScreen, {S::word, S::optionalSeconds},
-       "wait screen NAME [SECONDS]         until the SDK presents that screen (10 s)"},
+       "wait screen NAME [SECONDS]", "until the SDK presents that screen (10 s)"},
       {"wait gone", K::waitGone, {S::word, S::optionalSeconds},
-       "wait gone NAME [SECONDS]           until that screen is no longer presented (10 s)"},
+       "wait gone NAME [SECONDS]", "until that screen is no longer presented (10 s)"},
       {"wait control", K::waitControl, {S::word, S::word, S::optionalSeconds},
-       "wait control SCREEN CONTROL [SECONDS] until that control of a presented screen is shown (10 s)"},
+       "wait control SCREEN CONTROL [SECONDS]", "until that control of a presented screen is shown (10 s)"},
       {"wait state", K::waitState, {S::text, S::optionalSeconds},
-       "wait state \"TEXT\" [SECONDS]        until the headless state (see `state`) holds TEXT (10 s)"},
+       "wait state \"TEXT\" [SECONDS]", "until the headless state (see `state`) holds TEXT (10 s)"},
       {"wait alert", K::waitAlert, {S::text, S::optionalSeconds},
-       "wait alert \"TEXT\" [SECONDS]        until an open alert's title, message or buttons hold TEXT (10 s)"},
+       "wait alert \"TEXT\" [SECONDS]", "until an open alert's title, message or buttons hold TEXT (10 s)"},
       {"wait signin", K::waitSignIn, {S::word, S::optionalSeconds},
-       "wait signin PROVIDER [SECONDS]     until a facebook or google sign-in waits for the person (10 s)"},
+       "wait signin PROVIDER [SECONDS]", "until a facebook or google sign-in waits for the person (10 s)"},
       {"needs screen", K::needsScreen, {S::word, S::optionalSeconds},
-       "needs screen NAME [SECONDS]        skip the rest of the section unless the screen comes (5 s)"},
+       "needs screen NAME [SECONDS]", "skip the rest of the section unless the screen comes (5 s)"},
       {"needs var", K::needsVar, {S::word},
-       "needs var NAME                     skip the rest of the section unless --var NAME=... was given"},
+       "needs var NAME", "skip the rest of the section unless --var NAME=... was given"},
       {"needs state", K::needsState, {S::text, S::optionalSeconds},
-       "needs state \"TEXT\" [SECONDS]       skip the rest of the section unless the headless state comes to hold TEXT (5 s)"},
+       "needs state \"TEXT\" [SECONDS]", "skip the rest of the section unless the headless state comes to hold TEXT (5 s)"},
       {"press", K::press, {S::word, S::word},
-       "press SCREEN ACTION                press a control of a presented SDK screen (pushButtons:2)"},
+       "press SCREEN ACTION", "press a control of a presented SDK screen (pushButtons:2)"},
       {"alert", K::alertPress, {S::text},
-       "alert \"BUTTON\"                     press that button of the newest alert having it; \"TEXT*\": the first beginning so"},
+       "alert \"BUTTON\"", "press that button of the newest alert having it; \"TEXT*\": the first beginning with TEXT"},
       {"signin", K::signIn, {S::word, S::word, S::optionalRest},
-       "signin PROVIDER OUTCOME [JSON]     finish the waiting sign-in: success, cancel or error"},
+       "signin PROVIDER OUTCOME [JSON]", "finish the waiting sign-in: success, cancel or error"},
       {"navigate", K::navigate, {S::word, S::word, S::word},
-       "navigate SCREEN CONTROL URL        the page in a web view asks for the URL, as a link would"},
+       "navigate SCREEN CONTROL URL", "the page in a web view asks for the URL, as a link would"},
       {"open notification", K::openNotification, {S::word},
-       "open notification INDEX            the user opens a delivered notification (0 the first scheduled)"},
+       "open notification INDEX", "the user opens a delivered notification (0 the first scheduled)"},
       {"call", K::call, {S::word, S::variadic},
-       "call OPERATION [ARGUMENTS]         a bridge operation the panel has no button for"},
-      {"scene", K::scene, {S::word}, "scene NAME                         switch to the scene unless it is the current one"},
-      {"reload", K::reload, {}, "reload                             load the current scene again"},
-      {"push-token", K::pushToken, {S::word},
-       "push-token HEX                     the system hands the application its push token"},
+       "call OPERATION [ARGUMENTS]", "a bridge operation the panel has no button for"},
+      {"scene", K::scene, {S::word}, "scene NAME", "switch to the scene unless it is the current one"},
+      {"reload", K::reload, {}, "reload", "load the current scene again"},
+      {"push-token", K::pushToken, {S::word}, "push-token HEX", "the system hands the application its push token"},
       {"reachability", K::reachability, {S::word},
-       "reachability none|wifi|cellular|system   what the network check answers"},
+       "reachability none|wifi|cellular|system", "what the network check answers"},
       {"expect message", K::expectMessage, {S::word, S::optionalText},
-       "expect message NAME [\"TEXT\"]       that message has come and not been waited for yet"},
-      {"expect scene", K::expectScene, {S::word}, "expect scene NAME                  the current scene"},
+       "expect message NAME [\"TEXT\"]", "that message has come and not been waited for yet"},
+      {"expect scene", K::expectScene, {S::word}, "expect scene NAME", "the current scene"},
       {"expect console", K::expectConsole, {S::text},
-       "expect console \"TEXT\"              a console line of this section holds TEXT"},
-      {"expect log", K::expectLog, {S::text}, "expect log \"TEXT\"                  a line of the SDK log holds TEXT"},
+       "expect console \"TEXT\"", "a console line of this section holds TEXT"},
+      {"expect log", K::expectLog, {S::text}, "expect log \"TEXT\"", "a line of the SDK log holds TEXT"},
       {"expect mode", K::expectMode, {S::word},
-       "expect mode alpha|beta|real        the service mode the bridge has cached, in any letter case"},
+       "expect mode alpha|beta|real", "the service mode the bridge has cached, in any letter case"},
       {"expect style", K::expectStyle, {S::text, S::word},
-       "expect style \"LABEL\" STYLE         the panel button is drawn with that style"},
-      {"state", K::printState, {}, "state                              print what the headless host shows, to write a script by"},
+       "expect style \"LABEL\" STYLE", "the panel button is drawn with that style"},
+      {"state", K::printState, {}, "state", "print what the headless host shows, to write a script by"},
   };
+  // clang-format on
   return all;
 }
 
@@ -151,18 +155,11 @@ const Form* formFor(const std::vector<Token>& tokens, std::size_t& commandWords)
   return nullptr;
 }
 
-std::string usageOf(const Form& form) {
-  const std::string usage = form.usage;
-  // The form alone, without its explanation.
-  const auto gap = usage.find("  ");
-  return gap == std::string::npos ? usage : trimmed(usage.substr(0, gap));
-}
-
 // Reads a step's arguments into its slots; an error names what is wrong.
 std::optional<std::string> fillSlots(const Form& form, const std::vector<Token>& tokens, std::size_t first,
                                      const std::string& line, Step& step) {
   std::size_t at = first;
-  const auto wrongForm = [&form] { return "expected: " + usageOf(form); };
+  const auto wrongForm = [&form] { return std::string("expected: ") + form.usage; };
   for (const Slot slot : form.slots) {
     const bool more = at < tokens.size();
     switch (slot) {
@@ -217,9 +214,8 @@ std::optional<std::string> checkVariableSyntax(const std::string& line) {
     const auto close = line.find('}', at);
     const std::string name = close == std::string::npos ? std::string() : line.substr(at + 2, close - at - 2);
     const bool valid = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0])) &&
-                       std::all_of(name.begin(), name.end(), [](char c) {
-                         return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
-                       });
+                       std::all_of(name.begin(), name.end(),
+                                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
     if (!valid) return std::string("a variable is written ${NAME}, with letters, digits and _");
   }
   return std::nullopt;
@@ -232,12 +228,9 @@ struct CallForm {
 
 const std::map<std::string, CallForm>& callForms() {
   static const std::map<std::string, CallForm> all = {
-      {"Login", {{"int"}}},
-      {"LoginForLink", {{"int", "bool"}}},
-      {"RestoreLogin", {}},
-      {"GetAccountLinkStatus", {}},
-      {"ShowBanner", {{"text"}}},
-      {"SendLocalPushNotification", {{"int", "text", "text"}, 1}},
+      {"Login", {{"int"}}},       {"LoginForLink", {{"int", "bool"}}},
+      {"RestoreLogin", {}},       {"GetAccountLinkStatus", {}},
+      {"ShowBanner", {{"text"}}}, {"SendLocalPushNotification", {{"int", "text", "text"}, 1}},
   };
   return all;
 }
@@ -303,7 +296,8 @@ std::optional<std::string> checkArguments(const Step& step) {
       break;
     case K::expectMode: {
       const std::string& mode = step.words[0];
-      if (!equalsIgnoringCase(mode, "alpha") && !equalsIgnoringCase(mode, "beta") && !equalsIgnoringCase(mode, "real")) {
+      if (!equalsIgnoringCase(mode, "alpha") && !equalsIgnoringCase(mode, "beta") &&
+          !equalsIgnoringCase(mode, "real")) {
         return std::string("a mode is alpha, beta or real");
       }
       break;
@@ -367,8 +361,9 @@ ParsedScript parseScript(const std::string& text, const std::string& sourceName)
 
 const std::vector<std::string>& scriptForms() {
   static const std::vector<std::string> all = [] {
-    std::vector<std::string> lines = {"section NAME                       begin a section: a feature and its flow"};
-    for (const Form& form : forms()) lines.emplace_back(form.usage);
+    const auto line = [](const char* usage, const char* meaning) { return fmt::format("{:<38} {}", usage, meaning); };
+    std::vector<std::string> lines = {line("section NAME", "begin a section: a feature and its flow")};
+    for (const Form& form : forms()) lines.push_back(line(form.usage, form.meaning));
     return lines;
   }();
   return all;

@@ -43,11 +43,11 @@ struct Step {
 
   Kind kind = Kind::tap;
   int line = 0;
-  std::string source;  // the line as written, credentials masked
-  std::vector<std::string> words;     // the arguments, in the order of the command's form
-  std::optional<std::string> text;    // an optional quoted text ("wait message NAME \"TEXT\"")
-  std::optional<std::string> rest;    // the rest of the line ("signin PROVIDER OUTCOME JSON")
-  std::optional<double> seconds;      // a time limit, or the pause
+  std::string source;               // the line as written, credentials masked
+  std::vector<std::string> words;   // the arguments, in the order of the command's form
+  std::optional<std::string> text;  // an optional quoted text ("wait message NAME \"TEXT\"")
+  std::optional<std::string> rest;  // the rest of the line ("signin PROVIDER OUTCOME JSON")
+  std::optional<double> seconds;    // a time limit, or the pause
 };
 
 struct Section {

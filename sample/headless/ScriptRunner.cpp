@@ -180,9 +180,10 @@ ScriptRunner::Result ScriptRunner::runExpanded(const Step& step) {
       if (runUntil([&] { return !HeadlessView::now().isPresented(words[0]); }, within(kScreenSeconds))) return {};
       return {Outcome::failed, words[0] + " was still presented after " + secondsText(within(kScreenSeconds))};
     case K::waitControl:
-      if (runUntil([&] { return HeadlessView::now().controlShown(words[0], words[1]); }, within(kScreenSeconds))) return {};
-      return {Outcome::failed, words[1] + " of " + words[0] + " was not shown within " +
-                                   secondsText(within(kScreenSeconds))};
+      if (runUntil([&] { return HeadlessView::now().controlShown(words[0], words[1]); }, within(kScreenSeconds)))
+        return {};
+      return {Outcome::failed,
+              words[1] + " of " + words[0] + " was not shown within " + secondsText(within(kScreenSeconds))};
     case K::waitAlert:
       if (runUntil([&] { return HeadlessView::now().alertHolds(words[0]); }, within(kScreenSeconds))) return {};
       return {Outcome::failed, "no alert showed \"" + words[0] + "\" within " + secondsText(within(kScreenSeconds)) +
@@ -196,12 +197,12 @@ ScriptRunner::Result ScriptRunner::runExpanded(const Step& step) {
               "the screen " + words[0] + " was not presented within " + secondsText(within(kNeedsSeconds))};
     case K::needsState:
       if (runUntil([&] { return HeadlessView::now().holds(words[0]); }, within(kNeedsSeconds))) return {};
-      return {Outcome::skipping,
-              "the headless state did not come to hold \"" + words[0] + "\" within " + secondsText(within(kNeedsSeconds))};
+      return {Outcome::skipping, "the headless state did not come to hold \"" + words[0] + "\" within " +
+                                     secondsText(within(kNeedsSeconds))};
     case K::waitState:
       if (runUntil([&] { return HeadlessView::now().holds(words[0]); }, within(kScreenSeconds))) return {};
-      return {Outcome::failed,
-              "the headless state did not come to hold \"" + words[0] + "\" within " + secondsText(within(kScreenSeconds))};
+      return {Outcome::failed, "the headless state did not come to hold \"" + words[0] + "\" within " +
+                                   secondsText(within(kScreenSeconds))};
     case K::needsVar:
       if (options_.variables.contains(words[0])) return {};
       return {Outcome::skipping, "needs --var " + words[0] + "=VALUE"};
@@ -215,7 +216,8 @@ ScriptRunner::Result ScriptRunner::runExpanded(const Step& step) {
     case K::alertPress: {
       const std::string button = HeadlessView::now().alertButton(words[0]);
       if (tolvex_headless_alert_press(button.c_str()) != 0) {
-        return {Outcome::failed, "no open alert has a button \"" + words[0] + "\" (open: " + listed(HeadlessView::now().alerts()) + ")"};
+        return {Outcome::failed,
+                "no open alert has a button \"" + words[0] + "\" (open: " + listed(HeadlessView::now().alerts()) + ")"};
       }
       frame();
       return {Outcome::ok, button == words[0] ? std::string() : "pressed \"" + button + "\""};
@@ -223,8 +225,9 @@ ScriptRunner::Result ScriptRunner::runExpanded(const Step& step) {
     case K::signIn: {
       const std::string profile = step.rest.value_or("");
       if (tolvex_headless_signin_finish(words[0].c_str(), words[1].c_str(), profile.c_str()) != 0) {
-        return {Outcome::failed, HeadlessView::now().signInPending(words[0]) ? "the profile is not a JSON object"
-                                                         : "no " + words[0] + " sign-in is waiting"};
+        return {Outcome::failed, HeadlessView::now().signInPending(words[0])
+                                     ? "the profile is not a JSON object"
+                                     : "no " + words[0] + " sign-in is waiting"};
       }
       frame();
       return {};
@@ -237,7 +240,8 @@ ScriptRunner::Result ScriptRunner::runExpanded(const Step& step) {
     }
     case K::openNotification:
       if (tolvex_headless_notification_open(std::stoi(words[0])) != 0) {
-        return {Outcome::failed, "notification " + words[0] + " is not delivered, was opened already or does not exist"};
+        return {Outcome::failed,
+                "notification " + words[0] + " is not delivered, was opened already or does not exist"};
       }
       frame();
       return {};
@@ -336,7 +340,9 @@ ScriptRunner::Result ScriptRunner::expectMessage(const Step& step) {
 
 ScriptRunner::Result ScriptRunner::call(const Step& step) {
   const std::string& operation = step.words[0];
-  const auto integer = [&step](std::size_t i) { return static_cast<int>(std::strtol(step.words[i].c_str(), nullptr, 10)); };
+  const auto integer = [&step](std::size_t i) {
+    return static_cast<int>(std::strtol(step.words[i].c_str(), nullptr, 10));
+  };
   std::string detail;
   if (operation == "Login") {
     detail = "answered " + std::to_string(TolvexBridge::Login(integer(1)));
@@ -360,7 +366,8 @@ ScriptRunner::Result ScriptRunner::call(const Step& step) {
 }
 
 ScriptRunner::Result ScriptRunner::switchScene(const std::string& name) {
-  if (engine_.currentSceneName() == name && !engine_.hasPendingScene()) return {Outcome::ok, "already the current scene"};
+  if (engine_.currentSceneName() == name && !engine_.hasPendingScene())
+    return {Outcome::ok, "already the current scene"};
   if (!engine_.loadScene(name)) return {Outcome::failed, "there is no scene " + name};
   frame();
   return {};
@@ -411,8 +418,8 @@ std::string formatSummary(const RunReport& report) {
       text += line + "\n";
     }
   }
-  text += fmt::format("{} steps: {} passed, {} failed, {} not run; {} of {} sections skipped\n", ok + failed + notRun, ok,
-                      failed, notRun, skippedSections, report.sections.size());
+  text += fmt::format("{} steps: {} passed, {} failed, {} not run; {} of {} sections skipped\n", ok + failed + notRun,
+                      ok, failed, notRun, skippedSections, report.sections.size());
   return text;
 }
 

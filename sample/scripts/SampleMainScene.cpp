@@ -95,7 +95,8 @@ void SampleMainScene::subscribe() {
 std::string SampleMainScene::infoTextFrom(const std::string& asset) {
   std::string text = asset;
   for (const std::string_view markup : kInfoMarkup) {
-    for (auto at = text.find(markup); at != std::string::npos; at = text.find(markup, at)) text.erase(at, markup.size());
+    for (auto at = text.find(markup); at != std::string::npos; at = text.find(markup, at))
+      text.erase(at, markup.size());
   }
   return trimmed(kInfoPrefix + text + kInfoSuffix);
 }

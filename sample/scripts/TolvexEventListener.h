@@ -27,11 +27,11 @@ class TolvexEventListener final : public engine::Component {
   static inline Event didFinishedLogout;
   static inline Event didFailedLogout;
   static inline Event didAgreedTerms;
-  static inline TextEvent didReceivePushUrl;  // the URL
+  static inline TextEvent didReceivePushUrl;   // the URL
   static inline TextEvent didFinishedBilling;  // the result code
   static inline Event didFinishedGetAccountLinkStatus;
   static inline TextEvent didReceivedBannerLink;  // the link
-  static inline TextEvent didFinishedBanner;  // the placement code
+  static inline TextEvent didFinishedBanner;      // the placement code
   static inline Event didTerminateApp;
 
   TolvexEventListener();

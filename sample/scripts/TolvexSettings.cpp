@@ -29,8 +29,8 @@ struct TolvexSettingsMembers {
              {"androidStoreKey", &TolvexSettings::androidStoreKey_}}};
   }
   static std::array<FlagMember, 2> flags() {
-    return {{{"androidUsePush", &TolvexSettings::androidUsePush_},
-             {"androidDebugLog", &TolvexSettings::androidDebugLog_}}};
+    return {
+        {{"androidUsePush", &TolvexSettings::androidUsePush_}, {"androidDebugLog", &TolvexSettings::androidDebugLog_}}};
   }
 };
 

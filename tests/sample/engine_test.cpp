@@ -66,9 +66,8 @@ class Other final : public Component {
 class SampleEngine : public ::testing::Test {
  protected:
   SampleEngine() {
-    engine.addScene("One", [this](Scene& scene) {
-      scene.addObject("TolvexListener").addComponent<Recorder>("one", record);
-    });
+    engine.addScene("One",
+                    [this](Scene& scene) { scene.addObject("TolvexListener").addComponent<Recorder>("one", record); });
     engine.addScene("Two", [this](Scene& scene) { scene.addObject("Other").addComponent<Recorder>("two", record); });
   }
 

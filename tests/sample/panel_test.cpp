@@ -119,10 +119,9 @@ TEST_F(SamplePanel, TheFirstFrameSelectsTheCachedModeWhateverTheSettingsSay) {
   writeResource("TolvexSettings.json", R"({"gameKey": "10001", "serviceMode": "real"})");
   startHost();
   startEngine();
-  for (const FirstFrameCase& c : {FirstFrameCase{"nothing cached", 99, "ALPHA", "ALPHA"},
-                                  FirstFrameCase{"beta", 0, "BETA", "BETA"},
-                                  FirstFrameCase{"real", 1, "REAL", "REAL"},
-                                  FirstFrameCase{"alpha", -1, "ALPHA", "ALPHA"}}) {
+  for (const FirstFrameCase& c :
+       {FirstFrameCase{"nothing cached", 99, "ALPHA", "ALPHA"}, FirstFrameCase{"beta", 0, "BETA", "BETA"},
+        FirstFrameCase{"real", 1, "REAL", "REAL"}, FirstFrameCase{"alpha", -1, "ALPHA", "ALPHA"}}) {
     SCOPED_TRACE(c.name);
     if (c.cached != 99) iosSetServiceMode(c.cached);
     enterScene(kMainSceneName);
@@ -162,9 +161,9 @@ TEST_F(SamplePanel, AfterTheCacheIsClearedTheNextStartSelectsAlpha) {
 
 struct RowCase {
   const char* caption;
-  const char* screen;     // presented after the tap, or null
-  const char* alert;      // an alert's message holds it, or null
-  const char* logLine;    // the SDK log holds it, or null
+  const char* screen;   // presented after the tap, or null
+  const char* alert;    // an alert's message holds it, or null
+  const char* logLine;  // the SDK log holds it, or null
 };
 
 TEST_F(SamplePanel, EachRowWritesItsLabelAndCallsItsBridgeFunction) {
@@ -172,8 +171,9 @@ TEST_F(SamplePanel, EachRowWritesItsLabelAndCallsItsBridgeFunction) {
   for (const RowCase& c : {
            RowCase{"Log Viewer", "LogViewer", nullptr, "[TolvexBridge] ShowLogViewer"},
            RowCase{"Banner Test", "BannerTestView", nullptr, "[TolvexBridge] ShowBannerTestPopup"},
-           RowCase{"Local Push", nullptr, "A local notification is on its way",
-                   "[TolvexBridge] SendLocalPushNotification - delay : 5, message : Your crystals are ready to collect."},
+           RowCase{
+               "Local Push", nullptr, "A local notification is on its way",
+               "[TolvexBridge] SendLocalPushNotification - delay : 5, message : Your crystals are ready to collect."},
            RowCase{"Support", nullptr, nullptr, "[TolvexBridge] ShowSupportView"},
            RowCase{"Terms", nullptr, nullptr, "[TolvexBridge] ShowAgreementView"},
        }) {
@@ -228,7 +228,8 @@ TEST_F(SamplePanel, TheSubscriptionsAnswerWithTheirAlerts) {
            AnswerCase{"didFinishedBanner", "main", nullptr},
            // Nobody is signed in: the cleared record has no account.
            AnswerCase{"didFinishedLogin", "", "Signed in\nprovider : 1\nid : \nplatformUID :"},
-           AnswerCase{"didFinishedGetAccountLinkStatus", "", "Linked accounts\nplatformUID : \nfacebookID : \ngooglePlusID :"},
+           AnswerCase{"didFinishedGetAccountLinkStatus", "",
+                      "Linked accounts\nplatformUID : \nfacebookID : \ngooglePlusID :"},
        }) {
     SCOPED_TRACE(c.method);
     game().post({"TolvexListener", c.method, c.text});

@@ -28,9 +28,8 @@ class SampleRunner : public testing::SampleTest {
     EXPECT_TRUE(parsed.script) << parsed.error;
     if (!parsed.script) return {};
     script_ = *parsed.script;
-    ScriptRunner runner(game(), {std::move(variables), 1.0 / 60, [this](const std::string& line) {
-                                   progress += line + "\n";
-                                 }});
+    ScriptRunner runner(game(),
+                        {std::move(variables), 1.0 / 60, [this](const std::string& line) { progress += line + "\n"; }});
     return runner.run(script_);
   }
 

@@ -49,7 +49,8 @@ TEST(SampleSettings, ReadFromTheAssetWithDefaultsForWhatIsMissingOrWrong) {
            SettingsCase{"an array", R"(["10001"])", "", "", true, "is not a JSON object"},
            SettingsCase{"a number as key", R"({"gameKey": 10001, "serviceMode": "real"})", "", "real", true,
                         "\"gameKey\" is not a text"},
-           SettingsCase{"a text as flag", R"({"androidUsePush": "no"})", "", "", true, "\"androidUsePush\" is not true"},
+           SettingsCase{"a text as flag", R"({"androidUsePush": "no"})", "", "", true,
+                        "\"androidUsePush\" is not true"},
            SettingsCase{"an unknown member", R"({"gamekey": "10001"})", "", "", true, "unknown member \"gamekey\""},
        }) {
     SCOPED_TRACE(c.name);
@@ -100,10 +101,10 @@ TEST(SampleUserProfile, TakesEachValuesTextAndLeavesMissingOnesAbsent) {
   EXPECT_EQ(full->pushToken(), "p");
   EXPECT_EQ(full->googlePlusID(), "g");
 
-  for (const ProfileCase& c : {ProfileCase{"linked", R"({"isLinked": "1"})", true},
-                               ProfileCase{"linked as a number", R"({"isLinked": 0})", true},
-                               ProfileCase{"empty", R"({"isLinked": ""})", false},
-                               ProfileCase{"null", R"({"isLinked": null})", false}}) {
+  for (const ProfileCase& c :
+       {ProfileCase{"linked", R"({"isLinked": "1"})", true},
+        ProfileCase{"linked as a number", R"({"isLinked": 0})", true},
+        ProfileCase{"empty", R"({"isLinked": ""})", false}, ProfileCase{"null", R"({"isLinked": null})", false}}) {
     EXPECT_EQ(TolvexUserProfile::fromJSON(c.json, &error)->isLinked(), c.linked) << c.name;
   }
 }
@@ -130,8 +131,10 @@ TEST(SampleMask, HidesTheFourCredentialsWhereverTheyAppear) {
                     R"({"pushToken":"********","refreshToken":"********","pushToken":"********"})"},
            MaskCase{"escaped quote", R"({"gameToken": "a\"b", "id": "x"})", R"({"gameToken": "********", "id": "x"})"},
            MaskCase{"unterminated", R"({"accessToken": "abc)", R"({"accessToken": "********)"},
-           MaskCase{"not a value", R"(the "accessToken" word, "gameToken": 5)", R"(the "accessToken" word, "gameToken": 5)"},
-           MaskCase{"other members", R"({"token": "t", "accessTokens": "u"})", R"({"token": "t", "accessTokens": "u"})"},
+           MaskCase{"not a value", R"(the "accessToken" word, "gameToken": 5)",
+                    R"(the "accessToken" word, "gameToken": 5)"},
+           MaskCase{"other members", R"({"token": "t", "accessTokens": "u"})",
+                    R"({"token": "t", "accessTokens": "u"})"},
        }) {
     EXPECT_EQ(TolvexBridge::maskCredentials(c.text), c.masked) << c.name;
   }
