@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <nlohmann/json.hpp>
 
 #include "child_process.h"
@@ -61,20 +63,24 @@ TEST_F(SampleProgram, TheWalkThroughPlaysEverySectionAgainstTheSandbox) {
   EXPECT_THAT(result.out, Not(HasSubstr("FAILED")));
   EXPECT_THAT(result.out, Not(HasSubstr("[skipped]"))) << "every feature is built";
   for (const char* section :
-       {"facebook sign-in", "account link", "banner test screen", "terms", "local notification", "purchase"}) {
-    EXPECT_THAT(result.out, HasSubstr(std::string("[ok] ") + section + "\n"));
+       {"logo", "service mode", "guest sign-in", "failed sign-in", "facebook sign-in", "account link", "link status",
+        "linked account", "restore login", "banners", "banner test screen", "log viewer", "sign-out", "clear cache",
+        "sign-in screen", "account info", "account link screen", "sign-in screen with google", "terms", "support",
+        "local notification", "purchase"}) {
+    EXPECT_THAT(result.out, HasSubstr(std::string("\n[ok] ") + section + "\n"));
   }
   EXPECT_THAT(result.out, HasSubstr("console: TolvexEventListener - didFinishedLogin"));
 
-  // The service saw the sign-ins of every kind and the link to the Facebook account.
+  // The service saw the sign-ins of every kind, and Google linked twice: once
+  // through the bridge, once from the account-link screen.
   std::vector<std::string> providers;
-  bool linked = false;
+  std::set<std::string> linkedOnto;
   for (const auto& login : sandbox.receivedBodies("/v1/login.aspx")) {
     providers.push_back(login.value("pIDP", ""));
-    linked = linked || login.value("pIsLink", "") == "1";
+    if (login.value("pIsLink", "") == "1") linkedOnto.insert(login.value("pCurrUserKey", ""));
   }
   EXPECT_THAT(providers, ::testing::IsSupersetOf({"1", "3", "5"}));
-  EXPECT_TRUE(linked);
+  EXPECT_EQ(linkedOnto.size(), 2U) << "two guest accounts got a Google identity";
   EXPECT_FALSE(sandbox.receivedBodies("/Promotion/Info.aspx").empty());
   // The purchase's receipt went to the service, whether or not this sandbox checks receipts.
   EXPECT_THAT(result.out, HasSubstr("[verifyItem] url : " + sandbox.baseURL() + "/Pay/chkReceipt.aspx?"));
