@@ -21,6 +21,7 @@
 using tolvex::bridge::copyForCaller;
 using tolvex::bridge::guarded;
 using tolvex::bridge::guardedVoid;
+using tolvex::bridge::optionalTextFromC;
 using tolvex::bridge::textFromC;
 
 namespace {
@@ -189,14 +190,14 @@ void iosShowAccountInfo(void) {
 
 void iosSendLocalPushNotification(int delaySeconds, const char* message) {
   guardedVoid(__func__, [&] {
-    TolvexSDK::SendLocalPushNotification(static_cast<double>(delaySeconds), textFromC(message));
+    TolvexSDK::SendLocalPushNotification(static_cast<double>(delaySeconds), optionalTextFromC(message));
   });
 }
 
 void iosSendLocalPushNotificationWithSound(int delaySeconds, const char* message, const char* soundName) {
   guardedVoid(__func__, [&] {
-    TolvexSDK::SendLocalPushNotification(static_cast<double>(delaySeconds), textFromC(message),
-                                         textFromC(soundName));
+    TolvexSDK::SendLocalPushNotification(static_cast<double>(delaySeconds), optionalTextFromC(message),
+                                         optionalTextFromC(soundName));
   });
 }
 

@@ -55,6 +55,11 @@ std::string textFromC(const char* text) {
   return result;
 }
 
+std::optional<std::string> optionalTextFromC(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  return textFromC(text);
+}
+
 char* copyForCaller(const std::string& text) {
   auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
   if (copy == nullptr) std::abort();  // out of memory: no text can be handed back

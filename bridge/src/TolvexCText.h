@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace tolvex::bridge {
@@ -7,6 +8,8 @@ namespace tolvex::bridge {
 // A borrowed C text as the SDK's string: null is empty, and bytes that are
 // not UTF-8 become U+FFFD so that nothing downstream chokes on them.
 std::string textFromC(const char* text);
+// The same, where a null text means the argument was left out.
+std::optional<std::string> optionalTextFromC(const char* text);
 
 // A heap copy the caller frees; never null.
 char* copyForCaller(const std::string& text);

@@ -321,12 +321,12 @@ void TolvexSDK::applicationDidBecomeActive() {
 
 void TolvexSDK::PurchaseItem(const std::string& productIdentifier) { TolvexBilling::purchaseItem(productIdentifier); }
 
-void TolvexSDK::SendLocalPushNotification(double delaySeconds, const std::string& message) {
+void TolvexSDK::SendLocalPushNotification(double delaySeconds, const tolvex::OptString& message) {
   TolvexPush::sendNotification(delaySeconds, message);
 }
 
-void TolvexSDK::SendLocalPushNotification(double delaySeconds, const std::string& message,
-                                          const std::string& soundName) {
+void TolvexSDK::SendLocalPushNotification(double delaySeconds, const tolvex::OptString& message,
+                                          const tolvex::OptString& soundName) {
   TolvexPush::sendNotification(delaySeconds, message, soundName);
 }
 

@@ -57,6 +57,24 @@ TEST_F(PushCTest, AScheduledNotificationShowsItsFireTimeAndIsDeliveredWhenDue) {
   EXPECT_THAT(messages, IsEmpty()) << "a local notification raises nothing";
 }
 
+// A null text from C is a missing one: no message schedules nothing, no sound is silence.
+TEST_F(PushCTest, ANullMessageSchedulesNothingAndANullSoundIsSilent) {
+  ASSERT_NO_FATAL_FAILURE(startHost(false));
+  iosSendLocalPushNotification(5, nullptr);
+  iosSendLocalPushNotificationWithSound(5, nullptr, "chime");
+  EXPECT_THAT(state()["notifications"]["scheduled"], IsEmpty());
+  EXPECT_THAT(logText(), HasSubstr("[sendNotification] interval : 5.000000, message : (null)"));
+
+  iosSendLocalPushNotificationWithSound(5, "quiet", nullptr);
+  iosSendLocalPushNotification(5, "");
+  const auto scheduled = state()["notifications"]["scheduled"];
+  ASSERT_EQ(scheduled.size(), 2U) << state().dump(2);
+  EXPECT_EQ(scheduled[0]["alertBody"], "quiet");
+  EXPECT_TRUE(scheduled[0]["soundName"].is_null()) << scheduled[0].dump();
+  EXPECT_EQ(scheduled[1]["alertBody"], "") << "an empty message is a message";
+  EXPECT_EQ(scheduled[1]["soundName"], "default");
+}
+
 TEST_F(PushCTest, AnAppPayloadRaisesDidReceivePushUrlOnlyWhenItComesWhileNotActive) {
   ASSERT_NO_FATAL_FAILURE(startHost(false));
   tolvex_host_enter_background();

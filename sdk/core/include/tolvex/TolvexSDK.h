@@ -102,8 +102,10 @@ class TOLVEX_EXPORT TolvexSDK {
   static void ShowSupportView();
   static void ShowAgreementView();
   static void PurchaseItem(const std::string& productIdentifier);
-  static void SendLocalPushNotification(double delaySeconds, const std::string& message);
-  static void SendLocalPushNotification(double delaySeconds, const std::string& message, const std::string& soundName);
+  // A missing message schedules nothing; a missing sound name is silence.
+  static void SendLocalPushNotification(double delaySeconds, const tolvex::OptString& message);
+  static void SendLocalPushNotification(double delaySeconds, const tolvex::OptString& message,
+                                        const tolvex::OptString& soundName);
   /// @}
 
   /// @name Google sign-in client callbacks
