@@ -105,6 +105,37 @@ TEST_F(PushCTest, AWebPayloadOpensItsAddressOnlyWhenNotActive) {
   EXPECT_THAT(messages, IsEmpty());
 }
 
+TEST_F(PushCTest, MalformedPayloadsAndTokensFromCRouteAndStoreNothing) {
+  ASSERT_NO_FATAL_FAILURE(startHost(false));
+  const unsigned char token[] = {0x0a, 0xff, 0x10};
+  tolvex_host_register_push_token(token, 3);
+  ASSERT_EQ(user()["pushToken"], "0aff10");
+  tolvex_host_register_push_token(nullptr, 8);
+  tolvex_host_register_push_token(token, 0);
+  tolvex_host_register_push_token(token, -2);
+  EXPECT_EQ(user()["pushToken"], "0aff10") << "a missing or empty token changes nothing";
+
+  tolvex_host_enter_background();
+  const std::string deeplyNested(100000, '[');
+  const std::vector<const char*> notObjects = {nullptr, "", "garbage", "[]", "\"text\"", deeplyNested.c_str(),
+                                               R"({"linktype": "app", "linkurl": "\ud800"})"};
+  for (const char* payload : notObjects) tolvex_host_receive_notification(payload);
+  const std::vector<const char*> unrouted = {
+      R"({"linktype": 5, "linkurl": "game://x"})",   R"({"linktype": "app", "linkurl": 7})",
+      R"({"linktype": "app"})",                      R"({"linkurl": "https://example.com"})",
+      R"({"linktype": "web", "linkurl": null})",     R"({"linktype": "web", "linkurl": "ftp://example.com"})",
+      R"({"linktype": ["app"], "linkurl": "game://x"})"};
+  for (const char* payload : unrouted) tolvex_host_receive_notification(payload);
+  settle();
+  EXPECT_THAT(messages, IsEmpty());
+  EXPECT_THAT(state()["openedURLs"], IsEmpty());
+  const std::string log = logText();
+  std::size_t refused = 0;
+  for (std::size_t at = 0; (at = log.find("payload is not a JSON object.", at)) != std::string::npos; ++at) ++refused;
+  EXPECT_EQ(refused, notObjects.size()) << log;
+  EXPECT_THAT(log, Not(HasSubstr("receiveNotification - ")));
+}
+
 TEST_F(PushCTest, ALaunchWithANotificationFindsTheApplicationActiveAndOnlyLogs) {
   const auto settings = writeFile("settings.json", settingsText());
   ASSERT_EQ(tolvex_host_start_with_notification(settings.c_str(), 1, kAppPayload), 0);
