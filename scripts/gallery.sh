@@ -13,6 +13,8 @@ work=$(mktemp -d -t tolvex-gallery.XXXXXX)
 trap 'stop_sandbox; rm -rf "$work"' EXIT
 start_sandbox "$build/service/tolvex-sandbox" "$work"
 write_settings "$work/settings.json" "$work/data"
+# The store's payment sheet shows the sample's catalog.
+sed -i "s|^  \"dataDir\"|  \"storeCatalog\": \"$PWD/sample/store-catalog.json\",\n  \"storeReceiptKey\": \"gallery\",\n  \"dataDir\"|" "$work/settings.json"
 # WebKit's own sandbox needs user namespaces, which containers often lack.
 if ! bwrap --ro-bind / / --unshare-user true 2>/dev/null; then
   export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1

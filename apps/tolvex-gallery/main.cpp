@@ -4,6 +4,7 @@
 //   tolvex-gallery SETTINGS_FILE OUTPUT_FOLDER [--portrait] [--keep-open]
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -43,6 +44,11 @@ void drawGame(GtkDrawingArea* /*area*/, cairo_t* cr, int width, int height, gpoi
   cairo_show_text(cr, "Your game");
 }
 
+// The SDK's messages to the game, by method name.
+std::vector<std::string> messages;
+
+long countOf(const char* method) { return std::count(messages.begin(), messages.end(), method); }
+
 struct Gallery {
   GtkWidget* window = nullptr;
   fs::path output;
@@ -75,23 +81,46 @@ constexpr std::array<const char*, 4> kBannerCloseButtons{"buttonCloseSlideTop", 
 
 // Each banner of a placement as it is revealed, closed by its close button.
 void shootBanners(Gallery& gallery, const std::string& code, const std::string& button) {
+  const long finished = countOf("didFinishedBanner");
   gallery.press("tvx-BannerTestView-" + button);
   for (int shown = 1; shown <= 4; ++shown) {
     int layout = -1;
-    const bool revealed = pumpUntil(
+    // Until a banner is revealed, or the placement's sequence has ended.
+    pumpUntil(
         [&] {
           for (std::size_t i = 0; i < kBannerContainers.size(); ++i) {
             if (gallery.shown(std::string("tvx-BannerView-") + kBannerContainers[i])) layout = static_cast<int>(i);
           }
-          return layout >= 0;
+          return layout >= 0 || countOf("didFinishedBanner") > finished;
         },
         12);
-    if (!revealed) return;
+    if (layout < 0) return;
     pumpFor(0.6);  // the slide comes to rest
     gallery.shoot("banner-" + code + "-" + std::to_string(shown));
     gallery.press(std::string("tvx-BannerView-") + kBannerCloseButtons[static_cast<std::size_t>(layout)]);
     pumpUntil([&] { return !gallery.shown(std::string("tvx-BannerView-") + kBannerContainers[static_cast<std::size_t>(layout)]); }, 3);
   }
+}
+
+// A screen that an entry point presents: shot once it is up, then closed by
+// the first of its buttons that closes (some close themselves, or not at all).
+struct EntryScreen {
+  const char* identifier;
+  void (*show)();
+  std::vector<const char*> closers;
+};
+
+void shootScreen(Gallery& gallery, const std::string& prefix, const EntryScreen& entry) {
+  entry.show();
+  const std::string root = std::string("tvx-") + entry.identifier;
+  if (!gallery.waitShown(root, 4)) {
+    std::fprintf(stderr, "tolvex-gallery: %s did not appear\n", entry.identifier);
+    return;
+  }
+  pumpFor(1.0);  // its page, when it has one
+  gallery.shoot(prefix + entry.identifier);
+  for (const char* closer : entry.closers) gallery.press(root + "-" + closer);
+  pumpUntil([&] { return !findWidget(gallery.window, root); }, 5);
 }
 
 }  // namespace
@@ -123,9 +152,16 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tolvex-gallery: the host did not start (%d)\n", result);
     return 1;
   }
+  tolvex_host_set_message_handler(
+      [](const char* /*object*/, const char* method, const char* /*text*/, void* /*context*/) {
+        messages.emplace_back(method);
+      },
+      nullptr);
   iosSetGameRootViewController();
   iosInitSDK("10001", 0);
-  pumpFor(1.0);
+  // Signed in as a guest: the account and store screens show a player's data.
+  iosLogin(1000);
+  pumpUntil([] { return countOf("didFinishedLogin") > 0; }, 15);
   const std::string prefix = portrait ? "portrait-" : "";
 
   iosPushLog("The gallery opened the log screen.");
@@ -150,6 +186,19 @@ int main(int argc, char** argv) {
     }
     gallery.press("tvx-BannerTestView-buttonClose");
   }
+
+  // The screens of the other features, as their entry points show them.
+  const std::vector<EntryScreen> entries = {
+      {"LogoView", [] { iosShowLogoPopup(false); }, {}},
+      {"LoginView", [] { iosShowLoginPopup(); }, {"buttonClose"}},
+      {"AccountInfo", [] { iosShowAccountInfo(); }, {"buttonClose"}},
+      {"StorePayment", [] { iosPurchaseItem("org.tolvex.sample.crystals.100"); }, {"buttonCancel"}},
+      {"AgreementView",
+       [] { iosShowAgreementView(); },
+       {"buttonSelectAllV", "buttonSelectAllH", "buttonAgreeAllV", "buttonAgreeAllH"}},
+      {"SupportView", [] { iosShowSupportView(); }, {"buttonClose"}},
+  };
+  for (const EntryScreen& entry : entries) shootScreen(gallery, prefix, entry);
 
   if (keepOpen) {
     while (g_list_model_get_n_items(gtk_window_get_toplevels()) > 0) g_main_context_iteration(nullptr, TRUE);

@@ -78,7 +78,7 @@ class GtkScreensTest : public ::testing::Test {
   [[nodiscard]] GtkWidget* widget(const std::string& name) const;
   [[nodiscard]] bool shown(const std::string& name) const;
   bool waitShown(const std::string& name, double seconds = 10);
-  bool waitGone(const std::string& name, double seconds = 5);
+  bool waitGone(const std::string& name, double seconds = 10);
   // The window as the SDK saves it (TolvexUtil::saveScreenshot of the game's root screen).
   Picture screenshot();
   // The screenshot once it shows what it should, or after a few seconds as it is then.

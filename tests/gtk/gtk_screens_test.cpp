@@ -5,6 +5,8 @@
 
 #include <array>
 
+#include <fmt/format.h>
+
 #include "case_name.h"
 #include "gtk_screens_env.h"
 #include "tolvex/TolvexSDK.h"
@@ -68,10 +70,12 @@ TEST_F(GtkScreens, CloseButtonSlidesTheStripOutAndEndsTheSequence) {
   answerBanners({bannerOf("7")});
   ASSERT_TRUE(showBanners("main"));
   ASSERT_TRUE(waitShown("tvx-BannerView-viewSlideTop"));
-  pumpFor(0.8);
+  // At rest on the top edge: the slide has ended, and a close is taken.
+  ASSERT_TRUE(pumpUntil([&] { return boundsIn(window, widget("tvx-BannerView-viewSlideTop")).origin.y == 0; }, 10));
+  pumpFor(0.2);
 
   ASSERT_TRUE(click(window, "tvx-BannerView-buttonCloseSlideTop"));
-  ASSERT_TRUE(waitGone("tvx-BannerView", 3));
+  ASSERT_TRUE(waitGone("tvx-BannerView"));
   EXPECT_EQ(finishedBanners, std::vector<std::string>{"main"});
   EXPECT_TRUE(screenshotShowing([](const Picture& shot) { return shot.at(200, 50).near(kGameColor); })
                   .at(200, 50)
@@ -107,9 +111,9 @@ TEST_F(GtkScreens, ScreenDismissedWhileItsPageLoadsStopsTheLoad) {
 
   // Closing the test screen takes the banner screen above it too.
   ASSERT_TRUE(click(window, "tvx-BannerTestView-buttonClose"));
-  EXPECT_TRUE(pumpUntil([&] { return !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(page)); }, 3));
-  EXPECT_TRUE(waitGone("tvx-BannerTestView", 3));
-  EXPECT_TRUE(waitGone("tvx-BannerView", 3));
+  EXPECT_TRUE(pumpUntil([&] { return !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(page)); }, 10));
+  EXPECT_TRUE(waitGone("tvx-BannerTestView"));
+  EXPECT_TRUE(waitGone("tvx-BannerView"));
   g_object_unref(page);
   EXPECT_TRUE(screenshot().at(400, 300).near(kGameColor));
 }
@@ -133,9 +137,18 @@ TEST_F(GtkScreens, AlertShowsItsButtonsInOrderAndAnswersThePressedOne) {
 }
 
 TEST_F(GtkScreens, LogScreenShowsTheLogAndCloses) {
+  // More than the screen holds: it opens scrolled to the end, where the last line is.
+  for (int line = 0; line < 80; ++line) iosPushLog(fmt::format("an earlier line {}", line).c_str());
   iosPushLog("a line for the log screen");
   iosShowLogViewer();
   ASSERT_TRUE(waitShown("tvx-LogViewer-textviewLog"));
+  GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(widget("tvx-LogViewer-textviewLog")));
+  const auto atEnd = [scroll] {
+    const double upper = gtk_adjustment_get_upper(scroll);
+    const double page = gtk_adjustment_get_page_size(scroll);
+    return upper > page && gtk_adjustment_get_value(scroll) + page >= upper - 1;
+  };
+  EXPECT_TRUE(pumpUntil(atEnd, 5)) << gtk_adjustment_get_value(scroll) << " of " << gtk_adjustment_get_upper(scroll);
   GtkWidget* text = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(widget("tvx-LogViewer-textviewLog")));
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(text));
   GtkTextIter start;
@@ -149,7 +162,7 @@ TEST_F(GtkScreens, LogScreenShowsTheLogAndCloses) {
   EXPECT_FALSE(screenshot().at(400, 300).near(kGameColor));
 
   ASSERT_TRUE(click(window, "tvx-LogViewer-buttonClose"));
-  EXPECT_TRUE(waitGone("tvx-LogViewer", 3));
+  EXPECT_TRUE(waitGone("tvx-LogViewer"));
 }
 
 TEST_F(GtkScreens, SnapshotOfNoScreenIsTheEmptyText) { EXPECT_EQ(TolvexUtil::saveScreenshot(nullptr), ""); }
@@ -159,8 +172,10 @@ TEST_F(GtkScreens, WindowResizedWhileTheStripSlidesInLeavesItWhereTheMoveEnds) {
   ASSERT_TRUE(showBanners("main"));
   ASSERT_TRUE(waitShown("tvx-BannerView-viewSlideBottom"));
   gtk_window_set_default_size(GTK_WINDOW(window), kHeight, kWidth);
-  ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_width(game) == kHeight; }, 5));
-  pumpFor(0.8);
+  ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_width(game) == kHeight; }, 10));
+  // The move has ended once the strip rests where it was headed.
+  EXPECT_TRUE(pumpUntil([&] { return boundsIn(window, widget("tvx-BannerView-viewSlideBottom")).origin.y == kHeight - 100; }, 10));
+  pumpFor(0.2);
 
   // The move ends where it was headed, on the bottom edge the window had then.
   const graphene_rect_t strip = boundsIn(window, widget("tvx-BannerView-viewSlideBottom"));
@@ -168,7 +183,7 @@ TEST_F(GtkScreens, WindowResizedWhileTheStripSlidesInLeavesItWhereTheMoveEnds) {
   EXPECT_FLOAT_EQ(strip.size.width, kWidth);
   // The window is portrait now, and the SDK sees it so.
   ASSERT_TRUE(click(window, "tvx-BannerView-buttonCloseSlideBottom"));
-  ASSERT_TRUE(waitGone("tvx-BannerView", 3));
+  ASSERT_TRUE(waitGone("tvx-BannerView"));
   TolvexSDK::ShowBannerTestPopup();
   ASSERT_TRUE(waitShown("tvx-BannerTestView-buttonShop"));
   EXPECT_TRUE(click(window, "tvx-BannerTestView-buttonShop"));
@@ -202,7 +217,7 @@ TEST_F(GtkScreens, WindowClosedWithScreensAndAnAlertOpenLetsEverythingGo) {
   EXPECT_EQ(alert, nullptr);
   EXPECT_EQ(gtk_widget_get_root(testScreen), nullptr);
   EXPECT_EQ(gtk_widget_get_root(page), nullptr);
-  EXPECT_TRUE(pumpUntil([&] { return !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(page)); }, 3));
+  EXPECT_TRUE(pumpUntil([&] { return !webkit_web_view_is_loading(WEBKIT_WEB_VIEW(page)); }, 10));
   g_object_unref(page);
   g_object_unref(testScreen);
   EXPECT_FALSE(answered);

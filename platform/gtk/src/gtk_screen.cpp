@@ -98,6 +98,13 @@ std::shared_ptr<GtkScreen> GtkScreen::gameScreen(std::shared_ptr<ScreenContext> 
 GtkScreen::~GtkScreen() {
   webViews_.clear();
   if (!root_) return;
+  // Whoever still holds a text view's scrollbar no longer reaches its control.
+  for (auto& [name, control] : controls_) {
+    if (control.buffer) {
+      g_signal_handlers_disconnect_by_data(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(control.widget)),
+                                           &control);
+    }
+  }
   if (tickId_) gtk_widget_remove_tick_callback(root_, tickId_);
   setAllocationHook(TVX_FRAME_BOX(root_), nullptr);
   if (gtk_widget_get_parent(root_)) gtk_widget_unparent(root_);
@@ -116,11 +123,9 @@ void GtkScreen::build() {
     control.definition = &definition;
     control.widget = makeWidget(definition, control);
     gtk_widget_set_name(control.widget, widgetName(identifier_, definition.name).c_str());
-    // Controls lie in container controls; anything else holds none.
+    // Controls lie in containers and buttons; anything else holds none.
     GtkWidget* parent = root_;
-    if (const Control* container = find(definition.parent); container && TVX_IS_FRAME_BOX(container->widget)) {
-      parent = container->widget;
-    }
+    if (const Control* container = find(definition.parent); container && container->box) parent = container->box;
     gtk_widget_set_parent(control.widget, parent);
     gtk_widget_set_visible(control.widget, !definition.hidden);
     showText(control);
@@ -146,7 +151,10 @@ GtkWidget* GtkScreen::makeWidget(const views::ControlDefinition& definition, Con
     gtk_label_set_ellipsize(GTK_LABEL(control.label), PANGO_ELLIPSIZE_END);
     gtk_box_append(GTK_BOX(content), control.picture);
     gtk_box_append(GTK_BOX(content), control.label);
-    gtk_button_set_child(GTK_BUTTON(button), content);
+    // The caption fills the button; controls the definition puts in it lie above.
+    control.box = newFrameBox();
+    gtk_widget_set_parent(content, control.box);
+    gtk_button_set_child(GTK_BUTTON(button), control.box);
     connectButton(button, definition);
     return button;
   }
@@ -169,6 +177,9 @@ GtkWidget* GtkScreen::makeWidget(const views::ControlDefinition& definition, Con
     gtk_text_view_set_monospace(GTK_TEXT_VIEW(view), TRUE);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), view);
     control.buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+    GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
+    g_signal_connect(scroll, "changed", G_CALLBACK(onScrollRange), &control);
+    g_signal_connect(scroll, "value-changed", G_CALLBACK(onScrolled), &control);
     gtk_widget_add_css_class(scrolled, "tvx-text");
     return scrolled;
   }
@@ -180,9 +191,9 @@ GtkWidget* GtkScreen::makeWidget(const views::ControlDefinition& definition, Con
     return control.picture;
   }
   // "view", "web" and kinds this host does not know: containers.
-  GtkWidget* box = newFrameBox();
-  gtk_widget_add_css_class(box, ("tvx-" + kind).c_str());
-  return box;
+  control.box = newFrameBox();
+  gtk_widget_add_css_class(control.box, ("tvx-" + kind).c_str());
+  return control.box;
 }
 
 void GtkScreen::connectButton(GtkWidget* button, const views::ControlDefinition& definition) {
@@ -273,13 +284,25 @@ bool GtkScreen::isEnabled(const std::string& name) const {
 void GtkScreen::scrollToEnd(const std::string& name) {
   Control* control = find(name);
   if (!control || !control->buffer) return;
-  GtkWidget* view = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(control->widget));
-  GtkTextIter end;
-  gtk_text_buffer_get_end_iter(control->buffer, &end);
-  GtkTextMark* mark = gtk_text_buffer_create_mark(control->buffer, nullptr, &end, FALSE);
-  // Waits for the text to be laid out when it has not been yet.
-  gtk_text_view_scroll_to_mark(GTK_TEXT_VIEW(view), mark, 0, FALSE, 0, 0);
-  gtk_text_buffer_delete_mark(control->buffer, mark);
+  // The text is laid out over the next frames, and only once the screen is
+  // in the window: the view follows its end as it grows, until someone scrolls.
+  control->followEnd = true;
+  onScrollRange(gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(control->widget)), control);
+}
+
+void GtkScreen::onScrollRange(GtkAdjustment* scroll, gpointer data) {
+  auto* control = static_cast<Control*>(data);
+  if (!control->followEnd) return;
+  control->scrolling = true;
+  gtk_adjustment_set_value(scroll, gtk_adjustment_get_upper(scroll) - gtk_adjustment_get_page_size(scroll));
+  control->scrolling = false;
+}
+
+void GtkScreen::onScrolled(GtkAdjustment* scroll, gpointer data) {
+  auto* control = static_cast<Control*>(data);
+  if (control->scrolling) return;
+  control->followEnd = gtk_adjustment_get_value(scroll) + gtk_adjustment_get_page_size(scroll) >=
+                       gtk_adjustment_get_upper(scroll) - 1;
 }
 
 void GtkScreen::setImage(const std::string& name, const std::string& image) {
@@ -375,10 +398,11 @@ std::vector<std::uint8_t> GtkScreen::snapshotPNG() const { return gtk::snapshotP
 
 std::shared_ptr<platform::WebView> GtkScreen::attachWebView(const std::string& container) {
   const Control* control = find(container);
-  if (!control || !TVX_IS_FRAME_BOX(control->widget)) return nullptr;
+  if (!control || !control->box || control->box != control->widget) return nullptr;
   webViews_.erase(container);
   auto web = std::make_shared<GtkWebView>(context_->session, widgetName(identifier_, container) + "-web");
-  gtk_widget_set_parent(web->widget(), control->widget);
+  // Beneath whatever the definition puts in the same container.
+  gtk_widget_insert_after(web->widget(), control->box, nullptr);
   webViews_[container] = web;
   return web;
 }

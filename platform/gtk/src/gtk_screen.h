@@ -100,9 +100,14 @@ class GtkScreen final : public platform::Screen, public std::enable_shared_from_
   struct Control {
     const views::ControlDefinition* definition = nullptr;
     GtkWidget* widget = nullptr;
+    // Where the controls that lie in this one go: a container's own box, a button's inner one.
+    GtkWidget* box = nullptr;
     GtkWidget* label = nullptr;    // a button's caption
     GtkWidget* picture = nullptr;  // a button's or an image's picture
     GtkTextBuffer* buffer = nullptr;
+    // A text view kept scrolled to its end as its text grows; set while this host scrolls it.
+    bool followEnd = false;
+    bool scrolling = false;
     std::optional<std::string> text;
     std::optional<std::string> image;
     std::optional<bool> hidden;
@@ -128,6 +133,8 @@ class GtkScreen final : public platform::Screen, public std::enable_shared_from_
   void showText(Control& control);
   void showImage(Control& control);
   void tickWhileMoving();
+  static void onScrollRange(GtkAdjustment* scroll, gpointer control);
+  static void onScrolled(GtkAdjustment* scroll, gpointer control);
   static gboolean onTick(GtkWidget* widget, GdkFrameClock* clock, gpointer self);
   Control* find(const std::string& name);
   [[nodiscard]] const Control* find(const std::string& name) const;

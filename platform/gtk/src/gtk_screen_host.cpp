@@ -274,7 +274,7 @@ void GtkScreenHost::windowClosed() {
   alerts_.clear();
   for (const OpenAlert& alert : alerts) removeAlertWidget(alert.widget);
   g_signal_handlers_disconnect_by_data(overlay_, this);
-  setAllocationHook(TVX_FRAME_BOX(sizeWatch_), nullptr);
+  // The overlay let its children go before it told of its end: the size watch is gone.
   sizeWatch_ = nullptr;
   context_->window = nullptr;
   overlay_ = nullptr;

@@ -12,7 +12,6 @@ namespace {
 // one accent, dark grey text, rounded corners.
 constexpr const char* kBaseCSS = R"css(
 frame-box.tvx-opaque { background: #f5f6f8; }
-frame-box.tvx-panel { background: #ffffff; border-radius: 14px; box-shadow: 0 6px 24px rgba(0,0,0,0.25); }
 button.tvx-button { background: #2f6fed; background-image: none; color: #ffffff; border: none; border-radius: 8px;
   box-shadow: none; text-shadow: none; padding: 0 10px; min-height: 0; min-width: 0; font-weight: 600; }
 button.tvx-button:hover { background: #255fd1; }
@@ -48,6 +47,7 @@ std::string styleRule(const std::string& name, const views::Style& style) {
   if (style.cornerRadius) body += fmt::format("border-radius: {:.1f}px; ", *style.cornerRadius);
   if (style.alpha) body += fmt::format("opacity: {:.3f}; ", *style.alpha);
   if (style.bold) body += "font-weight: 700; ";
+  if (style.shadow) body += "box-shadow: 0 6px 24px rgba(0,0,0,0.30); ";
   if (body.empty()) return {};
   // The id selector outweighs the kinds' classes; a button's label follows its colour.
   return fmt::format("#{0} {{ {1}}}\n#{0} label {{ color: inherit; }}\n", name, body);

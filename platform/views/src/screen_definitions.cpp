@@ -99,7 +99,12 @@ Style parseStyle(const nlohmann::json& entry) {
   if (const std::string align = textMember(entry, "align"); align == "left" || align == "center" || align == "right") {
     style.align = align;
   }
-  if (const auto bold = entry.find("bold"); bold != entry.end() && bold->is_boolean()) style.bold = bold->get<bool>();
+  const auto flag = [&entry](const char* member) {
+    const auto found = entry.find(member);
+    return found != entry.end() && found->is_boolean() && found->get<bool>();
+  };
+  style.bold = flag("bold");
+  style.shadow = flag("shadow");
   return style;
 }
 

@@ -112,6 +112,8 @@ class HeadlessScreen final : public platform::Screen, public std::enable_shared_
   std::shared_ptr<platform::WebView> attachWebView(const std::string& container) override;
   void setActionHandler(std::function<void(const platform::Action& action)> handler) override;
   void setOwner(std::shared_ptr<void> owner) override { owner_ = std::move(owner); }
+  // A view model draws no picture: snapshotPNG() answers none, so a saved
+  // screenshot names its file and writes nothing.
 
   [[nodiscard]] const views::ScreenDefinition& definition() const { return definition_; }
   [[nodiscard]] const std::vector<std::string>& actions() const { return definition_.actions; }

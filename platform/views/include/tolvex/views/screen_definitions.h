@@ -42,6 +42,8 @@ struct Style {
   // "left", "center" or "right".
   std::string align;
   bool bold = false;
+  // A soft shadow beneath, for a panel that floats over the game.
+  bool shadow = false;
 };
 
 // A control of a screen definition. Frames are in the parent's coordinates;
@@ -81,7 +83,7 @@ using DefinitionSet = std::map<std::string, ScreenDefinition>;
 // a name, or {"name", "kind", "parent", "frame": [x, y, width, height],
 // "action", "tag", "image", "text", "hidden", "style"}; a style (of a control,
 // or the screen's own beside "controls") is {"background", "color",
-// "fontSize", "cornerRadius", "alpha", "align", "bold"}. None when the file is
+// "fontSize", "cornerRadius", "alpha", "align", "bold", "shadow"}. None when the file is
 // missing or is no such object; entries that are malformed are left out, and
 // so are the members of a style that are.
 std::optional<DefinitionSet> loadDefinitionSet(const std::filesystem::path& resourcesDir, const std::string& name);
