@@ -9,77 +9,13 @@
  *                                         sign in; the payment left unfinished ends in EXPECTED
  * Prints one line per message received and then the log; exits 0 when every
  * step got the message it waited for. */
-#include <stdbool.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "c_walkthrough.h"
 #include "tolvex/tolvex_bridge.h"
 #include "tolvex/tolvex_host.h"
-
-#define MAX_MESSAGES 64
-
-static char received[MAX_MESSAGES][64];
-static char receivedText[MAX_MESSAGES][64];
-static int receivedCount = 0;
-static int consumed = 0;
-
-static void onMessage(const char* object, const char* method, const char* text, void* context) {
-  (void)context;
-  printf("message %s.%s(%s)\n", object, method, text);
-  if (strcmp(object, "TolvexListener") != 0 || receivedCount == MAX_MESSAGES) return;
-  snprintf(received[receivedCount], sizeof received[0], "%s", method);
-  snprintf(receivedText[receivedCount], sizeof receivedText[0], "%s", text);
-  ++receivedCount;
-}
-
-/* Pumps until the next unread message arrives; fails unless it is the
- * expected one with the expected text (NULL: any text). */
-static bool expectMessage(const char* method, const char* text, double timeoutSeconds) {
-  for (double waited = 0; waited < timeoutSeconds && consumed == receivedCount; waited += 0.05) {
-    tolvex_host_run_for(0.05);
-  }
-  if (consumed == receivedCount) {
-    printf("FAIL: no %s within %.1f s\n", method, timeoutSeconds);
-    return false;
-  }
-  const int at = consumed++;
-  if (strcmp(received[at], method) != 0 || (text != NULL && strcmp(receivedText[at], text) != 0)) {
-    printf("FAIL: expected %s(%s), got %s(%s)\n", method, text ? text : "", received[at], receivedText[at]);
-    return false;
-  }
-  return true;
-}
-
-/* Pumps for a while; fails if any message arrives meanwhile. */
-static bool expectNoMessage(double seconds) {
-  tolvex_host_run_for(seconds);
-  if (consumed == receivedCount) return true;
-  printf("FAIL: unexpected %s(%s)\n", received[consumed], receivedText[consumed]);
-  return false;
-}
-
-static bool expectTrue(bool condition, const char* what) {
-  if (!condition) printf("FAIL: %s\n", what);
-  return condition;
-}
-
-static bool stateHas(const char* text) {
-  char* state = tolvex_headless_state();
-  const bool found = state != NULL && strstr(state, text) != NULL;
-  free(state);
-  return found;
-}
-
-/* Pumps until the headless state mentions the text. */
-static bool waitForState(const char* text, double timeoutSeconds) {
-  for (double waited = 0; waited <= timeoutSeconds; waited += 0.05) {
-    if (stateHas(text)) return true;
-    tolvex_host_run_for(0.05);
-  }
-  printf("FAIL: the headless state never showed %s\n", text);
-  return false;
-}
 
 static bool signIn(void) {
   /* No push token on this host: the login waits two seconds for one. */
@@ -125,17 +61,6 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: store_walkthrough SETTINGS buy|cancel|unknown|interrupt|resume EXPECTED\n");
     return 2;
   }
-  setvbuf(stdout, NULL, _IOLBF, 0);
-  if (tolvex_host_start(argv[1], 1) != 0) {
-    printf("FAIL: tolvex_host_start\n");
-    return 1;
-  }
-  tolvex_host_set_message_handler(onMessage, NULL);
-  iosSetGameRootViewController();
-  iosInitSDK("10001", -1);
-  const bool ok = run(argv[2], argc > 3 ? argv[3] : NULL);
-  char* log = tolvex_host_log_text();
-  printf("---- log ----\n%s", log ? log : "");
-  free(log);
-  return ok ? 0 : 1;
+  if (!walkthroughStart(argv[1])) return 1;
+  return walkthroughFinish(run(argv[2], argc > 3 ? argv[3] : NULL));
 }
