@@ -175,5 +175,25 @@ TEST_F(DesktopNotificationsTest, WithoutTheAlertKindNothingIsShown) {
   EXPECT_THAT(warnings, IsEmpty());
 }
 
+// A game that ships without a push channel leaves its address empty.
+TEST_F(DesktopNotificationsTest, AnEmptyChannelAddressMeansNoChannel) {
+  struct CountingExchange final : platform::HttpExchange {
+    void send(platform::HttpExchangeRequest /*request*/,
+              std::function<void(const platform::HttpExchangeResponse&)> done) override {
+      ++sent;
+      done(platform::HttpExchangeResponse{});
+    }
+    int sent = 0;
+  };
+  const auto exchange = std::make_shared<CountingExchange>();
+  desktop::DesktopNotifications host(loop, clock, keychain, exchange,
+                                     desktop::DesktopNotifications::Settings{"org.tolvex.sample", "", 2000ms},
+                                     [this](const std::string& line) { warnings.push_back(line); });
+  host.registerForRemoteNotifications();
+  loop.runFor(0.3);
+  EXPECT_EQ(exchange->sent, 0);
+  EXPECT_THAT(warnings, IsEmpty());
+}
+
 }  // namespace
 }  // namespace tolvex::pushtest

@@ -12,7 +12,9 @@ DesktopNotifications::DesktopNotifications(platform::RunLoop& loop, const platfo
       pushHttp_(std::move(pushHttp)),
       service_(loop, {settings_.appName, settings_.callTimeout}, warn),
       self_(std::make_shared<DesktopNotifications*>(this)) {
-  if (pushHttp_) channel_.emplace(loop, *pushHttp_, keychain, PushChannel::Settings{settings_.pushChannelURL}, warn);
+  if (pushHttp_ && !settings_.pushChannelURL.empty()) {
+    channel_.emplace(loop, *pushHttp_, keychain, PushChannel::Settings{settings_.pushChannelURL}, warn);
+  }
 }
 
 DesktopNotifications::~DesktopNotifications() {

@@ -19,7 +19,7 @@ struct TOLVEX_EXPORT TolvexSettings {
   std::string reachabilityHost = "127.0.0.1";
   /// Address-echo service for the public address.
   std::string externalIpURL = "http://127.0.0.1:8640/ip";
-  /// The push channel the desktop host registers with for remote notifications.
+  /// The push channel the desktop host registers with for remote notifications; empty: none.
   std::string pushChannelURL = "http://127.0.0.1:8640/dev/push";
   std::string supportEmail;
   std::string appId = "org.tolvex.sample";

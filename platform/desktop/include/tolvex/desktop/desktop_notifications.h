@@ -26,11 +26,12 @@ class DesktopNotifications final : public platform::Notifications {
  public:
   struct Settings {
     std::string appName;  // the notifications' summary
-    std::string pushChannelURL;
+    std::string pushChannelURL;  // empty: no push channel
     std::chrono::milliseconds callTimeout{2000};  // of each call to the notification service
   };
 
-  // Without `pushHttp` there is no push channel: remote registration never answers.
+  // Without `pushHttp` or a channel address there is no push channel: remote
+  // registration never answers.
   DesktopNotifications(platform::RunLoop& loop, const platform::WallClock& clock, platform::KeychainStore& keychain,
                        std::shared_ptr<platform::HttpExchange> pushHttp, Settings settings, linux_host::Warn warn);
   ~DesktopNotifications() override;
