@@ -61,7 +61,12 @@ struct pollfd;
 TOLVEX_EXPORT int tolvex_host_wait_set(struct pollfd* descriptors, int capacity, int* timeout_ms);
 
 TOLVEX_EXPORT void tolvex_host_open_url(const char* url);
+/** The system's push registration answered with this device token (on the
+ * desktop host the push channel does this itself); null or no bytes: ignored. */
 TOLVEX_EXPORT void tolvex_host_register_push_token(const unsigned char* bytes, int length);
+/** A remote notification arrived: payload_json is its payload, a JSON object
+ * ({"linktype": "app" or "web", "linkurl": "..."} is routed while the
+ * application is not active); anything else is logged and dropped. */
 TOLVEX_EXPORT void tolvex_host_receive_notification(const char* payload_json);
 TOLVEX_EXPORT void tolvex_host_enter_background(void);
 TOLVEX_EXPORT void tolvex_host_enter_foreground(void);
