@@ -12,14 +12,15 @@ source scripts/sandbox.sh
 work=$(mktemp -d -t tolvex-gallery.XXXXXX)
 trap 'stop_sandbox; rm -rf "$work"' EXIT
 start_sandbox "$build/service/tolvex-sandbox" "$work"
-write_settings "$work/settings.json" "$work/data"
-# The store's payment sheet shows the sample's catalog.
-sed -i "s|^  \"dataDir\"|  \"storeCatalog\": \"$PWD/sample/store-catalog.json\",\n  \"storeReceiptKey\": \"gallery\",\n  \"dataDir\"|" "$work/settings.json"
 # WebKit's own sandbox needs user namespaces, which containers often lack.
 if ! bwrap --ro-bind / / --unshare-user true 2>/dev/null; then
   export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
 fi
 for shape in "" --portrait; do
+  # A device of its own for each shape: the terms are not yet agreed on it.
+  write_settings "$work/settings.json" "$work/data$shape"
+  # The store's payment sheet shows the sample's catalog.
+  sed -i "s|^  \"dataDir\"|  \"storeCatalog\": \"$PWD/sample/store-catalog.json\",\n  \"storeReceiptKey\": \"gallery\",\n  \"dataDir\"|" "$work/settings.json"
   bash scripts/isolated-env.sh xvfb-run -a -s "-screen 0 1024x768x24" \
     dbus-run-session -- "$build/apps/tolvex-gallery" "$work/settings.json" "$out" $shape 2>"$work/gallery.log" ||
     { cat "$work/gallery.log" >&2; exit 1; }

@@ -3,12 +3,14 @@
 // saves a screenshot of the window for each one. Usage:
 //   tolvex-gallery SETTINGS_FILE OUTPUT_FOLDER [--portrait] [--keep-open]
 #include <gtk/gtk.h>
+#include <webkit/webkit.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,15 @@ struct Gallery {
   bool waitShown(const std::string& name, double seconds) const {
     return pumpUntil([&] { return shown(name); }, seconds);
   }
+  // Follows the first link of the page in that web view whose address starts so.
+  void followLink(const std::string& webView, const std::string& scheme) {
+    GtkWidget* page = findWidget(window, webView);
+    if (!page) return;
+    const std::string script = "document.querySelector('a[href^=\"" + scheme + "\"]').click()";
+    webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(page), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                        nullptr);
+    pumpFor(0.5);
+  }
   bool press(const std::string& name) {
     const bool pressed = click(window, name);
     pumpFor(0.5);
@@ -80,7 +91,7 @@ constexpr std::array<const char*, 4> kBannerCloseButtons{"buttonCloseSlideTop", 
                                                          "buttonCloseBasic", "buttonCloseFull"};
 
 // Each banner of a placement as it is revealed, closed by its close button.
-void shootBanners(Gallery& gallery, const std::string& code, const std::string& button) {
+void shootBanners(Gallery& gallery, const std::string& shotName, const std::string& button) {
   const long finished = countOf("didFinishedBanner");
   gallery.press("tvx-BannerTestView-" + button);
   for (int shown = 1; shown <= 4; ++shown) {
@@ -96,30 +107,31 @@ void shootBanners(Gallery& gallery, const std::string& code, const std::string& 
         12);
     if (layout < 0) return;
     pumpFor(0.6);  // the slide comes to rest
-    gallery.shoot("banner-" + code + "-" + std::to_string(shown));
+    gallery.shoot(shotName + "-" + std::to_string(shown));
     gallery.press(std::string("tvx-BannerView-") + kBannerCloseButtons[static_cast<std::size_t>(layout)]);
     pumpUntil([&] { return !gallery.shown(std::string("tvx-BannerView-") + kBannerContainers[static_cast<std::size_t>(layout)]); }, 3);
   }
 }
 
-// A screen that an entry point presents: shot once it is up, then closed by
-// the first of its buttons that closes (some close themselves, or not at all).
-struct EntryScreen {
-  const char* identifier;
-  void (*show)();
-  std::vector<const char*> closers;
-};
-
-void shootScreen(Gallery& gallery, const std::string& prefix, const EntryScreen& entry) {
-  entry.show();
-  const std::string root = std::string("tvx-") + entry.identifier;
-  if (!gallery.waitShown(root, 4)) {
-    std::fprintf(stderr, "tolvex-gallery: %s did not appear\n", entry.identifier);
-    return;
+// A screen shown by `show` (an entry point, or a press on the screen under
+// it), shot once it is up and its page, when it has one, is drawn.
+bool shootScreen(Gallery& gallery, const std::string& shot, const std::string& identifier,
+                 const std::function<void()>& show) {
+  show();
+  if (!gallery.waitShown("tvx-" + identifier, 4)) {
+    std::fprintf(stderr, "tolvex-gallery: %s did not appear\n", identifier.c_str());
+    return false;
   }
-  pumpFor(1.0);  // its page, when it has one
-  gallery.shoot(prefix + entry.identifier);
-  for (const char* closer : entry.closers) gallery.press(root + "-" + closer);
+  pumpFor(1.0);
+  gallery.shoot(shot);
+  return true;
+}
+
+// Closes a screen by the buttons given (of both orientations' sets, where it
+// has two), or waits for it to close itself.
+void closeScreen(Gallery& gallery, const std::string& identifier, const std::vector<const char*>& closers) {
+  const std::string root = "tvx-" + identifier;
+  for (const char* closer : closers) gallery.press(root + "-" + closer);
   pumpUntil([&] { return !findWidget(gallery.window, root); }, 5);
 }
 
@@ -182,23 +194,50 @@ int main(int argc, char** argv) {
     gallery.shoot(prefix + "banner-test");
     for (const auto& [code, button] : std::array<std::pair<const char*, const char*>, 4>{
              {{"login", "buttonLogin"}, {"main", "buttonMain"}, {"shop", "buttonShop"}, {"ingame", "buttonIngame"}}}) {
-      shootBanners(gallery, prefix + code, button);
+      shootBanners(gallery, prefix + "banner-" + code, button);
     }
     gallery.press("tvx-BannerTestView-buttonClose");
   }
 
   // The screens of the other features, as their entry points show them.
-  const std::vector<EntryScreen> entries = {
-      {"LogoView", [] { iosShowLogoPopup(false); }, {}},
-      {"LoginView", [] { iosShowLoginPopup(); }, {"buttonClose"}},
-      {"AccountInfo", [] { iosShowAccountInfo(); }, {"buttonClose"}},
-      {"StorePayment", [] { iosPurchaseItem("org.tolvex.sample.crystals.100"); }, {"buttonCancel"}},
-      {"AgreementView",
-       [] { iosShowAgreementView(); },
-       {"buttonSelectAllV", "buttonSelectAllH", "buttonAgreeAllV", "buttonAgreeAllH"}},
-      {"SupportView", [] { iosShowSupportView(); }, {"buttonClose"}},
-  };
-  for (const EntryScreen& entry : entries) shootScreen(gallery, prefix, entry);
+  if (shootScreen(gallery, prefix + "logo", "LogoView", [] { iosShowLogoPopup(false); })) {
+    closeScreen(gallery, "LogoView", {});
+  }
+  if (shootScreen(gallery, prefix + "login", "LoginView", iosShowLoginPopup)) {
+    closeScreen(gallery, "LoginView", {"buttonClose"});
+  }
+  if (shootScreen(gallery, prefix + "account-info", "AccountInfo", iosShowAccountInfo)) {
+    if (shootScreen(gallery, prefix + "account-link", "AccountLink",
+                    [&] { gallery.press("tvx-AccountInfo-buttonLink"); })) {
+      closeScreen(gallery, "AccountLink", {"buttonClose"});
+    }
+    closeScreen(gallery, "AccountInfo", {"buttonClose"});
+  }
+  if (shootScreen(gallery, prefix + "store-payment", "StorePayment",
+                  [] { iosPurchaseItem("org.tolvex.sample.crystals.100"); })) {
+    closeScreen(gallery, "StorePayment", {"buttonCancel"});
+  }
+  if (shootScreen(gallery, prefix + "terms", "AgreementView", iosShowAgreementView)) {
+    // The full text of the first item, on the common web page.
+    if (shootScreen(gallery, prefix + "terms-text", "CommonWebView", [&] {
+          gallery.press("tvx-AgreementView-buttonArrow1V");
+          gallery.press("tvx-AgreementView-buttonArrow1H");
+        })) {
+      // Its page's own "close:" link closes it.
+      gallery.followLink("tvx-CommonWebView-webviewMain-web", "close:");
+      closeScreen(gallery, "CommonWebView", {});
+    }
+    // Both required items ticked: the agree button is enabled.
+    for (const char* check : {"buttonCheck1V", "buttonCheck1H", "buttonCheck2V", "buttonCheck2H"}) {
+      gallery.press(std::string("tvx-AgreementView-") + check);
+    }
+    gallery.shoot(prefix + "terms-ticked");
+    closeScreen(gallery, "AgreementView", {"buttonAgreeAllV", "buttonAgreeAllH"});
+  }
+  if (shootScreen(gallery, prefix + "support", "SupportView", iosShowSupportView)) {
+    gallery.followLink("tvx-SupportView-webviewMain-web", "close:");
+    closeScreen(gallery, "SupportView", {});
+  }
 
   if (keepOpen) {
     while (g_list_model_get_n_items(gtk_window_get_toplevels()) > 0) g_main_context_iteration(nullptr, TRUE);
