@@ -108,6 +108,10 @@ void GtkScreensTest::SetUp() {
       const std::lock_guard lock(mutex_);
       return testing::ScriptedServer::Answer{200, bannerAnswer_, "application/json", kClose};
     }
+    if (request.path == "/v1/login.aspx") {
+      return testing::ScriptedServer::Answer{200, R"({"code": 200, "userkey": "UGTK0001", "linktoken": "token"})",
+                                             "application/json", kClose};
+    }
     if (request.path.starts_with("/pages/")) {
       const std::string color = "#" + request.path.substr(7, 6);
       return testing::ScriptedServer::Answer{200, page(color), "text/html", kClose};
@@ -137,6 +141,7 @@ void GtkScreensTest::SetUp() {
   ASSERT_EQ(TolvexGtk::start(settings, game), TolvexHost::started);
   auto delegate = std::make_shared<TolvexSDKDelegate>();
   delegate->didFinishedBanner = [this](const std::string& name) { finishedBanners.push_back(name); };
+  delegate->didFinishedLogin = [this] { ++finishedLogins; };
   TolvexSDK::initSDK("10001", kServiceModeBeta, TolvexHost::rootScreen(), delegate);
   ASSERT_TRUE(gtk::pumpUntil([this] { return gtk_widget_get_width(game) == kWidth; }, 10));
 }

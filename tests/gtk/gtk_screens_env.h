@@ -57,7 +57,8 @@ BannerSpec bannerOf(std::string id, std::string type = "1", std::string location
 
 // A game window with the SDK started on the GTK screens (libtolvex-gtk, the
 // real desktop host), in a virtual display: a solid game view under the
-// overlay, a service whose banner list a test sets, a data folder of its
+// overlay, a service whose banner list a test sets and that signs anyone in
+// (its own account key), a data folder of its
 // own. Each test runs in a process of its own, so each starts one host.
 class GtkScreensTest : public ::testing::Test {
  protected:
@@ -90,6 +91,7 @@ class GtkScreensTest : public ::testing::Test {
   std::unique_ptr<testing::ScriptedServer> service;
   std::unique_ptr<testing::TempDir> folder;
   std::vector<std::string> finishedBanners;
+  int finishedLogins = 0;
 
  private:
   mutable std::mutex mutex_;

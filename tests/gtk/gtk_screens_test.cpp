@@ -10,6 +10,7 @@
 #include "case_name.h"
 #include "gtk_screens_env.h"
 #include "tolvex/TolvexSDK.h"
+#include "tolvex/TolvexUser.h"
 #include "tolvex/gtk/gtk_driver.h"
 #include "tolvex/tolvex_bridge.h"
 #include "util/TolvexUtil.h"
@@ -225,6 +226,48 @@ TEST_F(GtkScreens, WindowClosedWithScreensAndAnAlertOpenLetsEverythingGo) {
   iosShowLogViewer();
   pumpFor(0.1);
   EXPECT_TRUE(logHas("the screen \"LogViewer\" is not created: the window is closed"));
+}
+
+TEST_F(GtkScreens, GuestSignInFromTheLoginScreenThroughItsWidgets) {
+  TolvexSDK::ShowLoginPopup();
+  ASSERT_TRUE(waitShown("tvx-LoginView-buttonGuest"));
+  // A screen of its own, its wait cover hidden until something is under way.
+  EXPECT_FALSE(shown("tvx-LoginView-buttonWait"));
+  EXPECT_FALSE(screenshot().at(20, 20).near(kGameColor));
+
+  ASSERT_TRUE(click(window, "tvx-LoginView-buttonGuest"));
+  EXPECT_TRUE(waitGone("tvx-LoginView"));
+  ASSERT_TRUE(pumpUntil([&] { return finishedLogins == 1; }, 10));
+  EXPECT_EQ(tolvex::textOrEmpty(TolvexSDK::getUser()->platformUID()), "UGTK0001");
+  EXPECT_TRUE(screenshot().at(20, 20).near(kGameColor));
+}
+
+// The terms in a landscape window: the panel of the landscape set, its agree button at (150, 350).
+TEST_F(GtkScreens, TermsDrawOneSetAndTheAgreeButtonLooksEnabledOnlyWithBothRequiredItems) {
+  const Pixel accent{47, 111, 237};
+  const auto agreeLooksEnabled = [&](const Picture& shot) { return shot.at(150, 350).near(accent); };
+  TolvexSDK::ShowAgreementView();
+  ASSERT_TRUE(waitShown("tvx-AgreementView-buttonAgreeAllH"));
+  pumpFor(0.3);  // faded in
+  Picture shot = screenshot();
+  // The portrait set is hidden: where only its panel would lie, the game shows.
+  EXPECT_TRUE(shot.at(60, 470).near(kGameColor)) << shot.at(60, 470);
+  EXPECT_FALSE(shown("tvx-AgreementView-viewVertical"));
+  EXPECT_FALSE(agreeLooksEnabled(shot)) << shot.at(150, 350);
+
+  ASSERT_TRUE(click(window, "tvx-AgreementView-buttonCheck1H"));
+  EXPECT_FALSE(agreeLooksEnabled(screenshot()));
+  // The optional item does not count.
+  ASSERT_TRUE(click(window, "tvx-AgreementView-buttonCheck3H"));
+  EXPECT_FALSE(agreeLooksEnabled(screenshot()));
+  // Not only drawn so: the button takes no press.
+  EXPECT_FALSE(click(window, "tvx-AgreementView-buttonAgreeAllH"));
+
+  ASSERT_TRUE(click(window, "tvx-AgreementView-buttonCheck2H"));
+  shot = screenshotShowing(agreeLooksEnabled);
+  EXPECT_TRUE(agreeLooksEnabled(shot)) << shot.at(150, 350);
+  ASSERT_TRUE(click(window, "tvx-AgreementView-buttonAgreeAllH"));
+  EXPECT_TRUE(waitGone("tvx-AgreementView"));
 }
 
 class GtkScreensDefinitions : public GtkScreensTest {
