@@ -1,5 +1,7 @@
-// tolvex-sample: the sample game. Headless, it plays a walk-through script
-// against the headless host and prints the console and a summary.
+// tolvex-sample: the sample game. In a window, a person plays it: the panel
+// drawn with Dear ImGui, the SDK's GTK screens over it. Headless, it plays a
+// walk-through script against the headless host and prints the console and a
+// summary.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -14,10 +16,13 @@
 #include "headless/ScriptRunner.h"
 #include "scripts/SampleScenes.h"
 #include "tolvex/tolvex_host.h"
+#ifdef TOLVEX_SAMPLE_WINDOWED
+#include "window/WindowedGame.h"
+#endif
 
 namespace {
 
-enum ExitCode { kPassed = 0, kStepFailed = 1, kUsage = 2, kNoHost = 3 };
+enum ExitCode { kPassed = 0, kStepFailed = 1, kUsage = 2, kNoHost = 3, kNoWindow = 4 };
 
 struct Arguments {
   bool headless = false;
@@ -31,17 +36,19 @@ struct Arguments {
 
 void printUsage(std::FILE* to) {
   std::fputs(
-      "usage: tolvex-sample --headless [--script FILE] [--settings FILE] [--resources DIR]\n"
+      "usage: tolvex-sample [--settings FILE] [--resources DIR] [--screen WxH]\n"
+      "       tolvex-sample --headless [--script FILE] [--settings FILE] [--resources DIR]\n"
       "                     [--var NAME=VALUE]... [--screen WxH] [--print-log]\n"
-      "  --headless         run the scenes without a window, on the headless host (the windowed mode is not built "
-      "yet)\n"
+      "  (no --headless)    open the game's window (needs a display)\n"
+      "  --headless         run the scenes without a window, on the headless host, playing a script\n"
       "  --script FILE      the walk-through to play (default: the sample's own)\n"
       "  --settings FILE    the SDK's settings file (default: $TOLVEX_SETTINGS, else the built-in defaults)\n"
       "  --resources DIR    the game's resources: TolvexSettings.json, SampleInfo.txt, account-info.png\n"
       "  --var NAME=VALUE   a value for ${NAME} in the script\n"
       "  --screen WxH       the screen in points (default 1080x1920)\n"
       "  --print-log        print the SDK log at the end\n"
-      "exit status: 0 every step passed, 1 a step failed, 2 bad arguments or script, 3 the host did not start\n"
+      "exit status: 0 every step passed (or the window was closed), 1 a step failed, 2 bad arguments or script,\n"
+      "             3 the host did not start, 4 no window could be opened\n"
       "script lines:\n",
       to);
   for (const std::string& form : sample::headless::scriptForms()) std::fprintf(to, "  %s\n", form.c_str());
@@ -108,24 +115,14 @@ std::optional<std::string> readFile(const std::string& path) {
 
 void printLine(const std::string& line) { std::printf("%s\n", line.c_str()); }
 
-}  // namespace
+// The game's console lines go to stdout.
+void showConsole(sample::engine::Engine& engine) {
+  engine.console().setSink([](const sample::engine::Console::Line& line) {
+    printLine("console: " + sample::engine::Console::format(line));
+  });
+}
 
-int main(int argc, char** argv) {
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  Arguments arguments;
-  bool help = false;
-  if (!parseArguments(argc, argv, arguments, help)) {
-    printUsage(stderr);
-    return kUsage;
-  }
-  if (help) {
-    printUsage(stdout);
-    return kPassed;
-  }
-  if (!arguments.headless) {
-    std::fputs("tolvex-sample: the windowed mode is not built yet; run with --headless\n", stderr);
-    return kUsage;
-  }
+int runHeadless(const Arguments& arguments) {
   // The whole script is read before the game starts: a line it cannot read runs nothing.
   const auto text = readFile(arguments.script);
   if (!text) {
@@ -144,9 +141,7 @@ int main(int argc, char** argv) {
   }
   sample::engine::TolvexHostPump pump;
   sample::engine::Engine engine({arguments.screen, arguments.resources}, &pump);
-  engine.console().setSink([](const sample::engine::Console::Line& line) {
-    printLine("console: " + sample::engine::Console::format(line));
-  });
+  showConsole(engine);
   sample::addSampleScenes(engine);
   engine.loadScene(sample::kLogoSceneName);
 
@@ -159,4 +154,47 @@ int main(int argc, char** argv) {
   }
   std::fputs(sample::headless::formatSummary(report).c_str(), stdout);
   return report.failed() ? kStepFailed : kPassed;
+}
+
+int runWindowed(const Arguments& arguments) {
+#ifdef TOLVEX_SAMPLE_WINDOWED
+  if (!gtk_init_check()) {
+    std::fputs("tolvex-sample: no display to open a window on; run with --headless\n", stderr);
+    return kNoWindow;
+  }
+  sample::window::WindowedGame game({arguments.screen, arguments.resources, TOLVEX_SAMPLE_FONT});
+  if (const int started = game.start(arguments.settings); started != TOLVEX_HOST_STARTED) {
+    std::fprintf(stderr, "tolvex-sample: the SDK's host did not start: %s\n", tolvex_result_text(started));
+    return kNoHost;
+  }
+  showConsole(*game.engine());
+  sample::window::GameWindow& window = game.window();
+  window.run();
+  if (!window.glError().empty()) {
+    std::fprintf(stderr, "tolvex-sample: the game view had no OpenGL: %s\n", window.glError().c_str());
+  }
+  return kPassed;
+#else
+  (void)arguments;
+  std::fputs("tolvex-sample: this build has no windowed mode (it needs GTK 4 and Dear ImGui); run with --headless\n",
+             stderr);
+  return kNoWindow;
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  Arguments arguments;
+  bool help = false;
+  if (!parseArguments(argc, argv, arguments, help)) {
+    printUsage(stderr);
+    return kUsage;
+  }
+  if (help) {
+    printUsage(stdout);
+    return kPassed;
+  }
+  return arguments.headless ? runHeadless(arguments) : runWindowed(arguments);
 }

@@ -13,6 +13,7 @@ packages=(
   libglib2.0-bin python3-dbusmock python3-dbus python3-gi
   xvfb xauth xdg-utils locales
   libgtk-4-dev libwebkitgtk-6.0-dev libgl1-mesa-dri libegl-mesa0
+  libimgui-dev fonts-dejavu-core
   # Glyphs for the Korean texts the SDK's screens show.
   fonts-nanum
 )

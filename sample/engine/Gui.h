@@ -29,20 +29,24 @@ struct Font {
 
 // How a control looks. A font size of 0 takes the font's own size.
 struct GuiStyle {
+  enum class Look { plain, button, box };
+
   std::string name;
   Font font;
   int fontSize = 0;
   TextAnchor alignment = TextAnchor::upperLeft;
   Color textColor = colors::white;
+  // What a renderer draws behind the text; copies of a skin's style keep it.
+  Look look = Look::plain;
 
   [[nodiscard]] int effectiveFontSize() const { return fontSize > 0 ? fontSize : font.size; }
 };
 
 // The default styles; a game may change them, and the change lasts.
 struct GuiSkin {
-  GuiStyle button{"button", {}, 0, TextAnchor::middleCenter, colors::white};
-  GuiStyle box{"box", {}, 0, TextAnchor::upperCenter, colors::white};
-  GuiStyle label{"label", {}, 0, TextAnchor::upperLeft, colors::white};
+  GuiStyle button{"button", {}, 0, TextAnchor::middleCenter, colors::white, GuiStyle::Look::button};
+  GuiStyle box{"box", {}, 0, TextAnchor::upperCenter, colors::white, GuiStyle::Look::box};
+  GuiStyle label{"label", {}, 0, TextAnchor::upperLeft, colors::white, GuiStyle::Look::plain};
 };
 
 // One control of a frame, as the renderer draws it and a driver finds it.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -97,9 +98,12 @@ struct ExitCase {
 };
 
 TEST_F(SampleProgram, ArgumentsScriptsAndStartsThatFailHaveTheirExitCodes) {
+  // The windowed run must find no display, wherever the test runs.
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
   const std::string bad = writeScript("section one\nwait 0\n\nwait for it\n");
   for (const ExitCase& c : {
-           ExitCase{"no --headless", {}, 2, "the windowed mode is not built yet"},
+           ExitCase{"a window without a display", {}, 4, "run with --headless"},
            ExitCase{"an unknown option", {"--headless", "--fast"}, 2, "unknown option or missing value: --fast"},
            ExitCase{"a bad variable", {"--headless", "--var", "=1"}, 2, "--var takes NAME=VALUE"},
            ExitCase{"a tiny screen", {"--headless", "--screen", "5x5"}, 2, "--screen takes WIDTHxHEIGHT"},
