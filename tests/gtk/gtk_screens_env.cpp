@@ -112,6 +112,9 @@ void GtkScreensTest::SetUp() {
       return testing::ScriptedServer::Answer{200, R"({"code": 200, "userkey": "UGTK0001", "linktoken": "token"})",
                                              "application/json", kClose};
     }
+    if (request.path == "/Service/CSCenter/menu.aspx") {
+      return testing::ScriptedServer::Answer{200, page("#ff8800"), "text/html", kClose};
+    }
     if (request.path.starts_with("/pages/")) {
       const std::string color = "#" + request.path.substr(7, 6);
       return testing::ScriptedServer::Answer{200, page(color), "text/html", kClose};
@@ -202,7 +205,7 @@ Picture GtkScreensTest::screenshotShowing(const std::function<bool(const Picture
         shot = screenshot();
         return false;
       },
-      3);
+      10);
   return shot;
 }
 

@@ -58,7 +58,7 @@ BannerSpec bannerOf(std::string id, std::string type = "1", std::string location
 // A game window with the SDK started on the GTK screens (libtolvex-gtk, the
 // real desktop host), in a virtual display: a solid game view under the
 // overlay, a service whose banner list a test sets and that signs anyone in
-// (its own account key), a data folder of its
+// (its own account key) and whose support menu is a page of kPageColor, a data folder of its
 // own. Each test runs in a process of its own, so each starts one host.
 class GtkScreensTest : public ::testing::Test {
  protected:
@@ -82,7 +82,7 @@ class GtkScreensTest : public ::testing::Test {
   bool waitGone(const std::string& name, double seconds = 10);
   // The window as the SDK saves it (TolvexUtil::saveScreenshot of the game's root screen).
   Picture screenshot();
-  // The screenshot once it shows what it should, or after a few seconds as it is then.
+  // The screenshot once it shows what it should, or after ten seconds as it is then.
   Picture screenshotShowing(const std::function<bool(const Picture&)>& shows);
   [[nodiscard]] bool logHas(const std::string& text) const;
 

@@ -270,6 +270,37 @@ TEST_F(GtkScreens, TermsDrawOneSetAndTheAgreeButtonLooksEnabledOnlyWithBothRequi
   EXPECT_TRUE(waitGone("tvx-AgreementView"));
 }
 
+struct EntryCase {
+  const char* name;
+  void (*show)();
+  const char* screen;
+  // A point of the window and what a person sees there once the screen is up.
+  std::array<int, 2> point;
+  Pixel color;
+};
+
+class GtkEntryScreens : public GtkScreensTest, public ::testing::WithParamInterface<EntryCase> {};
+
+TEST_P(GtkEntryScreens, EntryPointDrawsItsScreenOverTheGame) {
+  const EntryCase& entry = GetParam();
+  entry.show();
+  ASSERT_TRUE(waitShown(std::string("tvx-") + entry.screen));
+  const auto [x, y] = entry.point;
+  const Picture shot = screenshotShowing([&](const Picture& picture) { return picture.at(x, y).near(entry.color); });
+  EXPECT_TRUE(shot.at(x, y).near(entry.color)) << shot.at(x, y);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GtkEntries, GtkEntryScreens,
+    ::testing::Values(
+        // The band beside the logo, in the screen's own colour.
+        EntryCase{"logo", [] { iosShowLogoPopup(false); }, "LogoView", {400, 20}, Pixel{245, 246, 248}},
+        // The panel, white over the screen's grey.
+        EntryCase{"accountInfo", iosShowAccountInfo, "AccountInfo", {400, 240}, Pixel{255, 255, 255}},
+        // The support menu's page, which fills the screen.
+        EntryCase{"support", iosShowSupportView, "SupportView", {400, 500}, Pixel{255, 136, 0}}),
+    testing::CaseName());
+
 class GtkScreensDefinitions : public GtkScreensTest {
  protected:
   void editDefinitions(nlohmann::json& views) override {
