@@ -4,6 +4,9 @@
  *   store_walkthrough SETTINGS buy        sign in, buy 100 gems, confirm: 0
  *   store_walkthrough SETTINGS cancel     buy the pass, cancel the payment: -2
  *   store_walkthrough SETTINGS unknown    buy a product the store does not sell: one -1
+ *   store_walkthrough SETTINGS decline CODE [DESCRIPTION]
+ *                                         sign in, have the store fail the next payment with
+ *                                         this error, buy 100 gems, confirm: -1
  *   store_walkthrough SETTINGS interrupt  buy 100 gems, confirm, and end the process at once
  *   store_walkthrough SETTINGS resume EXPECTED
  *                                         sign in; the payment left unfinished ends in EXPECTED
@@ -29,7 +32,7 @@ static bool pay(const char* product, const char* button) {
          expectTrue(tolvex_headless_press("StorePayment", button) == 0, "press the payment sheet");
 }
 
-static bool run(const char* story, const char* expected) {
+static bool run(const char* story, const char* expected, const char* description) {
   if (strcmp(story, "buy") == 0) {
     return signIn() && pay("com.example.gems100", "pushBuy:") && expectMessage("didFinishedBilling", "0", 8) &&
            expectTrue(!stateHas("\"StorePayment\""), "the sheet is closed") && expectNoMessage(0.5);
@@ -42,6 +45,12 @@ static bool run(const char* story, const char* expected) {
     iosPurchaseItem("com.example.gold");
     return expectMessage("didFinishedBilling", "-1", 8) && expectNoMessage(0.5) &&
            expectTrue(!stateHas("\"StorePayment\""), "no payment sheet");
+  }
+  if (strcmp(story, "decline") == 0 && expected != NULL) {
+    return signIn() &&
+           expectTrue(tolvex_headless_store_fail_next(atoi(expected), description) == 0, "fail the next payment") &&
+           pay("com.example.gems100", "pushBuy:") && expectMessage("didFinishedBilling", "-1", 8) &&
+           expectNoMessage(0.5);
   }
   if (strcmp(story, "interrupt") == 0) {
     /* The store has taken the payment; the process ends before it could tell the SDK. */
@@ -58,9 +67,9 @@ static bool run(const char* story, const char* expected) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: store_walkthrough SETTINGS buy|cancel|unknown|interrupt|resume EXPECTED\n");
+    fprintf(stderr, "usage: store_walkthrough SETTINGS buy|cancel|unknown|decline CODE [DESCRIPTION]|interrupt|resume EXPECTED\n");
     return 2;
   }
   if (!walkthroughStart(argv[1])) return 1;
-  return walkthroughFinish(run(argv[2], argc > 3 ? argv[3] : NULL));
+  return walkthroughFinish(run(argv[2], argc > 3 ? argv[3] : NULL, argc > 4 ? argv[4] : NULL));
 }

@@ -107,6 +107,35 @@ TEST_F(StoreWalkthrough, APurchaseSucceedsOnlyOnceTheSandboxAcceptedItsReceiptAn
   EXPECT_THAT(bodies("/Pay/logIAPCancel.aspx"), IsEmpty());
 }
 
+// The store error a test asks for through the C function reaches the purchase
+// log as the store gave it, a missing description as no reason at all.
+TEST_F(StoreWalkthrough, APaymentTheStoreFailsIsReportedWithItsErrorAndEndsInMinusOne) {
+  struct Case {
+    std::vector<std::string> arguments;
+    const char* response;
+    const char* reason;  // null: no "pReason"
+  };
+  for (const Case& c : {Case{{"decline", "3", "The card was declined."}, "3", "The card was declined."},
+                        Case{{"decline", "5"}, "5", nullptr}}) {
+    SCOPED_TRACE(c.response);
+    sandbox_->clearReceivedRequests();
+    const auto declined = walk(device_, c.arguments);
+    ASSERT_EQ(declined.exitCode, 0) << declined.out << declined.err;
+    const auto logs = bodies("/Pay/logIAPCancel.aspx");
+    ASSERT_THAT(logs, SizeIs(1));
+    EXPECT_EQ(logs[0]["pResponse"], c.response);
+    EXPECT_EQ(logs[0]["pProductId"], "com.example.gems100");
+    if (c.reason) {
+      EXPECT_EQ(logs[0]["pReason"], c.reason);
+    } else {
+      EXPECT_FALSE(logs[0].contains("pReason")) << logs[0];
+    }
+    EXPECT_THAT(bodies("/Pay/chkReceipt.aspx"), IsEmpty());
+    EXPECT_THAT(declined.out, HasSubstr("[failedTransaction] transaction : " + std::string(c.response)));
+    expectOutputHidesCredentials(declined.out);
+  }
+}
+
 TEST_F(StoreWalkthrough, APaymentInterruptedBeforeItsFinishIsCheckedAtTheNextStartAndCannotBeReplayed) {
   const auto interrupted = walk(device_, {"interrupt"});
   ASSERT_EQ(interrupted.exitCode, 0) << interrupted.out << interrupted.err;
