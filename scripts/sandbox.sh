@@ -1,9 +1,11 @@
-# Sourced: start_sandbox BINARY WORKDIR starts tolvex-sandbox on a free
-# loopback port and sets SANDBOX_URL and SANDBOX_PID; stop_sandbox stops it.
+# Sourced: start_sandbox BINARY WORKDIR [OPTION...] starts tolvex-sandbox on a
+# free loopback port (with the further options) and sets SANDBOX_URL and
+# SANDBOX_PID; stop_sandbox stops it.
 start_sandbox() {
   local binary=$1 work=$2
+  shift 2
   mkfifo "$work/sandbox.out"
-  "$binary" --port 0 --bind 127.0.0.1 --db "$work/sandbox.db" >"$work/sandbox.out" 2>"$work/sandbox.log" &
+  "$binary" --port 0 --bind 127.0.0.1 --db "$work/sandbox.db" "$@" >"$work/sandbox.out" 2>"$work/sandbox.log" &
   SANDBOX_PID=$!
   local banner
   if ! read -r -t 10 banner <"$work/sandbox.out"; then
@@ -24,7 +26,8 @@ stop_sandbox() {
   fi
 }
 
-# write_settings FILE DATA_DIR: a settings file pointing the SDK at the sandbox.
+# write_settings FILE DATA_DIR [MEMBERS]: a settings file pointing the SDK at
+# the sandbox, with further JSON members ("name": value, ...) when given.
 write_settings() {
   cat >"$1" <<JSON
 {
@@ -37,7 +40,8 @@ write_settings() {
   "pushChannelURL": "$SANDBOX_URL/dev/push",
   "supportEmail": "support@example.test",
   "resourcesDir": "$PWD/resources",
-  "dataDir": "$2"
+  "dataDir": "$2"${3:+,
+  $3}
 }
 JSON
 }
