@@ -89,10 +89,10 @@ void GameWindow::connectInput() {
   g_signal_connect(motion, "motion", G_CALLBACK(onMotion), this);
   gtk_widget_add_controller(view_, motion);
 
-  GtkEventController* keys = gtk_event_controller_key_new();
-  g_signal_connect(keys, "key-pressed", G_CALLBACK(onKey), this);
-  g_signal_connect(keys, "key-released", G_CALLBACK(onKeyReleased), this);
-  gtk_widget_add_controller(view_, keys);
+  keys_ = gtk_event_controller_key_new();
+  g_signal_connect(keys_, "key-pressed", G_CALLBACK(onKey), this);
+  g_signal_connect(keys_, "key-released", G_CALLBACK(onKeyReleased), this);
+  gtk_widget_add_controller(view_, keys_);
 }
 
 void GameWindow::play(engine::Engine& engine) {

@@ -51,6 +51,8 @@ class GameWindow {
   [[nodiscard]] GtkWidget* view() const { return view_; }
   // The gesture that takes the view's presses, releases and touches.
   [[nodiscard]] GtkGesture* pointerGesture() const { return click_; }
+  // The controller that takes the view's keys.
+  [[nodiscard]] GtkEventController* keyController() const { return keys_; }
   // Frames the view has rendered.
   [[nodiscard]] std::uint64_t renderedFrames() const { return rendered_; }
   // Whether the view has a GL context ImGui draws with; the reason when it has not.
@@ -88,6 +90,7 @@ class GameWindow {
   GtkWidget* window_ = nullptr;
   GtkWidget* view_ = nullptr;
   GtkGesture* click_ = nullptr;
+  GtkEventController* keys_ = nullptr;
   ImGuiContext* imgui_ = nullptr;
   ImGuiRenderer renderer_;
   engine::Engine* engine_ = nullptr;

@@ -77,6 +77,8 @@ void ImGuiRenderer::draw(const engine::GuiFrame& frame, engine::Size screen) {
                ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoMove |
                    ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                    ImGuiWindowFlags_NoScrollWithMouse);
+  // Keys navigate the panel from the start, before any click.
+  if (ImGui::IsWindowAppearing()) ImGui::SetWindowFocus();
   for (std::size_t i = 0; i < frame.size(); ++i) drawWidget(frame[i], static_cast<int>(i));
   ImGui::End();
   ImGui::PopStyleVar(2);

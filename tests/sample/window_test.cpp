@@ -134,6 +134,24 @@ TEST_F(GtkSampleWindow, ATapOnAPanelButtonBringsUpItsScreenOverTheGame) {
   EXPECT_TRUE(game->engine()->console().contains("Log Viewer"));
 }
 
+TEST_F(GtkSampleWindow, KeysMoveToAButtonAndSpaceTapsIt) {
+  ASSERT_TRUE(waitForThePanel());
+  const auto key = [this](guint keyval) {
+    gboolean handled = FALSE;
+    g_signal_emit_by_name(window().keyController(), "key-pressed", keyval, 0U, static_cast<GdkModifierType>(0),
+                          &handled);
+    EXPECT_TRUE(handled) << keyval;
+    tolvex::gtk::pumpFor(0.2);
+    g_signal_emit_by_name(window().keyController(), "key-released", keyval, 0U, static_cast<GdkModifierType>(0));
+    tolvex::gtk::pumpFor(0.2);
+  };
+  // The first press shows where the keys are, the second moves on to BETA.
+  key(GDK_KEY_Right);
+  key(GDK_KEY_Right);
+  key(GDK_KEY_space);
+  EXPECT_TRUE(tolvex::gtk::pumpUntil([this] { return game->engine()->console().contains("BETA"); }, 3));
+}
+
 TEST_F(GtkSampleWindow, APressThatIsReleasedOffTheButtonTapsNothing) {
   ASSERT_TRUE(waitForThePanel());
   const auto [x, y] = pixelOf({170, 1920 - 45});
