@@ -18,9 +18,9 @@ if ! bwrap --ro-bind / / --unshare-user true 2>/dev/null; then
 fi
 for shape in "" --portrait; do
   # A device of its own for each shape: the terms are not yet agreed on it.
-  write_settings "$work/settings.json" "$work/data$shape"
   # The store's payment sheet shows the sample's catalog.
-  sed -i "s|^  \"dataDir\"|  \"storeCatalog\": \"$PWD/sample/store-catalog.json\",\n  \"storeReceiptKey\": \"gallery\",\n  \"dataDir\"|" "$work/settings.json"
+  write_settings "$work/settings.json" "$work/data$shape" \
+    "\"storeCatalog\": \"$PWD/sample/store-catalog.json\", \"storeReceiptKey\": \"gallery\""
   bash scripts/isolated-env.sh xvfb-run -a -s "-screen 0 1024x768x24" \
     dbus-run-session -- "$build/apps/tolvex-gallery" "$work/settings.json" "$out" $shape 2>"$work/gallery.log" ||
     { cat "$work/gallery.log" >&2; exit 1; }
