@@ -141,6 +141,8 @@ void GtkScreensTest::SetUp() {
   settings.pushChannelURL = testing::kNowhere;
   settings.resourcesDir = resources.string();
   settings.dataDir = (folder->path() / "data").string();
+  settings.storeCatalog = TOLVEX_SAMPLE_CATALOG;
+  settings.storeReceiptKey = "gtk";
   ASSERT_EQ(TolvexGtk::start(settings, game), TolvexHost::started);
   auto delegate = std::make_shared<TolvexSDKDelegate>();
   delegate->didFinishedBanner = [this](const std::string& name) { finishedBanners.push_back(name); };

@@ -57,9 +57,10 @@ BannerSpec bannerOf(std::string id, std::string type = "1", std::string location
 
 // A game window with the SDK started on the GTK screens (libtolvex-gtk, the
 // real desktop host), in a virtual display: a solid game view under the
-// overlay, a service whose banner list a test sets and that signs anyone in
-// (its own account key) and whose support menu is a page of kPageColor, a data folder of its
-// own. Each test runs in a process of its own, so each starts one host.
+// overlay, a service whose banner list a test sets, which signs anyone in
+// (with an account key of its own) and whose support menu is a page of
+// kPageColor, the sample's store catalog, a data folder of its own. Each
+// test runs in a process of its own, so each starts one host.
 class GtkScreensTest : public ::testing::Test {
  protected:
   static constexpr int kWidth = 800;

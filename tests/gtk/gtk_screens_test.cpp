@@ -298,7 +298,10 @@ INSTANTIATE_TEST_SUITE_P(
         // The panel, white over the screen's grey.
         EntryCase{"accountInfo", iosShowAccountInfo, "AccountInfo", {400, 240}, Pixel{255, 255, 255}},
         // The support menu's page, which fills the screen.
-        EntryCase{"support", iosShowSupportView, "SupportView", {400, 500}, Pixel{255, 136, 0}}),
+        EntryCase{"support", iosShowSupportView, "SupportView", {400, 500}, Pixel{255, 136, 0}},
+        // The payment sheet of a product of the sample's catalog, white at the window's foot.
+        EntryCase{"storePayment", [] { iosPurchaseItem("org.tolvex.sample.crystals.100"); }, "StorePayment",
+                  {400, 590}, Pixel{255, 255, 255}}),
     testing::CaseName());
 
 class GtkScreensDefinitions : public GtkScreensTest {
