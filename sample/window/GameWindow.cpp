@@ -59,6 +59,7 @@ GameWindow::GameWindow(Options options)
   gtk_window_set_title(GTK_WINDOW(window_), options_.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(window_), options_.width, options_.height);
   view_ = gtk_gl_area_new();
+  g_object_ref_sink(view_);
   gtk_widget_set_focusable(view_, TRUE);
   gtk_widget_set_hexpand(view_, TRUE);
   gtk_widget_set_vexpand(view_, TRUE);
@@ -70,10 +71,13 @@ GameWindow::GameWindow(Options options)
 }
 
 GameWindow::~GameWindow() {
-  if (tick_ != 0 && view_) gtk_widget_remove_tick_callback(view_, tick_);
-  g_signal_handlers_disconnect_by_data(view_, this);
-  // The window goes with its view, the SDK's screens over it and the GL context.
+  if (tick_ != 0) gtk_widget_remove_tick_callback(view_, tick_);
+  engine_ = nullptr;
+  // The window goes with its view (whose unrealizing lets go of the GL
+  // objects), the SDK's screens over it and the GL context; a window the
+  // person closed is gone already.
   gtk_window_destroy(GTK_WINDOW(window_));
+  g_object_unref(view_);
   g_object_unref(window_);
   ImGui::DestroyContext(imgui_);
 }
@@ -97,7 +101,9 @@ void GameWindow::connectInput() {
 
 void GameWindow::play(engine::Engine& engine) {
   engine_ = &engine;
-  if (tick_ == 0) tick_ = gtk_widget_add_tick_callback(view_, &GameWindow::onTick, this, nullptr);
+  if (tick_ != 0) return;
+  tick_ = gtk_widget_add_tick_callback(view_, &GameWindow::onTick, this,
+                                       [](gpointer self) { static_cast<GameWindow*>(self)->tick_ = 0; });
 }
 
 void GameWindow::present() {
@@ -148,7 +154,7 @@ gboolean GameWindow::onTick(GtkWidget* widget, GdkFrameClock* /*clock*/, gpointe
     io.DeltaTime = static_cast<float>(frameTime - self->lastFrameTime_) / 1e6F;
   }
   self->lastFrameTime_ = frameTime;
-  self->applyPointerInput();
+  self->applyInput();
   self->engine_->frame();
   gtk_gl_area_queue_render(GTK_GL_AREA(widget));
   return G_SOURCE_CONTINUE;
@@ -166,25 +172,32 @@ gboolean GameWindow::onRender(GtkGLArea* /*area*/, GdkGLContext* /*context*/, Ga
 
 void GameWindow::onPressed(GtkGestureClick* /*gesture*/, int /*presses*/, double x, double y, GameWindow* self) {
   gtk_widget_grab_focus(self->view_);
-  self->pointer_.push_back({x, y, true});
+  self->input_.push_back({InputEvent::Kind::button, x, y, true});
 }
 
 void GameWindow::onReleased(GtkGestureClick* /*gesture*/, int /*presses*/, double x, double y, GameWindow* self) {
-  self->pointer_.push_back({x, y, false});
+  self->input_.push_back({InputEvent::Kind::button, x, y, false});
 }
 
 void GameWindow::onMotion(GtkEventControllerMotion* /*motion*/, double x, double y, GameWindow* self) {
-  self->pointer_.push_back({x, y, std::nullopt});
+  self->input_.push_back({InputEvent::Kind::move, x, y});
 }
 
-void GameWindow::applyPointerInput() {
+void GameWindow::applyInput() {
   ImGuiIO& io = ImGui::GetIO();
-  while (!pointer_.empty()) {
-    const PointerEvent event = pointer_.front();
-    pointer_.pop_front();
+  while (!input_.empty()) {
+    const InputEvent event = input_.front();
+    input_.pop_front();
+    if (event.kind == InputEvent::Kind::key) {
+      io.KeyShift = (event.modifiers & GDK_SHIFT_MASK) != 0;
+      io.KeyCtrl = (event.modifiers & GDK_CONTROL_MASK) != 0;
+      io.KeyAlt = (event.modifiers & GDK_ALT_MASK) != 0;
+      io.KeysDown[event.key] = event.down;
+      return;
+    }
     io.MousePos = {static_cast<float>(event.x), static_cast<float>(event.y)};
-    if (event.down) {
-      io.MouseDown[0] = *event.down;
+    if (event.kind == InputEvent::Kind::button) {
+      io.MouseDown[0] = event.down;
       return;
     }
   }
@@ -201,18 +214,14 @@ void GameWindow::onKeyReleased(GtkEventControllerKey* /*keys*/, guint keyval, gu
 }
 
 bool GameWindow::key(guint keyval, bool down, GdkModifierType state) {
-  ImGuiIO& io = ImGui::GetIO();
-  io.KeyShift = (state & GDK_SHIFT_MASK) != 0;
-  io.KeyCtrl = (state & GDK_CONTROL_MASK) != 0;
-  io.KeyAlt = (state & GDK_ALT_MASK) != 0;
   for (const auto& [gdkKey, imguiKey] : kKeys) {
     if (gdkKey == keyval) {
-      io.KeysDown[imguiKey] = down;
+      input_.push_back({InputEvent::Kind::key, 0, 0, down, imguiKey, state});
       return true;
     }
   }
   if (const gunichar character = gdk_keyval_to_unicode(keyval); down && character != 0) {
-    io.AddInputCharacter(character);
+    ImGui::GetIO().AddInputCharacter(character);
     return true;
   }
   return false;

@@ -60,10 +60,15 @@ class GameWindow {
   [[nodiscard]] const std::string& glError() const { return glError_; }
 
  private:
-  struct PointerEvent {
-    double x;
-    double y;
-    std::optional<bool> down;  // a press or release; none for a move
+  // Input as it comes, for the next frames.
+  struct InputEvent {
+    enum class Kind { move, button, key };
+    Kind kind;
+    double x = 0;  // the pointer's, for a move or a button
+    double y = 0;
+    bool down = false;  // a press, for a button or a key
+    ImGuiKey key = 0;
+    GdkModifierType modifiers{};
   };
 
   static void onRealize(GtkGLArea* area, GameWindow* self);
@@ -79,9 +84,9 @@ class GameWindow {
                             GameWindow* self);
 
   void connectInput();
-  // The queued pointer input up to and including one press or release: ImGui
-  // sees a press and its release in different frames, however quick the tap.
-  void applyPointerInput();
+  // The queued input up to and including one press or release: ImGui sees a
+  // press and its release in different frames, however quick the tap.
+  void applyInput();
   bool key(guint keyval, bool down, GdkModifierType state);
   std::optional<ImTextureID> texture(const std::string& image);
   void releaseTextures();
@@ -97,7 +102,7 @@ class GameWindow {
   guint tick_ = 0;
   bool backendReady_ = false;
   std::string glError_;
-  std::deque<PointerEvent> pointer_;
+  std::deque<InputEvent> input_;
   std::map<std::string, unsigned> textures_;  // GL texture names by image
   std::uint64_t rendered_ = 0;
   gint64 lastFrameTime_ = 0;

@@ -136,14 +136,14 @@ TEST_F(GtkSampleWindow, ATapOnAPanelButtonBringsUpItsScreenOverTheGame) {
 
 TEST_F(GtkSampleWindow, KeysMoveToAButtonAndSpaceTapsIt) {
   ASSERT_TRUE(waitForThePanel());
+  // A quick press and release, as a key controller reports them.
   const auto key = [this](guint keyval) {
     gboolean handled = FALSE;
     g_signal_emit_by_name(window().keyController(), "key-pressed", keyval, 0U, static_cast<GdkModifierType>(0),
                           &handled);
     EXPECT_TRUE(handled) << keyval;
-    tolvex::gtk::pumpFor(0.2);
     g_signal_emit_by_name(window().keyController(), "key-released", keyval, 0U, static_cast<GdkModifierType>(0));
-    tolvex::gtk::pumpFor(0.2);
+    tolvex::gtk::pumpFor(0.3);
   };
   // The first press shows where the keys are, the second moves on to BETA.
   key(GDK_KEY_Right);
@@ -162,6 +162,15 @@ TEST_F(GtkSampleWindow, APressThatIsReleasedOffTheButtonTapsNothing) {
   tolvex::gtk::pumpFor(1);
   EXPECT_EQ(tolvex::gtk::findWidget(window().window(), "tvx-LogViewer"), nullptr);
   EXPECT_FALSE(game->engine()->console().contains("Log Viewer"));
+}
+
+TEST_F(GtkSampleWindow, ClosingTheWindowEndsTheGame) {
+  ASSERT_TRUE(waitForThePanel());
+  g_idle_add_once([](gpointer window) { gtk_window_close(GTK_WINDOW(window)); }, window().window());
+  window().run();
+  EXPECT_FALSE(gtk_widget_get_visible(window().window()));
+  // The game and its window go after the person closed it.
+  game.reset();
 }
 
 }  // namespace
