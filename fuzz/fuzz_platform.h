@@ -1,7 +1,7 @@
 #pragma once
 
-// What the platform fuzzers share: checks that abort, and for the file
-// stores a private directory on a memory file system where each input
+// What the platform fuzzers share: checks that abort, a keychain in memory,
+// and for the file stores a private directory on a memory file system where each input
 // becomes the store's file.
 
 #include <stdlib.h>
@@ -11,8 +11,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "tolvex/platform/keychain_store.h"
 
 namespace tolvex::fuzzing {
 
@@ -51,6 +55,24 @@ inline std::string fileText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+// A keychain that keeps its items in memory, open for the fuzzer to look into.
+class MemoryKeychain final : public platform::KeychainStore {
+ public:
+  std::optional<std::string> read(const std::string& key) override {
+    const auto found = items.find(key);
+    return found == items.end() ? std::nullopt : std::optional(found->second);
+  }
+  bool write(const std::string& key, const std::string& value) override {
+    items[key] = value;
+    return true;
+  }
+  bool remove(const std::string& key) override {
+    items.erase(key);
+    return true;
+  }
+  std::map<std::string, std::string> items;
+};
 
 inline std::vector<std::string> namesIn(const std::filesystem::path& dir) {
   std::vector<std::string> names;

@@ -18,25 +18,9 @@
 
 namespace {
 
+using tolvex::fuzzing::MemoryKeychain;
 using tolvex::fuzzing::require;
 namespace platform = tolvex::platform;
-
-class MemoryKeychain final : public platform::KeychainStore {
- public:
-  std::optional<std::string> read(const std::string& key) override {
-    const auto found = items.find(key);
-    return found == items.end() ? std::nullopt : std::optional(found->second);
-  }
-  bool write(const std::string& key, const std::string& value) override {
-    items[key] = value;
-    return true;
-  }
-  bool remove(const std::string& key) override {
-    items.erase(key);
-    return true;
-  }
-  std::map<std::string, std::string> items;
-};
 
 class NoBrowser final : public platform::UrlOpener {
  public:
