@@ -20,7 +20,7 @@ constexpr std::array<int, 3> kModes = {TOLVEX_MODE_ALPHA, TOLVEX_MODE_BETA, TOLV
 constexpr std::array<float, 3> kModeButtonLefts = {10, 160, 310};
 
 const char* const kInfoPrefix = "Tolvex SDK sample\n";
-const char* const kInfoSuffix = "\nTap a row to try a feature; results come back as alerts.";
+const char* const kInfoSuffix = "\nTap a row to try a feature.";
 // Markup of the asset that the panel's label does not draw.
 constexpr std::array<std::string_view, 2> kInfoMarkup = {"<b>", "</b>"};
 

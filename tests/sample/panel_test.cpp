@@ -86,7 +86,7 @@ TEST_F(SamplePanel, EveryControlHasItsPlaceOnTheScreen) {
 
 TEST_F(SamplePanel, TheInfoTextIsTheAssetsTextWithoutItsMarkupBetweenTheFixedParts) {
   EXPECT_EQ(SampleMainScene::infoTextFrom("  <b>Quarry</b> news\n"),
-            "Tolvex SDK sample\n  Quarry news\n\nTap a row to try a feature; results come back as alerts.");
+            "Tolvex SDK sample\n  Quarry news\n\nTap a row to try a feature.");
   startPanel();
   ASSERT_TRUE(scene().infoText());
   EXPECT_THAT(*scene().infoText(), HasSubstr("Crystal Quarry"));
