@@ -24,7 +24,10 @@ bash scripts/build.sh build
 run_suite build
 bash scripts/test-packaging.sh build
 
+# -O1 with line tables: the sanitizers' reports keep file and line, and the
+# instrumented build costs half the CPU time it does at -O2 -g.
 bash scripts/build.sh build-asan -- -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVEX_SANITIZE=address,undefined \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   -DTOLVEX_BUILD_BENCH=OFF -DTOLVEX_BUILD_APPS=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp run_suite build-asan
