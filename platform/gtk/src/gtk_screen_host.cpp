@@ -141,17 +141,7 @@ void GtkScreenHost::present(const platform::ScreenRef& presenter, const platform
 }
 
 void GtkScreenHost::dismissPresented(const platform::ScreenRef& presenter, bool animated) {
-  if (!presenter) return;
-  std::vector<std::shared_ptr<GtkScreen>> dismissed;
-  platform::ScreenRef top = presenter;
-  while (true) {
-    const auto link = std::find_if(chain_.begin(), chain_.end(), [&](const auto& entry) { return entry.first == top; });
-    if (link == chain_.end()) break;
-    dismissed.push_back(link->second);
-    top = link->second;
-    chain_.erase(link);
-  }
-  for (const auto& screen : dismissed) {
+  for (const auto& screen : views::takePresentedAbove(chain_, presenter)) {
     screen->release();
     removeScreenWidget(screen, animated);
   }
@@ -174,10 +164,7 @@ void GtkScreenHost::removeScreenWidget(const std::shared_ptr<GtkScreen>& screen,
 }
 
 platform::ScreenRef GtkScreenHost::presentedBy(const platform::ScreenRef& presenter) const {
-  for (const auto& [from, screen] : chain_) {
-    if (from == presenter) return screen;
-  }
-  return nullptr;
+  return views::presentedBy(chain_, presenter);
 }
 
 platform::AlertId GtkScreenHost::showAlert(const platform::ScreenRef& /*presenter*/, platform::AlertSpec alert,

@@ -80,25 +80,11 @@ void HeadlessScreenHost::present(const platform::ScreenRef& presenter, const pla
 }
 
 void HeadlessScreenHost::dismissPresented(const platform::ScreenRef& presenter, bool /*animated*/) {
-  if (!presenter) return;
-  // Everything presented above goes too.
-  std::vector<std::shared_ptr<HeadlessScreen>> dismissed;
-  platform::ScreenRef top = presenter;
-  while (true) {
-    const auto link = std::find_if(chain_.begin(), chain_.end(), [&](const auto& entry) { return entry.first == top; });
-    if (link == chain_.end()) break;
-    dismissed.push_back(link->second);
-    top = link->second;
-    chain_.erase(link);
-  }
-  for (const auto& screen : dismissed) screen->release();
+  for (const auto& screen : views::takePresentedAbove(chain_, presenter)) screen->release();
 }
 
 platform::ScreenRef HeadlessScreenHost::presentedBy(const platform::ScreenRef& presenter) const {
-  for (const auto& [from, screen] : chain_) {
-    if (from == presenter) return screen;
-  }
-  return nullptr;
+  return views::presentedBy(chain_, presenter);
 }
 
 platform::AlertId HeadlessScreenHost::showAlert(const platform::ScreenRef& presenter, platform::AlertSpec alert,

@@ -12,6 +12,7 @@
 
 #include "tolvex/platform/run_loop.h"
 #include "tolvex/platform/screen_host.h"
+#include "tolvex/views/presentation_chain.h"
 #include "tolvex/views/screen_definitions.h"
 
 namespace tolvex::gtk {
@@ -90,7 +91,7 @@ class GtkScreenHost final : public platform::ScreenHost {
   GtkCssProvider* theme_ = nullptr;
   std::map<platform::ObserverId, std::function<void()>> orientationObservers_;
   platform::ObserverId lastObserverId_ = 0;
-  std::vector<std::pair<platform::ScreenRef, std::shared_ptr<GtkScreen>>> chain_;
+  views::PresentationChain<GtkScreen> chain_;
   std::vector<OpenAlert> alerts_;
   platform::AlertId lastAlertId_ = 0;
   // Told whether this host is still there, for work the loop runs later.

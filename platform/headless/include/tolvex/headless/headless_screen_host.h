@@ -10,6 +10,7 @@
 
 #include "tolvex/headless/headless_screen.h"
 #include "tolvex/platform/screen_host.h"
+#include "tolvex/views/presentation_chain.h"
 
 namespace tolvex::headless {
 
@@ -78,7 +79,7 @@ class HeadlessScreenHost final : public platform::ScreenHost {
   std::map<platform::ObserverId, std::function<void()>> orientationObservers_;
   platform::ObserverId lastObserverId_ = 0;
   // Each presentation: presenter → presented, in the order they were made.
-  std::vector<std::pair<platform::ScreenRef, std::shared_ptr<HeadlessScreen>>> chain_;
+  views::PresentationChain<HeadlessScreen> chain_;
   std::vector<OpenAlert> alerts_;
   platform::AlertId lastAlertId_ = 0;
 };
