@@ -1,6 +1,4 @@
-#include "account/TolvexPlatformAPI.h"
-#include "billing/TolvexBilling.h"
-#include "runtime/SdkState.h"
+#include "billing/TolvexPurchaseParameters.h"
 
 namespace {
 
@@ -9,18 +7,10 @@ constexpr tolvex::ServiceRequestSpec kReceiptCheckRequest{.path = "/Pay/chkRecei
 }  // namespace
 
 void TolvexPlatformAPI::verifyItem(Completion completion) {
-  const std::shared_ptr<TolvexUser> user = tolvex::state().userInfo;
-  if (!user) return;
-  const TolvexBilling& billing = TolvexBilling::sharedInstance();
-  tolvex::ServiceParameters parameters;
-  parameters.set("pUserKey", user->platformUID())
-      .set("pLinkToken", user->gameToken())
-      .setAlways("pMarket", "1")
-      .set("pReceipt", billing.purchaseReceipt())
-      .set("pProductId", billing.productID())
-      .set("pAmount", billing.productPrice())
-      .set("pCurrency", billing.productCurrency());
-  tolvex::sendServiceRequest(kReceiptCheckRequest, parameters,
+  std::optional<tolvex::ServiceParameters> parameters = tolvex::billing::purchaseParameters();
+  if (!parameters) return;
+  parameters->set("pReceipt", TolvexBilling::sharedInstance().purchaseReceipt());
+  tolvex::sendServiceRequest(kReceiptCheckRequest, *parameters,
                              [completion = std::move(completion)](const tolvex::JSON* answer) {
                                verifyItemAnswerReceived(answer, completion);
                              });
