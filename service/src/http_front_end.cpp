@@ -462,10 +462,10 @@ class HttpFrontEnd::Loop {
 
   // The hold is over without a wake: the answer written when it began goes out.
   void releaseHold(Connection& c) {
-    Connection::Held held = std::move(*c.held);
-    c.held.reset();
-    c.closeAfterSend = c.closeAfterSend || held.close;
-    send(c, std::move(held.fallback));
+    std::string fallback = std::move(c.held->fallback);
+    c.closeAfterSend = c.closeAfterSend || c.held->close;
+    c.held.reset();  // its wakers expire before the answer is out, not after
+    send(c, std::move(fallback));
   }
 
   // After the last answer: close at once if the client is done sending, else
