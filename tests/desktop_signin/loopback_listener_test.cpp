@@ -9,7 +9,7 @@
 
 #include "browser.h"
 #include "tolvex/desktop/loopback_redirect_listener.h"
-#include "tolvex/linux/unique_fd.h"
+#include "tolvex/common/unique_fd.h"
 
 namespace tolvex::desktop {
 namespace {
@@ -101,7 +101,7 @@ TEST_F(DesktopSignInListener, ListensOnLoopbackAtTheCallbackPath) {
 TEST_F(DesktopSignInListener, AnIdleConnectionDoesNotHoldUpTheBrowser) {
   listen(RedirectAnswer::signedIn);
   // Another program connects and sends half a request line, then nothing.
-  linux_host::UniqueFd idle(::socket(AF_INET, SOCK_STREAM, 0));
+  common::UniqueFd idle(::socket(AF_INET, SOCK_STREAM, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

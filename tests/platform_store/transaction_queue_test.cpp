@@ -96,7 +96,7 @@ class TransactionQueueFileTest : public ::testing::Test {
   std::filesystem::path path_ = dir_.path() / "store-transactions.json";
   TransactionQueueFile file_{path_};
   std::vector<std::string> warnings_;
-  linux_host::Warn warn_ = [this](const std::string& line) { warnings_.push_back(line); };
+  common::Warn warn_ = [this](const std::string& line) { warnings_.push_back(line); };
 };
 
 TEST_F(TransactionQueueFileTest, AMissingFileIsAnEmptyQueue) {

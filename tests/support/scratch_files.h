@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tolvex::testing {
 
@@ -23,5 +24,11 @@ class TempDir {
 std::string readFile(const std::filesystem::path& path);
 // Replaces the file, making its folders first.
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
+// The names in the folder, sorted.
+std::vector<std::string> directoryEntries(const std::filesystem::path& dir);
+#ifndef _WIN32
+// The permission bits (07777); throws std::runtime_error when it cannot stat.
+unsigned fileMode(const std::filesystem::path& path);
+#endif
 
 }  // namespace tolvex::testing

@@ -1,7 +1,7 @@
 #include "tolvex/desktop/desktop_host.h"
 
-#include "tolvex/linux/file_preferences_store.h"
-#include "tolvex/linux/keychain_backend.h"
+#include "tolvex/common/file_preferences_store.h"
+#include "tolvex/common/keychain_backend.h"
 #include "tolvex/linux/keychain_factory.h"
 #include "tolvex/linux/linux_device_facts.h"
 #include "tolvex/linux/linux_reachability.h"
@@ -31,8 +31,8 @@ DesktopHost::DesktopHost(Options options, std::unique_ptr<platform::ScreenHost> 
       screens_(std::move(screens)),
       root_(std::move(rootScreen)),
       http_(std::move(http)) {
-  const linux_host::Warn warn = [this](const std::string& line) { warnings_.push_back(line); };
-  preferences_ = std::make_unique<linux_host::FilePreferencesStore>(options.preferencesFile, warn);
+  const common::Warn warn = [this](const std::string& line) { warnings_.push_back(line); };
+  preferences_ = std::make_unique<common::FilePreferencesStore>(options.preferencesFile, warn);
   keychain_ = linux_host::makeKeychainStore(options.appId, options.keychainFallbackFile, {kDeviceIdentifierKey}, warn);
   // Failures of the browser come later, while the game runs: they go to the console.
   urls_ = std::make_unique<linux_host::SpawnUrlOpener>(*loop_, [this](const std::string& line) { console_->write(line); });
@@ -54,6 +54,6 @@ DesktopHost::DesktopHost(Options options, std::unique_ptr<platform::ScreenHost> 
 
 DesktopHost::~DesktopHost() = default;
 
-std::string DesktopHost::keychainBackend() const { return linux_host::keychainBackendName(*keychain_); }
+std::string DesktopHost::keychainBackend() const { return common::keychainBackendName(*keychain_); }
 
 }  // namespace tolvex::desktop

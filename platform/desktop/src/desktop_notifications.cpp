@@ -5,7 +5,7 @@ namespace tolvex::desktop {
 DesktopNotifications::DesktopNotifications(platform::RunLoop& loop, const platform::WallClock& clock,
                                            platform::KeychainStore& keychain,
                                            std::shared_ptr<platform::HttpExchange> pushHttp, Settings settings,
-                                           linux_host::Warn warn)
+                                           common::Warn warn)
     : loop_(loop),
       clock_(clock),
       settings_(std::move(settings)),

@@ -17,7 +17,7 @@
 namespace tolvex::desktop {
 namespace {
 
-using linux_host::UniqueFd;
+using common::UniqueFd;
 
 constexpr std::string_view kCallbackPath = "/callback";
 // A browser's request fits easily; more is not a redirect of ours.

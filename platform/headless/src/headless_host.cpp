@@ -2,8 +2,8 @@
 
 #include <ctime>
 
-#include "tolvex/linux/file_keychain_store.h"
-#include "tolvex/linux/file_preferences_store.h"
+#include "tolvex/common/file_keychain_store.h"
+#include "tolvex/common/file_preferences_store.h"
 #include "tolvex/linux/linux_reachability.h"
 
 namespace tolvex::headless {
@@ -36,8 +36,8 @@ HeadlessHost::HeadlessHost(Options options)
     return given.empty() ? options_.dataDir / name : given;
   };
   preferences_ =
-      std::make_unique<linux_host::FilePreferencesStore>(fileOf(options_.preferencesFile, "preferences.json"), warn);
-  keychain_ = std::make_unique<linux_host::FileKeychainStore>(fileOf(options_.keychainFile, "keychain.json"), warn);
+      std::make_unique<common::FilePreferencesStore>(fileOf(options_.preferencesFile, "preferences.json"), warn);
+  keychain_ = std::make_unique<common::FileKeychainStore>(fileOf(options_.keychainFile, "keychain.json"), warn);
   if (options_.virtualClock) {
     clock_ = std::make_unique<HeadlessClock>(*loop_, options_.startUnixTime);
   } else {

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdlib>
 
-#include "atomic_file.h"
+#include "tolvex/common/atomic_file.h"
 #include "locale_tags.h"
 #include "os_release.h"
 
@@ -39,8 +39,8 @@ std::string_view LinuxDeviceFacts::environment(const char* name) const {
 
 std::string LinuxDeviceFacts::systemVersion() const {
   for (const auto& file : sources_.osReleaseFiles) {
-    const FileContents contents = readWholeFile(file);
-    if (contents.outcome != FileContents::Outcome::ok) {
+    const common::FileContents contents = common::readWholeFile(file);
+    if (contents.outcome != common::FileContents::Outcome::ok) {
       continue;
     }
     // The first file that exists is the one that counts, with or without the field.

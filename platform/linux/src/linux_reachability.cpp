@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "tolvex/linux/unique_fd.h"
+#include "tolvex/common/unique_fd.h"
 
 namespace tolvex::linux_host {
 namespace {
@@ -80,7 +80,7 @@ int LinuxReachability::status(const std::string& host) {
   }
   const std::unique_ptr<addrinfo, FreeAddrinfo> addresses(raw);
   for (const addrinfo* address = addresses.get(); address != nullptr; address = address->ai_next) {
-    const UniqueFd socket(::socket(address->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const common::UniqueFd socket(::socket(address->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     // A UDP connect only picks a route; no packet leaves.
     if (!socket.valid() || ::connect(socket.get(), address->ai_addr, address->ai_addrlen) != 0) {
       continue;

@@ -63,8 +63,8 @@ PollRunLoop::~PollRunLoop() {
   // Dropped work is destroyed outside the lock and off the members, so a
   // destructor that posts or cancels finds a consistent loop.
   std::deque<platform::Task> tasks;
-  TimerQueue clockTimers;
-  TimerQueue realTimers;
+  common::TimerQueue clockTimers;
+  common::TimerQueue realTimers;
   std::map<int, Watch> watches;
   {
     const std::lock_guard lock(mutex_);

@@ -48,7 +48,7 @@ std::string exitReason(int exitCode) {
 
 }  // namespace
 
-SpawnUrlOpener::SpawnUrlOpener(platform::RunLoop& loop, Warn warn, std::string executable)
+SpawnUrlOpener::SpawnUrlOpener(platform::RunLoop& loop, common::Warn warn, std::string executable)
     : launcher_(loop), warn_(std::move(warn)), executable_(std::move(executable)) {}
 
 bool SpawnUrlOpener::openURL(const std::string& url) {

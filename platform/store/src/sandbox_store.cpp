@@ -40,7 +40,7 @@ auto withIdentifier(const std::string& identifier) {
 
 }  // namespace
 
-SandboxStore::SandboxStore(Settings settings, Services services, const linux_host::Warn& warn)
+SandboxStore::SandboxStore(Settings settings, Services services, const common::Warn& warn)
     : settings_(std::move(settings)),
       services_(std::move(services)),
       warn_(warn),

@@ -8,7 +8,7 @@
 
 #include "tolvex/desktop/push_channel.h"
 #include "tolvex/linux/freedesktop_notifications.h"
-#include "tolvex/linux/warn.h"
+#include "tolvex/common/warn.h"
 #include "tolvex/platform/http_exchange.h"
 #include "tolvex/platform/keychain_store.h"
 #include "tolvex/platform/notifications.h"
@@ -33,7 +33,7 @@ class DesktopNotifications final : public platform::Notifications {
   // Without `pushHttp` or a channel address there is no push channel: remote
   // registration never answers.
   DesktopNotifications(platform::RunLoop& loop, const platform::WallClock& clock, platform::KeychainStore& keychain,
-                       std::shared_ptr<platform::HttpExchange> pushHttp, Settings settings, linux_host::Warn warn);
+                       std::shared_ptr<platform::HttpExchange> pushHttp, Settings settings, common::Warn warn);
   ~DesktopNotifications() override;
   DesktopNotifications(const DesktopNotifications&) = delete;
   DesktopNotifications& operator=(const DesktopNotifications&) = delete;

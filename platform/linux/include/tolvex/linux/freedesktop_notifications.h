@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "tolvex/linux/warn.h"
+#include "tolvex/common/warn.h"
 #include "tolvex/platform/run_loop.h"
 
 namespace tolvex::linux_host {
@@ -33,7 +33,7 @@ class FreedesktopNotifications {
   };
 
   // `warn` hears, on the loop, why a notification could not be shown.
-  FreedesktopNotifications(platform::RunLoop& loop, Options options, Warn warn);
+  FreedesktopNotifications(platform::RunLoop& loop, Options options, common::Warn warn);
   ~FreedesktopNotifications();
   FreedesktopNotifications(const FreedesktopNotifications&) = delete;
   FreedesktopNotifications& operator=(const FreedesktopNotifications&) = delete;
@@ -46,7 +46,7 @@ class FreedesktopNotifications {
   class Worker;
   platform::RunLoop& loop_;
   Options options_;
-  Warn warn_;
+  common::Warn warn_;
   std::unique_ptr<Worker> worker_;
   bool unavailable_ = false;
 };

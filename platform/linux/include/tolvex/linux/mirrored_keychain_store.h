@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "tolvex/linux/keychain_backend.h"
+#include "tolvex/common/keychain_backend.h"
 
 namespace tolvex::linux_host {
 
@@ -19,9 +19,9 @@ namespace tolvex::linux_host {
 // - every other item lives in the primary only: one found in the second
 //   store is moved, and writing or removing one removes the second store's
 //   copy, so no secret stays in the file and no old copy comes back.
-class MirroredKeychainStore final : public KeychainBackend {
+class MirroredKeychainStore final : public common::KeychainBackend {
  public:
-  MirroredKeychainStore(std::unique_ptr<KeychainBackend> primary, std::unique_ptr<KeychainBackend> secondary,
+  MirroredKeychainStore(std::unique_ptr<common::KeychainBackend> primary, std::unique_ptr<common::KeychainBackend> secondary,
                         std::set<std::string> durableKeys);
 
   [[nodiscard]] std::optional<std::string> read(const std::string& key) override;
@@ -34,8 +34,8 @@ class MirroredKeychainStore final : public KeychainBackend {
  private:
   [[nodiscard]] bool durable(const std::string& key) const { return durableKeys_.contains(key); }
 
-  std::unique_ptr<KeychainBackend> primary_;
-  std::unique_ptr<KeychainBackend> secondary_;
+  std::unique_ptr<common::KeychainBackend> primary_;
+  std::unique_ptr<common::KeychainBackend> secondary_;
   std::set<std::string> durableKeys_;
 };
 

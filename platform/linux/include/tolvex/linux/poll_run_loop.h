@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "tolvex/linux/timer_queue.h"
-#include "tolvex/linux/unique_fd.h"
+#include "tolvex/common/timer_queue.h"
+#include "tolvex/common/unique_fd.h"
 #include "tolvex/platform/run_loop.h"
 
 namespace tolvex::linux_host {
@@ -93,15 +93,15 @@ class PollRunLoop final : public platform::RunLoop {
   void drainWake() const;
 
   const ClockMode mode_;
-  UniqueFd wakeFd_;
+  common::UniqueFd wakeFd_;
   // The thread that pumps: it only sleeps inside turn(), which looks at the
   // tasks, timers and watches afresh before each poll, so its own calls need
   // no wake-up (a write and a read of the eventfd, and a spare turn).
   std::atomic<std::thread::id> pumpingThread_{};
   mutable std::mutex mutex_;
   std::deque<platform::Task> tasks_;
-  TimerQueue clockTimers_;  // on the loop clock
-  TimerQueue realTimers_;   // simulated mode only; in real mode both clocks are one
+  common::TimerQueue clockTimers_;  // on the loop clock
+  common::TimerQueue realTimers_;   // simulated mode only; in real mode both clocks are one
   std::map<int, Watch> watches_;
   double simulatedNow_ = 0;
   platform::TimerId nextTimerId_ = 1;

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tolvex/linux/warn.h"
+#include "tolvex/common/warn.h"
 #include "tolvex/platform/store.h"
 
 namespace tolvex::store {
@@ -43,7 +43,7 @@ class TransactionQueueFile {
   // next to itself (its transactions are kept there, only no longer
   // delivered), warned about, and read as empty. None, with a warning, when
   // the file can be neither read nor set aside: it must then stay as it is.
-  std::optional<TransactionQueue> load(const linux_host::Warn& warn) const;
+  std::optional<TransactionQueue> load(const common::Warn& warn) const;
   bool save(const TransactionQueue& queue) const;
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
 

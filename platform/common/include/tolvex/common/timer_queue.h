@@ -7,7 +7,7 @@
 
 #include "tolvex/platform/run_loop.h"
 
-namespace tolvex::linux_host {
+namespace tolvex::common {
 
 // Timers of one clock ordered by due time, then by id (ids grow with each
 // scheduling, so equal due times keep their scheduling order). Not thread-safe.
@@ -26,4 +26,4 @@ class TimerQueue {
   std::unordered_map<platform::TimerId, double> dueById_;
 };
 
-}  // namespace tolvex::linux_host
+}  // namespace tolvex::common

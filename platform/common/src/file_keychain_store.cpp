@@ -1,13 +1,13 @@
-#include "tolvex/linux/file_keychain_store.h"
+#include "tolvex/common/file_keychain_store.h"
 
 #include <mutex>
 
 #include <fmt/format.h>
 
-#include "atomic_file.h"
+#include "tolvex/common/atomic_file.h"
 #include "json_object_file.h"
 
-namespace tolvex::linux_host {
+namespace tolvex::common {
 namespace {
 
 std::mutex& keychainFileMutex() {
@@ -80,4 +80,4 @@ bool FileKeychainStore::remove(const std::string& key) {
   return store(items);
 }
 
-}  // namespace tolvex::linux_host
+}  // namespace tolvex::common

@@ -4,9 +4,9 @@
 
 #include <utility>
 
-namespace tolvex::linux_host {
+namespace tolvex::common {
 
-// Owns one file descriptor and closes it once.
+// Owns one POSIX file descriptor and closes it once.
 class UniqueFd {
  public:
   UniqueFd() = default;
@@ -37,4 +37,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace tolvex::linux_host
+}  // namespace tolvex::common

@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "child_process.h"
-#include "test_files.h"
-#include "tolvex/linux/file_keychain_store.h"
-#include "tolvex/linux/file_preferences_store.h"
+#include "scratch_files.h"
+#include "tolvex/common/file_keychain_store.h"
+#include "tolvex/common/file_preferences_store.h"
 
-namespace tolvex::linux_host {
+namespace tolvex::common {
 namespace {
 
-using testing::TempDir;
+using tolvex::testing::TempDir;
 using tolvex::testing::PipedProcess;
 using ::testing::ElementsAre;
 
@@ -44,7 +44,7 @@ class StaleTemporaries : public ::testing::TestWithParam<StoreKind> {
   // The directory's names that are not the store's file.
   [[nodiscard]] std::vector<std::string> others() const {
     std::vector<std::string> names;
-    for (const auto& name : testing::directoryEntries(dir_.path())) {
+    for (const auto& name : tolvex::testing::directoryEntries(dir_.path())) {
       if (name != GetParam().fileName) names.push_back(name);
     }
     return names;
@@ -55,21 +55,21 @@ class StaleTemporaries : public ::testing::TestWithParam<StoreKind> {
 
 TEST_P(StaleTemporaries, OnlyDeadWritersFilesGo) {
   const std::string file = GetParam().fileName;
-  testing::writeFile(storeFile(), R"({"kept": "yes"})");
+  tolvex::testing::writeFile(storeFile(), R"({"kept": "yes"})");
   for (const auto* suffix : {"Ab12Cd", "zzzzzz", "000000"}) {
-    testing::writeFile(dir_.path() / ("." + file + "." + suffix), "{\"half\": ");
+    tolvex::testing::writeFile(dir_.path() / ("." + file + "." + suffix), "{\"half\": ");
   }
   const std::vector<std::string> lookalikes{
       "." + file + ".tmp",    "." + file + ".Ab12C",  "." + file + ".Ab12Cd7", "." + file + ".Ab-2Cd",
       file + ".Ab12Cd",       ".other.json.Ab12Cd",   "." + file + ".Ab12Cd.bak",
   };
   for (const auto& name : lookalikes) {
-    testing::writeFile(dir_.path() / name, "not ours");
+    tolvex::testing::writeFile(dir_.path() / name, "not ours");
   }
   // Named like a temp file but not a regular file: a directory, and a link
   // whose target must survive.
   std::filesystem::create_directory(dir_.path() / ("." + file + ".Dir123"));
-  testing::writeFile(dir_.path() / "target", "linked");
+  tolvex::testing::writeFile(dir_.path() / "target", "linked");
   std::filesystem::create_symlink(dir_.path() / "target", dir_.path() / ("." + file + ".Lnk123"));
 
   openStore();
@@ -80,12 +80,12 @@ TEST_P(StaleTemporaries, OnlyDeadWritersFilesGo) {
   expected.push_back("target");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(others(), expected);
-  EXPECT_EQ(testing::readFile(dir_.path() / "target"), "linked");
-  EXPECT_EQ(testing::readFile(storeFile()), R"({"kept": "yes"})");
+  EXPECT_EQ(tolvex::testing::readFile(dir_.path() / "target"), "linked");
+  EXPECT_EQ(tolvex::testing::readFile(storeFile()), R"({"kept": "yes"})");
 }
 
 TEST_P(StaleTemporaries, KeptWhileTheirWriterRuns) {
-  testing::writeFile(storeFile(), R"({"kept": "yes"})");
+  tolvex::testing::writeFile(storeFile(), R"({"kept": "yes"})");
   auto first = std::make_unique<PipedProcess>(std::vector<std::string>{TOLVEX_STALLED_WRITER, storeFile()});
   ASSERT_EQ(first->readLine(10), "ready");
   const auto firstTemp = others();
@@ -106,11 +106,11 @@ TEST_P(StaleTemporaries, KeptWhileTheirWriterRuns) {
   second.reset();
   openStore();
   EXPECT_THAT(others(), ElementsAre());
-  EXPECT_EQ(testing::readFile(storeFile()), R"({"kept": "yes"})");
+  EXPECT_EQ(tolvex::testing::readFile(storeFile()), R"({"kept": "yes"})");
 }
 
 INSTANTIATE_TEST_SUITE_P(LinuxFileStores, StaleTemporaries, ::testing::Values(kPreferences, kKeychain),
                          [](const auto& test) { return test.param.name; });
 
 }  // namespace
-}  // namespace tolvex::linux_host
+}  // namespace tolvex::common

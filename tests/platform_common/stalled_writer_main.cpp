@@ -4,14 +4,14 @@
 
 #include <cstdio>
 
-#include "atomic_file.h"
+#include "tolvex/common/atomic_file.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s TARGET_FILE\n", argv[0]);
     return 2;
   }
-  auto pending = tolvex::linux_host::PendingReplacement::begin(argv[1]);
+  auto pending = tolvex::common::PendingReplacement::begin(argv[1]);
   if (!pending || !pending->write("{\"half\": ")) {
     return 1;
   }

@@ -4,10 +4,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tolvex/linux/keychain_backend.h"
-#include "tolvex/linux/warn.h"
+#include "tolvex/common/keychain_backend.h"
+#include "tolvex/common/warn.h"
 
-namespace tolvex::linux_host {
+namespace tolvex::common {
 
 // Keychain items in one owner-only JSON object file (key → value), for hosts
 // without a usable Secret Service. The directory is made 0700 and the file is
@@ -43,4 +43,4 @@ class FileKeychainStore final : public KeychainBackend {
   bool warnedUnusable_ = false;
 };
 
-}  // namespace tolvex::linux_host
+}  // namespace tolvex::common

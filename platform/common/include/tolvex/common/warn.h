@@ -3,9 +3,9 @@
 #include <functional>
 #include <string>
 
-namespace tolvex::linux_host {
+namespace tolvex::common {
 
 // Receives one human-readable warning line; never a secret.
 using Warn = std::function<void(const std::string&)>;
 
-}  // namespace tolvex::linux_host
+}  // namespace tolvex::common

@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tolvex::linux_host {
+namespace tolvex::common {
 
 struct LoadedJsonObject {
   nlohmann::json object = nlohmann::json::object();
@@ -24,4 +24,4 @@ LoadedJsonObject loadJsonObjectFile(const std::filesystem::path& path);
 // The object's text, none when a text in it is not valid UTF-8.
 std::optional<std::string> dumpJsonObject(const nlohmann::json& object);
 
-}  // namespace tolvex::linux_host
+}  // namespace tolvex::common

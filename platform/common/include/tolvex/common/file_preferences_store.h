@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "tolvex/linux/warn.h"
+#include "tolvex/common/warn.h"
 #include "tolvex/platform/preferences_store.h"
 
-namespace tolvex::linux_host {
+namespace tolvex::common {
 
 struct PreferencesDomain;
 
@@ -35,4 +35,4 @@ class FilePreferencesStore final : public platform::PreferencesStore {
   std::shared_ptr<PreferencesDomain> domain_;
 };
 
-}  // namespace tolvex::linux_host
+}  // namespace tolvex::common

@@ -1,6 +1,6 @@
-#include "tolvex/linux/timer_queue.h"
+#include "tolvex/common/timer_queue.h"
 
-namespace tolvex::linux_host {
+namespace tolvex::common {
 
 void TimerQueue::add(platform::TimerId id, double due, platform::Task task) {
   byDue_.emplace(std::make_pair(due, id), std::move(task));
@@ -38,4 +38,4 @@ std::optional<std::pair<double, platform::Task>> TimerQueue::popDue(double now, 
   return std::nullopt;
 }
 
-}  // namespace tolvex::linux_host
+}  // namespace tolvex::common

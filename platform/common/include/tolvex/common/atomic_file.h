@@ -1,15 +1,17 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "tolvex/linux/unique_fd.h"
+// Files that readers and crashes see whole or not at all. One implementation
+// per system: atomic_file_posix.cpp, atomic_file_windows.cpp.
+namespace tolvex::common {
 
-namespace tolvex::linux_host {
-
-// Creates the directory and its missing parents, each owner-only (0700).
+// Creates the directory and its missing parents, each owner-only (0700; on
+// Windows they take the owner-only access of the user's profile folder).
 bool createPrivateDirectories(const std::filesystem::path& dir);
 
 // Whether files can be made in dir: it exists and is writable, or its nearest
@@ -20,36 +22,37 @@ struct FileContents {
   enum class Outcome { ok, missing, failed };
   Outcome outcome = Outcome::missing;
   std::string bytes;
-  int error = 0;  // errno when failed
+  std::string error;  // what the system said, when failed
 };
 
 FileContents readWholeFile(const std::filesystem::path& path);
 
 // A new version of a file being written: an owner-only (0600) temp file
 // named "." + the file's name + "." + six random letters or digits, in the
-// file's directory. The writer holds an exclusive flock on it from creation
-// until it is renamed over the file, so a temp file nobody holds any more was
-// left by a writer that died (the kernel drops a lock with its process).
+// file's directory. The writer holds it locked from creation until it is
+// renamed over the file (an exclusive flock; on Windows a handle that shares
+// neither reading nor writing), so a temp file nobody holds any more was left
+// by a writer that died (the system drops the lock with its process).
 class PendingReplacement {
  public:
   // None when the directory cannot be created or the temp file not made.
   static std::optional<PendingReplacement> begin(const std::filesystem::path& target);
-  PendingReplacement(PendingReplacement&& other) noexcept = default;
+  PendingReplacement(PendingReplacement&& other) noexcept;
   PendingReplacement& operator=(PendingReplacement&&) = delete;
   // Removes the temp file unless it was committed.
   ~PendingReplacement();
 
   bool write(std::string_view bytes);
-  // Syncs the temp file, renames it over the target and syncs the directory.
+  // Syncs the temp file and renames it over the target, durably (the
+  // directory synced; on Windows a write-through move).
   bool commit();
 
  private:
-  PendingReplacement(std::filesystem::path target, std::string tempPath, UniqueFd fd);
+  // The system's open temp file.
+  struct Temp;
+  explicit PendingReplacement(std::unique_ptr<Temp> temp);
 
-  std::filesystem::path target_;
-  std::string tempPath_;
-  UniqueFd fd_;
-  bool ok_ = true;
+  std::unique_ptr<Temp> temp_;
 };
 
 // Replaces the file with an owner-only (0600) one holding contents, so that
@@ -80,4 +83,4 @@ bool writeNewPrivateFile(const std::filesystem::path& path, std::string_view byt
 // Deletes the file (a missing one counts as deleted) and syncs its directory.
 bool removeFileDurably(const std::filesystem::path& path);
 
-}  // namespace tolvex::linux_host
+}  // namespace tolvex::common

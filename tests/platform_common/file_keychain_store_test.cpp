@@ -1,16 +1,16 @@
-#include "tolvex/linux/file_keychain_store.h"
+#include "tolvex/common/file_keychain_store.h"
 
 #include <sys/stat.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "test_files.h"
+#include "scratch_files.h"
 
-namespace tolvex::linux_host {
+namespace tolvex::common {
 namespace {
 
-using testing::TempDir;
+using tolvex::testing::TempDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
@@ -21,19 +21,19 @@ TEST(LinuxFileKeychainStore, FileIsOwnerOnlyInAnOwnerOnlyDirectory) {
   const auto path = dir.path() / "keys" / "keychain.json";
   FileKeychainStore store(path);
   ASSERT_TRUE(store.write("token", "s3cr3t"));
-  EXPECT_EQ(testing::fileMode(path.parent_path()), 0700U);
-  EXPECT_EQ(testing::fileMode(path), 0600U);
-  EXPECT_THAT(testing::directoryEntries(path.parent_path()), ElementsAre("keychain.json"));
+  EXPECT_EQ(tolvex::testing::fileMode(path.parent_path()), 0700U);
+  EXPECT_EQ(tolvex::testing::fileMode(path), 0600U);
+  EXPECT_THAT(tolvex::testing::directoryEntries(path.parent_path()), ElementsAre("keychain.json"));
 }
 
 TEST(LinuxFileKeychainStore, ReplacingALooseFileMakesItOwnerOnly) {
   TempDir dir;
   const auto path = dir.path() / "keychain.json";
-  testing::writeFile(path, "{}");
+  tolvex::testing::writeFile(path, "{}");
   ::chmod(path.c_str(), 0644);
   FileKeychainStore store(path);
   ASSERT_TRUE(store.write("token", "s3cr3t"));
-  EXPECT_EQ(testing::fileMode(path), 0600U);
+  EXPECT_EQ(tolvex::testing::fileMode(path), 0600U);
 }
 
 TEST(LinuxFileKeychainStore, ItemsRoundTripAndRemove) {
@@ -66,7 +66,7 @@ struct Warnings {
 // The names next to the keychain file other than the file itself.
 std::vector<std::string> asideFiles(const std::filesystem::path& path) {
   std::vector<std::string> names;
-  for (const auto& name : testing::directoryEntries(path.parent_path())) {
+  for (const auto& name : tolvex::testing::directoryEntries(path.parent_path())) {
     if (name != path.filename().string()) {
       names.push_back(name);
     }
@@ -88,7 +88,7 @@ TEST(LinuxFileKeychainStore, DamagedFileIsSetAsideOwnerOnlyAndTheStoreStartsEmpt
     SCOPED_TRACE(name);
     TempDir dir;
     const auto path = dir.path() / "keychain.json";
-    testing::writeFile(path, contents);
+    tolvex::testing::writeFile(path, contents);
     ::chmod(path.c_str(), 0644);
     Warnings warnings;
     FileKeychainStore store(path, warnings.sink());
@@ -98,31 +98,31 @@ TEST(LinuxFileKeychainStore, DamagedFileIsSetAsideOwnerOnlyAndTheStoreStartsEmpt
     const auto asidePath = dir.path() / aside[0];
     EXPECT_THAT(warnings.lines[0], HasSubstr(path.string()));
     EXPECT_THAT(warnings.lines[0], HasSubstr(asidePath.string()));
-    EXPECT_EQ(testing::readFile(asidePath), contents);
-    EXPECT_EQ(testing::fileMode(asidePath), 0600U);
+    EXPECT_EQ(tolvex::testing::readFile(asidePath), contents);
+    EXPECT_EQ(tolvex::testing::fileMode(asidePath), 0600U);
     EXPECT_FALSE(std::filesystem::exists(path));
 
     EXPECT_EQ(store.read("uuid"), std::nullopt);
     ASSERT_TRUE(store.write("uuid", "fresh"));
     EXPECT_EQ(FileKeychainStore(path, warnings.sink()).read("uuid"), "fresh");
     EXPECT_EQ(warnings.lines.size(), 1U);
-    EXPECT_EQ(testing::readFile(asidePath), contents);
+    EXPECT_EQ(tolvex::testing::readFile(asidePath), contents);
   }
 }
 
 TEST(LinuxFileKeychainStore, FileDamagedWhileOpenIsSetAsideNeverOverAnEarlierCopy) {
   TempDir dir;
   const auto path = dir.path() / "keychain.json";
-  testing::writeFile(path, "first damage");
+  tolvex::testing::writeFile(path, "first damage");
   Warnings warnings;
   FileKeychainStore store(path, warnings.sink());
   ASSERT_TRUE(store.write("uuid", "kept"));
-  testing::writeFile(path, "second damage");
+  tolvex::testing::writeFile(path, "second damage");
   EXPECT_EQ(store.read("uuid"), std::nullopt);
   ASSERT_EQ(warnings.lines.size(), 2U);
   std::vector<std::string> copies;
   for (const auto& name : asideFiles(path)) {
-    copies.push_back(testing::readFile(dir.path() / name));
+    copies.push_back(tolvex::testing::readFile(dir.path() / name));
   }
   EXPECT_THAT(copies, UnorderedElementsAre("first damage", "second damage"));
 }
@@ -139,16 +139,16 @@ TEST(LinuxFileKeychainStore, UnreadableFileIsLeftAsItIsAndNeverReplaced) {
   ASSERT_EQ(warnings.lines.size(), 1U);
   EXPECT_THAT(warnings.lines[0], HasSubstr(path.string()));
   EXPECT_TRUE(std::filesystem::is_directory(path));
-  EXPECT_THAT(testing::directoryEntries(dir.path()), ElementsAre("keychain.json"));
+  EXPECT_THAT(tolvex::testing::directoryEntries(dir.path()), ElementsAre("keychain.json"));
 }
 
 TEST(LinuxFileKeychainStore, UnwritableLocationFails) {
   TempDir dir;
-  testing::writeFile(dir.path() / "plain-file", "x");
+  tolvex::testing::writeFile(dir.path() / "plain-file", "x");
   FileKeychainStore store(dir.path() / "plain-file" / "keychain.json");
   EXPECT_FALSE(store.write("a", "b"));
   EXPECT_EQ(store.read("a"), std::nullopt);
 }
 
 }  // namespace
-}  // namespace tolvex::linux_host
+}  // namespace tolvex::common

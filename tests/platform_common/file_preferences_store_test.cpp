@@ -1,4 +1,4 @@
-#include "tolvex/linux/file_preferences_store.h"
+#include "tolvex/common/file_preferences_store.h"
 
 #include <cstdint>
 #include <limits>
@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "test_files.h"
+#include "scratch_files.h"
 
-namespace tolvex::linux_host {
+namespace tolvex::common {
 namespace {
 
 using platform::PreferenceValue;
-using testing::TempDir;
+using tolvex::testing::TempDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -51,11 +51,11 @@ TEST(LinuxFilePreferencesStore, ValuesSurviveAReopenAsTextsAndNumbers) {
     EXPECT_EQ(reopened.get(key), value) << key;
   }
   EXPECT_TRUE(warnings.lines.empty());
-  const auto onDisk = nlohmann::json::parse(testing::readFile(path));
+  const auto onDisk = nlohmann::json::parse(tolvex::testing::readFile(path));
   EXPECT_TRUE(onDisk.at("digits as text").is_string());
   EXPECT_TRUE(onDisk.at("minus one").is_number_integer());
-  EXPECT_EQ(testing::fileMode(path.parent_path()), 0700U);
-  EXPECT_EQ(testing::fileMode(path.parent_path().parent_path()), 0700U);
+  EXPECT_EQ(tolvex::testing::fileMode(path.parent_path()), 0700U);
+  EXPECT_EQ(tolvex::testing::fileMode(path.parent_path().parent_path()), 0700U);
 }
 
 TEST(LinuxFilePreferencesStore, WritingNoValueRemovesTheKey) {
@@ -66,7 +66,7 @@ TEST(LinuxFilePreferencesStore, WritingNoValueRemovesTheKey) {
   ASSERT_TRUE(store.write("kept", std::int64_t{7}));
   EXPECT_TRUE(store.write("gone", std::nullopt));
   EXPECT_EQ(store.get("gone"), std::nullopt);
-  EXPECT_EQ(nlohmann::json::parse(testing::readFile(path)), nlohmann::json({{"kept", 7}}));
+  EXPECT_EQ(nlohmann::json::parse(tolvex::testing::readFile(path)), nlohmann::json({{"kept", 7}}));
 }
 
 TEST(LinuxFilePreferencesStore, AtomicReplaceLeavesNoTempFiles) {
@@ -76,8 +76,8 @@ TEST(LinuxFilePreferencesStore, AtomicReplaceLeavesNoTempFiles) {
   for (int i = 0; i < 20; ++i) {
     ASSERT_TRUE(store.write(fmt::format("key{}", i), std::int64_t{i}));
   }
-  EXPECT_THAT(testing::directoryEntries(dir.path()), ElementsAre("prefs.json"));
-  EXPECT_EQ(testing::fileMode(path), 0600U);
+  EXPECT_THAT(tolvex::testing::directoryEntries(dir.path()), ElementsAre("prefs.json"));
+  EXPECT_EQ(tolvex::testing::fileMode(path), 0600U);
 }
 
 TEST(LinuxFilePreferencesStore, MissingFileReadsAsEmptyWithoutWarning) {
@@ -106,15 +106,15 @@ TEST(LinuxFilePreferencesStore, UnusableFileReadsAsEmptyAndIsKeptUntilAWrite) {
     SCOPED_TRACE(name);
     TempDir dir;
     const auto path = dir.path() / "prefs.json";
-    testing::writeFile(path, contents);
+    tolvex::testing::writeFile(path, contents);
     Warnings warnings;
     FilePreferencesStore store(path, warnings.sink());
     EXPECT_EQ(store.get("a"), std::nullopt);
     ASSERT_EQ(warnings.lines.size(), 1U);
     EXPECT_THAT(warnings.lines[0], HasSubstr(path.string()));
-    EXPECT_EQ(testing::readFile(path), contents);
+    EXPECT_EQ(tolvex::testing::readFile(path), contents);
     ASSERT_TRUE(store.write("fresh", std::string("start")));
-    EXPECT_EQ(nlohmann::json::parse(testing::readFile(path)), nlohmann::json({{"fresh", "start"}}));
+    EXPECT_EQ(nlohmann::json::parse(tolvex::testing::readFile(path)), nlohmann::json({{"fresh", "start"}}));
   }
 }
 
@@ -132,14 +132,14 @@ TEST(LinuxFilePreferencesStore, UnreadableFileWarns) {
 TEST(LinuxFilePreferencesStore, EntriesOfOtherTypesAreKeptButNotAnswered) {
   TempDir dir;
   const auto path = dir.path() / "prefs.json";
-  testing::writeFile(path, R"({"flag": true, "ratio": 1.5, "huge": 18446744073709551615, "n": 3})");
+  tolvex::testing::writeFile(path, R"({"flag": true, "ratio": 1.5, "huge": 18446744073709551615, "n": 3})");
   FilePreferencesStore store(path, {});
   EXPECT_EQ(store.get("flag"), std::nullopt);
   EXPECT_EQ(store.get("ratio"), std::nullopt);
   EXPECT_EQ(store.get("huge"), std::nullopt);
   EXPECT_EQ(store.get("n"), PreferenceValue(std::int64_t{3}));
   ASSERT_TRUE(store.write("n", std::int64_t{4}));
-  const auto onDisk = nlohmann::json::parse(testing::readFile(path));
+  const auto onDisk = nlohmann::json::parse(tolvex::testing::readFile(path));
   EXPECT_EQ(onDisk.at("flag"), true);
   EXPECT_EQ(onDisk.at("n"), 4);
 }
@@ -176,7 +176,7 @@ TEST(LinuxFilePreferencesStore, StoresOfOnePathSeeEachOthersWrites) {
   EXPECT_EQ(second.get("from first"), PreferenceValue(std::string("1")));
   ASSERT_TRUE(second.write("from second", std::string("2")));
   EXPECT_EQ(first.get("from second"), PreferenceValue(std::string("2")));
-  const auto onDisk = nlohmann::json::parse(testing::readFile(path));
+  const auto onDisk = nlohmann::json::parse(tolvex::testing::readFile(path));
   EXPECT_EQ(onDisk.size(), 2U);
   ASSERT_TRUE(first.removeDomain());
   EXPECT_EQ(second.get("from second"), std::nullopt);
@@ -209,16 +209,16 @@ TEST(LinuxFilePreferencesStore, ConcurrentWritesKeepEveryValue) {
       EXPECT_EQ(reopened.get(fmt::format("t{}-{}", t, i)), PreferenceValue(std::int64_t{t * 1000 + i}));
     }
   }
-  EXPECT_THAT(testing::directoryEntries(dir.path()), ElementsAre("prefs.json"));
+  EXPECT_THAT(tolvex::testing::directoryEntries(dir.path()), ElementsAre("prefs.json"));
 }
 
 TEST(LinuxFilePreferencesStore, UnusableDirectoryIsUnavailableAndWritesFail) {
   TempDir dir;
-  testing::writeFile(dir.path() / "plain-file", "x");
+  tolvex::testing::writeFile(dir.path() / "plain-file", "x");
   FilePreferencesStore store(dir.path() / "plain-file" / "prefs.json", {});
   EXPECT_FALSE(store.available());
   EXPECT_FALSE(store.write("a", std::string("b")));
 }
 
 }  // namespace
-}  // namespace tolvex::linux_host
+}  // namespace tolvex::common

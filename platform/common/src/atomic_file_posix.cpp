@@ -1,4 +1,4 @@
-#include "atomic_file.h"
+#include "tolvex/common/atomic_file.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -9,13 +9,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include <fmt/format.h>
 
-#include "tolvex/linux/unique_fd.h"
+#include "tolvex/common/unique_fd.h"
 
-namespace tolvex::linux_host {
+namespace tolvex::common {
 namespace {
 
 constexpr mode_t kPrivateDirMode = 0700;
@@ -91,7 +92,7 @@ FileContents readWholeFile(const std::filesystem::path& path) {
   const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) {
     result.outcome = errno == ENOENT ? FileContents::Outcome::missing : FileContents::Outcome::failed;
-    result.error = errno;
+    result.error = std::strerror(errno);
     return result;
   }
   char buffer[16384];
@@ -102,7 +103,7 @@ FileContents readWholeFile(const std::filesystem::path& path) {
         continue;
       }
       result.outcome = FileContents::Outcome::failed;
-      result.error = errno;
+      result.error = std::strerror(errno);
       result.bytes.clear();
       return result;
     }
@@ -113,6 +114,13 @@ FileContents readWholeFile(const std::filesystem::path& path) {
     result.bytes.append(buffer, static_cast<std::size_t>(got));
   }
 }
+
+struct PendingReplacement::Temp {
+  std::filesystem::path target;
+  std::string path;
+  UniqueFd fd;
+  bool ok = true;
+};
 
 std::optional<PendingReplacement> PendingReplacement::begin(const std::filesystem::path& target) {
   const auto dir = directoryOf(target);
@@ -134,38 +142,38 @@ std::optional<PendingReplacement> PendingReplacement::begin(const std::filesyste
       return std::nullopt;
     }
     if (info.st_nlink > 0) {
-      return PendingReplacement(target, std::move(tempPath), std::move(fd));
+      // mkostemp already opens with O_CREAT|O_EXCL and 0600; fchmod states the
+      // mode whatever the umask or libc.
+      const bool ok = ::fchmod(fd.get(), kPrivateFileMode) == 0;
+      return PendingReplacement(std::make_unique<Temp>(Temp{target, std::move(tempPath), std::move(fd), ok}));
     }
   }
   return std::nullopt;
 }
 
-PendingReplacement::PendingReplacement(std::filesystem::path target, std::string tempPath, UniqueFd fd)
-    : target_(std::move(target)), tempPath_(std::move(tempPath)), fd_(std::move(fd)) {
-  // mkostemp already opens with O_CREAT|O_EXCL and 0600; fchmod states the
-  // mode whatever the umask or libc.
-  ok_ = ::fchmod(fd_.get(), kPrivateFileMode) == 0;
-}
+PendingReplacement::PendingReplacement(std::unique_ptr<Temp> temp) : temp_(std::move(temp)) {}
+
+PendingReplacement::PendingReplacement(PendingReplacement&& other) noexcept = default;
 
 PendingReplacement::~PendingReplacement() {
-  if (fd_.valid()) {
-    ::unlink(tempPath_.c_str());
+  if (temp_ && temp_->fd.valid()) {
+    ::unlink(temp_->path.c_str());
   }
 }
 
 bool PendingReplacement::write(std::string_view bytes) {
-  ok_ = ok_ && writeAll(fd_.get(), bytes);
-  return ok_;
+  temp_->ok = temp_->ok && writeAll(temp_->fd.get(), bytes);
+  return temp_->ok;
 }
 
 bool PendingReplacement::commit() {
-  if (!ok_ || ::fsync(fd_.get()) != 0 || ::rename(tempPath_.c_str(), target_.c_str()) != 0) {
+  if (!temp_->ok || ::fsync(temp_->fd.get()) != 0 || ::rename(temp_->path.c_str(), temp_->target.c_str()) != 0) {
     return false;
   }
   // The lock lasts until the rename, so the descriptor closes after it;
   // fsync has already reported any write-back error.
-  fd_.reset();
-  return syncDirectory(directoryOf(target_));
+  temp_->fd.reset();
+  return syncDirectory(directoryOf(temp_->target));
 }
 
 bool replaceFileAtomically(const std::filesystem::path& path, std::string_view contents) {
@@ -256,4 +264,4 @@ bool removeFileDurably(const std::filesystem::path& path) {
   return syncDirectory(directoryOf(path));
 }
 
-}  // namespace tolvex::linux_host
+}  // namespace tolvex::common

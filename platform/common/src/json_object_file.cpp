@@ -1,12 +1,10 @@
 #include "json_object_file.h"
 
-#include <cstring>
-
 #include <fmt/format.h>
 
-#include "atomic_file.h"
+#include "tolvex/common/atomic_file.h"
 
-namespace tolvex::linux_host {
+namespace tolvex::common {
 
 LoadedJsonObject loadJsonObjectFile(const std::filesystem::path& path) {
   LoadedJsonObject loaded;
@@ -15,7 +13,7 @@ LoadedJsonObject loadJsonObjectFile(const std::filesystem::path& path) {
     case FileContents::Outcome::missing:
       return loaded;
     case FileContents::Outcome::failed:
-      loaded.problem = fmt::format("{} could not be read ({})", path.string(), std::strerror(file.error));
+      loaded.problem = fmt::format("{} could not be read ({})", path.string(), file.error);
       return loaded;
     case FileContents::Outcome::ok:
       break;
@@ -40,4 +38,4 @@ std::optional<std::string> dumpJsonObject(const nlohmann::json& object) {
   }
 }
 
-}  // namespace tolvex::linux_host
+}  // namespace tolvex::common

@@ -4,7 +4,7 @@
 
 #include "tolvex/platform/keychain_store.h"
 
-namespace tolvex::linux_host {
+namespace tolvex::common {
 
 // A keychain store that can say which backend it is, for start-up logs.
 class KeychainBackend : public platform::KeychainStore {
@@ -15,4 +15,4 @@ class KeychainBackend : public platform::KeychainStore {
 // The backend's name ("secret-service", "file"), "unknown" for other stores.
 std::string keychainBackendName(const platform::KeychainStore& store);
 
-}  // namespace tolvex::linux_host
+}  // namespace tolvex::common

@@ -1,4 +1,4 @@
-#include "tolvex/linux/file_preferences_store.h"
+#include "tolvex/common/file_preferences_store.h"
 
 #include <cstdint>
 #include <limits>
@@ -11,10 +11,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "atomic_file.h"
+#include "tolvex/common/atomic_file.h"
 #include "json_object_file.h"
 
-namespace tolvex::linux_host {
+namespace tolvex::common {
 
 struct PreferencesDomain {
   nlohmann::json values = nlohmann::json::object();
@@ -111,4 +111,4 @@ bool FilePreferencesStore::removeDomain() {
   return removeFileDurably(path_);
 }
 
-}  // namespace tolvex::linux_host
+}  // namespace tolvex::common
