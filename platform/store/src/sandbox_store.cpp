@@ -1,7 +1,5 @@
 #include "tolvex/store/sandbox_store.h"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <array>
 #include <ctime>
@@ -9,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "store_payment_sheet.h"
+#include "tolvex/common/crypto.h"
 #include "tolvex/store/store_receipt.h"
 
 namespace tolvex::store {
@@ -22,14 +21,12 @@ constexpr const char* kPaymentCancelled = "The payment was cancelled.";
 
 std::string randomTransactionIdentifier() {
   std::array<unsigned char, 12> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+  if (!common::randomBytes(bytes)) {
     // Identifiers must never repeat; without randomness, the clock and a count stand in.
     static unsigned long long counter = 0;
     return fmt::format("sbx-{:x}-{}", static_cast<unsigned long long>(std::time(nullptr)), ++counter);
   }
-  std::string identifier = "sbx-";
-  for (const unsigned char byte : bytes) identifier += fmt::format("{:02x}", byte);
-  return identifier;
+  return "sbx-" + common::hexText(bytes);
 }
 
 auto withIdentifier(const std::string& identifier) {
