@@ -1,0 +1,298 @@
+// Windows: a temp file opened without sharing for reading or writing is the
+// writer's lock, moved over the target with MoveFileExW, write-through.
+#include <windows.h>
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "tolvex/common/atomic_file.h"
+#include "tolvex/common/crypto.h"
+#include "tolvex/common/windows_text.h"
+
+namespace tolvex::common {
+namespace {
+
+constexpr std::string_view kTempAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr std::size_t kTempSuffixLength = 6;
+
+// Owns one HANDLE and closes it once.
+class UniqueHandle {
+ public:
+  UniqueHandle() = default;
+  explicit UniqueHandle(HANDLE handle) : handle_(handle) {}
+  UniqueHandle(const UniqueHandle&) = delete;
+  UniqueHandle& operator=(const UniqueHandle&) = delete;
+  UniqueHandle(UniqueHandle&& other) noexcept : handle_(std::exchange(other.handle_, INVALID_HANDLE_VALUE)) {}
+  UniqueHandle& operator=(UniqueHandle&& other) noexcept {
+    if (this != &other) {
+      reset();
+      handle_ = std::exchange(other.handle_, INVALID_HANDLE_VALUE);
+    }
+    return *this;
+  }
+  ~UniqueHandle() { reset(); }
+
+  [[nodiscard]] HANDLE get() const { return handle_; }
+  [[nodiscard]] bool valid() const { return handle_ != INVALID_HANDLE_VALUE && handle_ != nullptr; }
+  void reset() {
+    if (valid()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+std::filesystem::path directoryOf(const std::filesystem::path& path) {
+  const auto dir = path.parent_path();
+  return dir.empty() ? std::filesystem::path(".") : dir;
+}
+
+bool isDirectory(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool isMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+bool writeAll(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 30U));
+    DWORD written = 0;
+    if (WriteFile(file, bytes.data(), chunk, &written, nullptr) == 0) return false;
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+std::optional<std::string> randomSuffix() {
+  std::array<unsigned char, kTempSuffixLength> random{};
+  if (!randomBytes(random)) return std::nullopt;
+  std::string suffix;
+  for (const unsigned char byte : random) suffix.push_back(kTempAlphabet[byte % kTempAlphabet.size()]);
+  return suffix;
+}
+
+std::filesystem::path withName(const std::filesystem::path& dir, const std::string& utf8Name) {
+  return dir / std::filesystem::path(widened(utf8Name));
+}
+
+}  // namespace
+
+bool createPrivateDirectories(const std::filesystem::path& dir) {
+  if (dir.empty() || isDirectory(dir)) {
+    return true;
+  }
+  const auto parent = dir.parent_path();
+  if (parent != dir && !createPrivateDirectories(parent)) {
+    return false;
+  }
+  return CreateDirectoryW(dir.c_str(), nullptr) != 0 || (GetLastError() == ERROR_ALREADY_EXISTS && isDirectory(dir));
+}
+
+bool directoryUsable(const std::filesystem::path& dir) {
+  std::filesystem::path probe = dir.empty() ? std::filesystem::path(".") : dir;
+  for (;;) {
+    const DWORD attributes = GetFileAttributesW(probe.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+      // Access rights on Windows come from the folder's ACL: only making a
+      // file there answers whether this user may.
+      const auto suffix = randomSuffix();
+      if (!suffix) return false;
+      const auto file = probe / std::filesystem::path(widened(".probe." + *suffix));
+      const UniqueHandle handle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+      return handle.valid();
+    }
+    if (!isMissing(GetLastError())) {
+      return false;
+    }
+    auto parent = probe.parent_path();
+    if (parent.empty()) {
+      parent = ".";
+    }
+    if (parent == probe) {
+      return false;
+    }
+    probe = std::move(parent);
+  }
+}
+
+FileContents readWholeFile(const std::filesystem::path& path) {
+  FileContents result;
+  const UniqueHandle file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    const DWORD error = GetLastError();
+    result.outcome = isMissing(error) ? FileContents::Outcome::missing : FileContents::Outcome::failed;
+    result.error = systemMessage(error);
+    return result;
+  }
+  char buffer[16384];
+  for (;;) {
+    DWORD got = 0;
+    if (ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr) == 0) {
+      result.outcome = FileContents::Outcome::failed;
+      result.error = systemMessage(GetLastError());
+      result.bytes.clear();
+      return result;
+    }
+    if (got == 0) {
+      result.outcome = FileContents::Outcome::ok;
+      return result;
+    }
+    result.bytes.append(buffer, got);
+  }
+}
+
+struct PendingReplacement::Temp {
+  std::filesystem::path target;
+  std::filesystem::path path;
+  UniqueHandle file;
+  bool ok = true;
+};
+
+std::optional<PendingReplacement> PendingReplacement::begin(const std::filesystem::path& target) {
+  const auto dir = directoryOf(target);
+  if (!createPrivateDirectories(dir)) {
+    return std::nullopt;
+  }
+  // Names are drawn until one is free; a taken one fails CREATE_NEW.
+  constexpr int kAttempts = 4;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    const auto suffix = randomSuffix();
+    if (!suffix) return std::nullopt;
+    auto path = withName(dir, fmt::format(".{}.{}", narrowed(target.filename().wstring()), *suffix));
+    // Others may rename or delete it (the move over the target does), but
+    // neither read nor write it: a cleaner's exclusive open fails while this
+    // handle lives, and succeeds once the writer's process is gone.
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      auto temp = std::make_unique<Temp>();
+      temp->target = target;
+      temp->path = std::move(path);
+      temp->file = UniqueHandle(handle);
+      return PendingReplacement(std::move(temp));
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+PendingReplacement::PendingReplacement(std::unique_ptr<Temp> temp) : temp_(std::move(temp)) {}
+
+PendingReplacement::PendingReplacement(PendingReplacement&& other) noexcept = default;
+
+PendingReplacement::~PendingReplacement() {
+  if (temp_ && temp_->file.valid()) {
+    temp_->file.reset();
+    DeleteFileW(temp_->path.c_str());
+  }
+}
+
+bool PendingReplacement::write(std::string_view bytes) {
+  temp_->ok = temp_->ok && writeAll(temp_->file.get(), bytes);
+  return temp_->ok;
+}
+
+bool PendingReplacement::commit() {
+  if (!temp_->ok || FlushFileBuffers(temp_->file.get()) == 0 ||
+      MoveFileExW(temp_->path.c_str(), temp_->target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
+          0) {
+    return false;
+  }
+  // The handle is the lock: it closes after the move.
+  temp_->file.reset();
+  return true;
+}
+
+bool replaceFileAtomically(const std::filesystem::path& path, std::string_view contents) {
+  auto pending = PendingReplacement::begin(path);
+  return pending && pending->write(contents) && pending->commit();
+}
+
+bool isTemporaryName(const std::filesystem::path& target, std::string_view name) {
+  const std::string stem = fmt::format(".{}.", narrowed(target.filename().wstring()));
+  if (!name.starts_with(stem) || name.size() != stem.size() + kTempSuffixLength) {
+    return false;
+  }
+  return std::ranges::all_of(name.substr(stem.size()),
+                             [](char c) { return kTempAlphabet.find(c) != std::string_view::npos; });
+}
+
+int removeStaleTemporaries(const std::filesystem::path& target) {
+  const auto dir = directoryOf(target);
+  std::error_code error;
+  std::filesystem::directory_iterator entries(dir, error);
+  int removed = 0;
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const auto& candidate = entries->path();
+    if (!isTemporaryName(target, narrowed(candidate.filename().wstring()))) {
+      continue;
+    }
+    // Opened without any sharing, and deleted when closed: this fails while
+    // a writer holds the file, and never follows a link elsewhere.
+    const UniqueHandle handle(CreateFileW(candidate.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle.valid()) {
+      continue;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(handle.get(), &info) != 0 &&
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+      ++removed;
+    } else {
+      // Not a plain file after all: keep it.
+      FILE_DISPOSITION_INFO keep{FALSE};
+      SetFileInformationByHandle(handle.get(), FileDispositionInfo, &keep, sizeof keep);
+    }
+  }
+  return removed;
+}
+
+std::optional<std::filesystem::path> setFileAside(const std::filesystem::path& path) {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+  constexpr int kMaxNames = 100;
+  for (int n = 1; n <= kMaxNames; ++n) {
+    std::filesystem::path aside = path;
+    aside += widened(n == 1 ? fmt::format(".corrupt-{}", stamp) : fmt::format(".corrupt-{}-{}", stamp, n));
+    // Without MOVEFILE_REPLACE_EXISTING an existing name is never replaced.
+    if (MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
+      return aside;
+    }
+    const DWORD error = GetLastError();
+    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+bool writeNewPrivateFile(const std::filesystem::path& path, std::string_view bytes) {
+  UniqueHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file.valid()) {
+    return false;
+  }
+  const bool written = writeAll(file.get(), bytes) && FlushFileBuffers(file.get()) != 0;
+  file.reset();
+  return written;
+}
+
+bool removeFileDurably(const std::filesystem::path& path) {
+  if (DeleteFileW(path.c_str()) == 0) {
+    return isMissing(GetLastError());
+  }
+  return true;
+}
+
+}  // namespace tolvex::common
