@@ -3,7 +3,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
+#include "TolvexResources.h"
 #include "TolvexStartedHost.h"
 #include "net/TolvexHttpExchange.h"
 #include "runtime/TolvexPaths.h"
@@ -11,6 +13,7 @@
 #include "tolvex/TolvexSDK.h"
 #include "tolvex/desktop/desktop_host.h"
 #include "tolvex/headless/headless_screen_host.h"
+#include "tolvex/linux/module_file.h"
 #include "util/TolvexApplicationEvents.h"
 #include "util/TolvexJSON.h"
 #include "util/TolvexLog.h"
@@ -29,6 +32,18 @@ store::SandboxStore::Settings sandboxStoreSettings(const TolvexSettings& setting
           settings.appId};
 }
 
+// A push token as a device's notification service issues one: 32 bytes, new for each start.
+std::optional<std::vector<std::uint8_t>> randomDeviceToken() {
+  try {
+    std::random_device source;
+    std::vector<std::uint8_t> token(32);
+    for (auto& byte : token) byte = static_cast<std::uint8_t>(source());
+    return token;
+  } catch (const std::exception&) {
+    return std::nullopt;  // no source of random numbers: the registration does not answer
+  }
+}
+
 StartedHost makeHeadlessHost(const TolvexSettings& settings) {
   const DataPaths paths = dataPaths(settings);
   headless::HeadlessHost::Options options;
@@ -43,6 +58,8 @@ StartedHost makeHeadlessHost(const TolvexSettings& settings) {
   // Web views load their pages for real, through an exchange that writes no log lines.
   options.http = std::make_shared<net::CurlHttpExchange>();
   auto host = std::make_shared<headless::HeadlessHost>(options);
+  // A device answers a push registration at once, so a login need not wait for the token.
+  host->notificationCenter().tokenToIssue = randomDeviceToken();
   return StartedHost{host, &host->loop(), host.get()};
 }
 
@@ -103,6 +120,41 @@ std::optional<JSON> launchNotificationFromEnvironment() {
   return payload;
 }
 
+// Settings the game set in code for the start, over the file's.
+std::vector<std::pair<std::string, std::string>>& settingsFromCode() {
+  static auto* const pending = new std::vector<std::pair<std::string, std::string>>();  // lives as long as the process
+  return *pending;
+}
+
+// What the last start that found no resources looked for, for resultText.
+std::string& resourcesProblem() {
+  static auto* const text = new std::string("the SDK's screen definitions (Views.json) were not found");
+  return *text;
+}
+
+// A game that names no application id gets folders, keychain items and a
+// device of its own: the program's name.
+std::string defaultAppId() {
+  std::string name = linux_host::programName();
+  if (name.empty() || name.front() == '.') name = "tolvex-game";
+  return name;
+}
+
+// The settings as the host runs with them: an application id and the resources found.
+std::optional<TolvexSettings> completedSettings(TolvexSettings settings) {
+  if (settings.appId.empty()) settings.appId = defaultAppId();
+  const ResourceSearch resources = findResources(settings);
+  if (!resources.found) {
+    std::string folders;
+    for (const auto& folder : resources.tried) folders += (folders.empty() ? "" : ", ") + folder.string();
+    resourcesProblem() = "no usable screen definitions (Views.json) in " + folders;
+    reportStartFailure(resourcesProblem() + (settings.resourcesDir.empty() ? "; set \"resourcesDir\" to the SDK's share/tolvex folder" : ""));
+    return std::nullopt;
+  }
+  settings.resourcesDir = resources.found->string();
+  return settings;
+}
+
 }  // namespace
 
 const StartedHost& startedHost() { return started(); }
@@ -112,10 +164,13 @@ void reportStartFailure(const std::string& line) {
   TolvexLog::pushLogText(line);
 }
 
-int startHost(const TolvexSettings& settings, TolvexHost::Kind kind, const ApplicationHooks& hooks,
+int startHost(const TolvexSettings& given, TolvexHost::Kind kind, const ApplicationHooks& hooks,
               const std::optional<JSON>& launchNotification) {
   StartedHost& current = started();
   if (current.host) return TolvexHost::alreadyStarted;
+  const auto completed = completedSettings(given);
+  if (!completed) return TolvexHost::noResources;
+  const TolvexSettings& settings = *completed;
   if (const auto problem = unwritableDataFolder(dataPaths(settings))) {
     reportStartFailure(*problem);
     return TolvexHost::dataDirUnwritable;
@@ -157,7 +212,20 @@ int startHost(const std::string& settingsPath, TolvexHost::Kind kind, const Appl
     }
     settings = std::move(*loaded);
   }
+  for (const auto& [name, value] : settingsFromCode()) settings.set(name, value, nullptr);
   return startHost(settings, kind, hooks, launchNotification);
+}
+
+bool setSettingForStart(const std::string& name, const std::string& value, std::string* error) {
+  if (started().host) {
+    if (error) *error = "the host is already started";
+    return false;
+  }
+  // Checked now, so that the game hears of a mistake where it made it.
+  TolvexSettings check;
+  if (!check.set(name, value, error)) return false;
+  settingsFromCode().emplace_back(name, value);
+  return true;
 }
 
 }  // namespace tolvex::bridge
@@ -212,6 +280,8 @@ const char* TolvexHost::resultText(int result) {
       return "the host could not start";
     case dataDirUnwritable:
       return "the data folder cannot be written";
+    case noResources:
+      return tolvex::bridge::resourcesProblem().c_str();
     default:
       return "unknown result";
   }

@@ -39,6 +39,10 @@ int startHost(const std::string& settingsPath, TolvexHost::Kind kind, const Appl
 int startHost(const TolvexSettings& settings, TolvexHost::Kind kind, const ApplicationHooks& hooks,
               const std::optional<JSON>& launchNotification = std::nullopt);
 
+// A setting for the next start from a settings file, over the file's value;
+// false, and why, for an unknown name, a bad value or a started host.
+bool setSettingForStart(const std::string& name, const std::string& value, std::string* error);
+
 // Writes a start failure to stderr and to the SDK log.
 void reportStartFailure(const std::string& line);
 

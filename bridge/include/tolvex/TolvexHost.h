@@ -50,6 +50,7 @@ class TOLVEX_EXPORT TolvexHost {
     alreadyStarted = 2,
     noHost = 3,
     dataDirUnwritable = 4,
+    noResources = 5,
   };
 
   /// Loads the settings file ("" reads $TOLVEX_SETTINGS, and without it the

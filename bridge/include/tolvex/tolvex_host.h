@@ -19,11 +19,19 @@ enum {
   TOLVEX_HOST_ALREADY_STARTED = 2,
   TOLVEX_HOST_NO_HOST = 3,
   /** dataDir (or the XDG folders) cannot be written: every run would be a new device. */
-  TOLVEX_HOST_DATA_UNWRITABLE = 4
+  TOLVEX_HOST_DATA_UNWRITABLE = 4,
+  /** No usable screen definitions (Views.json) where the SDK looked:
+   * tolvex_result_text names the folders. */
+  TOLVEX_HOST_NO_RESOURCES = 5
 };
 
 /** What a TOLVEX_HOST_* result means, in a few words; a static text. */
 TOLVEX_EXPORT const char* tolvex_result_text(int result);
+
+/** Sets a setting (a key of the settings file, see the README) for
+ * tolvex_host_start, over the settings file's value. 0 when taken; 1 for an
+ * unknown key, an "appId" that is no plain name, or a host already started. */
+TOLVEX_EXPORT int tolvex_host_set_setting(const char* key, const char* value);
 
 /** The engine's message call: object "TolvexListener", method = the event's
  * name, one text argument ("" when the event has none). */
@@ -61,8 +69,9 @@ struct pollfd;
 TOLVEX_EXPORT int tolvex_host_wait_set(struct pollfd* descriptors, int capacity, int* timeout_ms);
 
 TOLVEX_EXPORT void tolvex_host_open_url(const char* url);
-/** The system's push registration answered with this device token (on the
- * desktop host the push channel does this itself); null or no bytes: ignored. */
+/** The system's push registration answered with this device token (the
+ * desktop host's push channel and the headless host do this themselves; on the
+ * headless host this becomes its token); null or no bytes: ignored. */
 TOLVEX_EXPORT void tolvex_host_register_push_token(const unsigned char* bytes, int length);
 /** A remote notification arrived: payload_json is its payload, a JSON object
  * ({"linktype": "app" or "web", "linkurl": "..."} is routed while the
@@ -99,6 +108,12 @@ TOLVEX_EXPORT void tolvex_headless_set_orientation(int device, int interface);
 /** The network check's answer: 0 not reachable, 1 Wi-Fi, 2 cellular; -1 asks
  * the system again (the headless host's default). */
 TOLVEX_EXPORT int tolvex_headless_set_reachability(int status);
+/** The token the headless host answers the SDK's push registration with, on
+ * the loop's next turn (by default a random one of 32 bytes, new for each
+ * start). Null or no bytes withholds it, as a device without its
+ * notification service would: a login then waits 2 s for the token. Call
+ * before iosInitSDK, which registers. */
+TOLVEX_EXPORT int tolvex_headless_set_push_token(const unsigned char* bytes, int length);
 /** provider "facebook" or "google"; outcome "success", "cancel" or "error".
  * facebook: {"accessToken"}; google: {"userID","name","email","accessToken","refreshToken"}. */
 TOLVEX_EXPORT int tolvex_headless_signin_finish(const char* provider, const char* outcome, const char* profile_json);

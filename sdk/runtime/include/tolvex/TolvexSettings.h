@@ -22,11 +22,13 @@ struct TOLVEX_EXPORT TolvexSettings {
   /// The push channel the desktop host registers with for remote notifications; empty: none.
   std::string pushChannelURL = "http://127.0.0.1:8640/dev/push";
   std::string supportEmail;
-  std::string appId = "org.tolvex.sample";
+  /// Names the application's folders, keychain items and device; empty: the
+  /// program's name, taken when the host starts.
+  std::string appId;
   std::string appVersion = "1.0.0";
   /// Overrides the roots of the preferences and keychain files.
   std::string dataDir;
-  /// Holds "res.bundle" and the application's string table.
+  /// Holds "Views.json" and "res.bundle"; empty: the SDK's own, found when the host starts.
   std::string resourcesDir;
   std::string storeCatalog;
   std::string storeReceiptKey;
@@ -36,4 +38,7 @@ struct TOLVEX_EXPORT TolvexSettings {
   static std::optional<TolvexSettings> load(const std::string& path, std::string* error);
   /// Like load, from JSON text; origin names the text in errors.
   static std::optional<TolvexSettings> parse(const std::string& text, const std::string& origin, std::string* error);
+  /// Sets the setting named as in the file; false, and why, for an unknown
+  /// name or an "appId" that is no plain name (the setting is then unchanged).
+  bool set(const std::string& name, const std::string& value, std::string* error);
 };
