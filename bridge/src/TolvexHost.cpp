@@ -1,9 +1,13 @@
 // Which host, on which exchange: the one place the SDK is composed with a host.
 #include "tolvex/TolvexHost.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+
+#include <fmt/format.h>
 
 #include "TolvexResources.h"
 #include "TolvexStartedHost.h"
@@ -71,15 +75,66 @@ std::shared_ptr<TolvexScreenProvider>& screenProvider() {
   return *provider;
 }
 
+// The game's own window, for screens in a window of their own; kept from before the start.
+struct GameWindow {
+  std::string kind;
+  std::uint64_t handle = 0;
+};
+GameWindow& gameWindow() {
+  static auto* const window = new GameWindow();  // lives as long as the process
+  return *window;
+}
+
+// The provider the started desktop host draws its screens with, for as long as the process runs.
+std::shared_ptr<TolvexScreenProvider>& activeProvider() {
+  static auto* const provider = new std::shared_ptr<TolvexScreenProvider>();  // lives as long as the process
+  return *provider;
+}
+
 // The provider's screens: they draw, load their pages and animate on the host's loop.
 StartedHost makeDesktopHostWithScreens(const TolvexSettings& settings, desktop::DesktopHost::Options options,
-                                       TolvexScreenProvider& provider) {
-  auto screens = provider.makeScreenHost(settings);
+                                       const std::shared_ptr<TolvexScreenProvider>& provider) {
+  auto screens = provider->makeScreenHost(settings);
   if (!screens) return {};
-  auto host = std::make_shared<desktop::DesktopHost>(options, std::move(screens), provider.rootScreen(),
+  auto host = std::make_shared<desktop::DesktopHost>(options, std::move(screens), provider->rootScreen(),
                                                      std::make_unique<net::CurlHttpExchange>());
-  provider.attach(host->loop(), [](const std::string& line) { TolvexLog::pushLogText(line); });
+  provider->attach(host->loop(), [](const std::string& line) { TolvexLog::pushLogText(line); });
+  if (auto* joined = provider->joinedLoop()) host->loop().join(joined);
+  if (!gameWindow().kind.empty()) provider->setGameWindow(gameWindow().kind, gameWindow().handle);
+  activeProvider() = provider;
   return StartedHost{host, &host->loop(), nullptr};
+}
+
+// Screens in a window of their own for a game with no GTK view: drawn by
+// libtolvex-gtk, loaded from beside this library only when there is a display
+// to draw on (a game that draws its own never loads GTK). None, and why, otherwise.
+std::shared_ptr<TolvexScreenProvider> windowScreenProvider(const TolvexSettings& settings, std::string& why) {
+  if (settings.desktopScreens != "window") return nullptr;
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0')) {
+    why = "there is no display";
+    return nullptr;
+  }
+  const auto module = linux_host::sdkModuleFile();
+  if (module.filename().string().rfind("libtolvex.so", 0) != 0) {
+    why = "the SDK is linked into the program, and libtolvex-gtk needs the shared libtolvex";
+    return nullptr;
+  }
+  const auto library = module.parent_path() / "libtolvex-gtk.so.0";
+  void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);  // kept loaded: its screens live as long as the host
+  if (handle == nullptr) {
+    why = fmt::format("{} could not be loaded ({})", library.string(), ::dlerror());
+    return nullptr;
+  }
+  using Entry = TolvexScreenProvider* (*)();
+  const auto entry = reinterpret_cast<Entry>(::dlsym(handle, "tolvex_gtk_window_provider"));
+  TolvexScreenProvider* provider = entry ? entry() : nullptr;
+  if (provider == nullptr) {
+    why = entry ? "GTK cannot open the display" : library.string() + " has no window screens";
+    return nullptr;
+  }
+  return std::shared_ptr<TolvexScreenProvider>(provider);
 }
 
 StartedHost makeDesktopHost(const TolvexSettings& settings) {
@@ -94,7 +149,12 @@ StartedHost makeDesktopHost(const TolvexSettings& settings) {
   options.pushChannelURL = settings.pushChannelURL;
   options.pushHttp = std::make_shared<net::CurlHttpExchange>(kPushExchangeTimeoutSeconds);
   options.sandboxStore = sandboxStoreSettings(settings, paths);
-  if (const auto& provider = screenProvider()) return makeDesktopHostWithScreens(settings, options, *provider);
+  if (const auto& provider = screenProvider()) return makeDesktopHostWithScreens(settings, options, provider);
+  std::string why;
+  if (const auto provider = windowScreenProvider(settings, why)) return makeDesktopHostWithScreens(settings, options, provider);
+  if (!why.empty()) {
+    TolvexLog::pushLog("[TolvexHost] the screens are view models, not drawn: %@", why);
+  }
   // Without a screen provider, the desktop keeps its screens as view
   // models. Its web views and the sign-in clients' codes and tokens go through
   // exchanges that write no log lines.
@@ -214,6 +274,12 @@ int startHost(const std::string& settingsPath, TolvexHost::Kind kind, const Appl
   }
   for (const auto& [name, value] : settingsFromCode()) settings.set(name, value, nullptr);
   return startHost(settings, kind, hooks, launchNotification);
+}
+
+bool setGameWindow(const std::string& kind, std::uint64_t handle) {
+  gameWindow() = {kind, handle};
+  const auto& provider = activeProvider();
+  return provider && provider->setGameWindow(kind, handle);
 }
 
 bool setSettingForStart(const std::string& name, const std::string& value, std::string* error) {

@@ -132,6 +132,10 @@ int tolvex_host_start_with_notification(const char* settings_path, int headless,
 
 const char* tolvex_result_text(int result) { return TolvexHost::resultText(result); }
 
+int tolvex_host_set_game_window(const char* kind, unsigned long long handle) {
+  return guarded(__func__, 1, [&] { return tolvex::bridge::setGameWindow(textFromC(kind), handle) ? 0 : 1; });
+}
+
 int tolvex_host_set_setting(const char* name, const char* value) {
   return guarded(__func__, 1, [&] {
     std::string error;

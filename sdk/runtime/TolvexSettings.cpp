@@ -32,6 +32,7 @@ constexpr Key kKeys[] = {
     {"appVersion", &TolvexSettings::appVersion},
     {"dataDir", &TolvexSettings::dataDir},
     {"resourcesDir", &TolvexSettings::resourcesDir},
+    {"desktopScreens", &TolvexSettings::desktopScreens},
     {"storeCatalog", &TolvexSettings::storeCatalog},
     {"storeReceiptKey", &TolvexSettings::storeReceiptKey},
 };
@@ -82,6 +83,9 @@ bool TolvexSettings::set(const std::string& name, const std::string& value, std:
   // The application id names folders; a path in it would escape them.
   if (key->field == &TolvexSettings::appId && (value.empty() || value.find('/') != std::string::npos || value.front() == '.')) {
     return fail(error, "\"appId\" must be a plain name");
+  }
+  if (key->field == &TolvexSettings::desktopScreens && value != "window" && value != "models") {
+    return fail(error, "\"desktopScreens\" must be \"window\" or \"models\"");
   }
   this->*(key->field) = value;
   return true;

@@ -4,6 +4,7 @@
 /// Starts and pumps the host the SDK runs on, for a C++ game (C++17 or
 /// later). The C twin is tolvex/tolvex_host.h; both drive the same host.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "tolvex/tolvex_export.h"
 
 namespace tolvex::platform {
+class JoinedLoop;
 class RunLoop;
 class ScreenHost;
 }  // namespace tolvex::platform
@@ -28,6 +30,17 @@ class TOLVEX_EXPORT TolvexScreenProvider {
   virtual tolvex::ScreenRef rootScreen() = 0;
   /// The host's run loop, once it is there, and the SDK log's sink.
   virtual void attach(tolvex::platform::RunLoop& loop, std::function<void(const std::string& line)> log) = 0;
+  /// For screens in a window of their own: the toolkit's loop, which the
+  /// host's loop then drives; none when the toolkit's loop drives the host.
+  virtual tolvex::platform::JoinedLoop* joinedLoop() { return nullptr; }
+  /// The game's own window, which screens in a window of their own sit over:
+  /// `kind` names the window system ("x11": an X window id). False when the
+  /// provider cannot use it.
+  virtual bool setGameWindow(const std::string& kind, std::uint64_t handle) {
+    (void)kind;
+    (void)handle;
+    return false;
+  }
 };
 
 /// The host the SDK runs on: everything it needs from the system. One host per

@@ -33,6 +33,15 @@ TOLVEX_EXPORT const char* tolvex_result_text(int result);
  * unknown key, an "appId" that is no plain name, or a host already started. */
 TOLVEX_EXPORT int tolvex_host_set_setting(const char* key, const char* value);
 
+/** The game's own window, for the desktop host's screens when the game is not
+ * GTK: they are drawn in a window of their own, shown only while a screen or
+ * an alert is up, transient for this window and placed and sized over it.
+ * kind "x11" with the X window id (SDL_GetWindowWMInfo's info.x11.window).
+ * Before or after the start; 0 when the screens' window sits over it, 1
+ * otherwise (another window system, no such screens, not started yet: it is
+ * kept for the start). */
+TOLVEX_EXPORT int tolvex_host_set_game_window(const char* kind, unsigned long long handle);
+
 /** The engine's message call: object "TolvexListener", method = the event's
  * name, one text argument ("" when the event has none). */
 typedef void (*tolvex_message_handler)(const char* object, const char* method, const char* text, void* context);

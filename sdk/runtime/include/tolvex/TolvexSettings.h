@@ -30,6 +30,10 @@ struct TOLVEX_EXPORT TolvexSettings {
   std::string dataDir;
   /// Holds "Views.json" and "res.bundle"; empty: the SDK's own, found when the host starts.
   std::string resourcesDir;
+  /// The desktop host's screens when the game gives no GTK view: "window"
+  /// (drawn by libtolvex-gtk in a window of their own, where there is a
+  /// display) or "models" (view models the game reads and presses).
+  std::string desktopScreens = "window";
   std::string storeCatalog;
   std::string storeReceiptKey;
 
