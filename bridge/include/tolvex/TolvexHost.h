@@ -46,8 +46,11 @@ class TOLVEX_EXPORT TolvexScreenProvider {
 /// The host the SDK runs on: everything it needs from the system. One host per
 /// process, started once on the game's main thread; it lives until the process
 /// ends. Pump it once a frame with tick().
+/// Thread: every operation on the game's main thread, where the host runs
+/// its timers, transfers and screens inside tick() and runFor().
 class TOLVEX_EXPORT TolvexHost {
  public:
+  /// Which host start() starts.
   enum class Kind {
     /// Screens, alerts, mails and opened URLs recorded as view models, sign-in
     /// finished by the program: for tests, bots and engines that draw their own.
@@ -73,6 +76,7 @@ class TOLVEX_EXPORT TolvexHost {
   /// fell back on and runs the application's launch hook. The SDK's data folder
   /// must be writable: without it every run would be a new device.
   static int start(const TolvexSettings& settings, Kind kind);
+  /// Whether a host has started.
   [[nodiscard]] static bool isStarted();
   /// Screens for the desktop host that start() will make (before the start);
   /// without a provider its screens are view models.

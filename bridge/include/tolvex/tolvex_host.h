@@ -1,10 +1,12 @@
 #ifndef TOLVEX_HOST_H
 #define TOLVEX_HOST_H
 
-/** Embeds the SDK in any engine: start a host, pump it once a frame, receive
+/** @file
+ * Embeds the SDK in any engine: start a host, pump it once a frame, receive
  * the SDK's messages, and pass the application's events in. Returned texts
- * are heap copies the caller releases with free(). Call from one thread, the
- * engine's main thread. */
+ * are heap copies the caller releases with free(). Thread: call every
+ * function from one thread, the engine's main thread; messages, timers and
+ * screens run on it too, inside tolvex_host_tick and tolvex_host_run_for. */
 
 #include "tolvex/tolvex_export.h"
 
@@ -66,6 +68,7 @@ TOLVEX_EXPORT void tolvex_host_set_message_handler(tolvex_message_handler handle
 TOLVEX_EXPORT void tolvex_host_tick(void);
 /** Pumps the run loop and the network for that many seconds, then returns. */
 TOLVEX_EXPORT void tolvex_host_run_for(double seconds);
+/** The SDK log's lines as one text (heap copy: free() it); null on failure. */
 TOLVEX_EXPORT char* tolvex_host_log_text(void);
 
 struct pollfd;
@@ -77,6 +80,7 @@ struct pollfd;
  * or messages are waiting. Sleep on both, then call tolvex_host_tick. */
 TOLVEX_EXPORT int tolvex_host_wait_set(struct pollfd* descriptors, int capacity, int* timeout_ms);
 
+/** An address was opened into the application (a sign-in redirect, say): routed to the sign-in client it belongs to. */
 TOLVEX_EXPORT void tolvex_host_open_url(const char* url);
 /** The system's push registration answered with this device token (the
  * desktop host's push channel and the headless host do this themselves; on the
@@ -86,11 +90,14 @@ TOLVEX_EXPORT void tolvex_host_register_push_token(const unsigned char* bytes, i
  * ({"linktype": "app" or "web", "linkurl": "..."} is routed while the
  * application is not active); anything else is logged and dropped. */
 TOLVEX_EXPORT void tolvex_host_receive_notification(const char* payload_json);
+/** The application went to the background. */
 TOLVEX_EXPORT void tolvex_host_enter_background(void);
+/** The application came back to the foreground and is active (a second later, as on a phone). */
 TOLVEX_EXPORT void tolvex_host_enter_foreground(void);
+/** The application is about to end: "didTerminateApp" is sent. */
 TOLVEX_EXPORT void tolvex_host_will_terminate(void);
 
-/** Driving the headless host as a person would. Each returns 0 when it acted
+/** @name Driving the headless host as a person would. Each returns 0 when it acted
  * and non-zero when there was nothing to act on (or the host is not headless). */
 /** JSON: presented screens with their controls and actions, open alerts,
  * pending sign-ins, opened URLs, mails, and "notifications": {"kinds" the
@@ -99,7 +106,9 @@ TOLVEX_EXPORT void tolvex_host_will_terminate(void);
  * "fireDate" (Unix time), "timeZoneOffsetSeconds", "fireTime" (seconds on
  * the host's clock), "state": "scheduled", "delivered" once due, "opened"}]}. */
 TOLVEX_EXPORT char* tolvex_headless_state(void);
+/** Presses the control with that action ("pushLoginGuest:", "action:tag") on the presented screen named `screen`. */
 TOLVEX_EXPORT int tolvex_headless_press(const char* screen, const char* action);
+/** Presses the button of an open alert with that title. */
 TOLVEX_EXPORT int tolvex_headless_alert_press(const char* title);
 /** The user opens the scheduled notification at `index` (0 first, the order
  * of "notifications"."scheduled" in tolvex_headless_state) once it has been
