@@ -19,6 +19,7 @@ cat >"$work/sdl2-settings.json" <<JSON
 }
 JSON
 
+: >"$out"
 WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 TOLVEX_SETTINGS="$work/sdl2-settings.json" \
   "$game" "$product" >"$out" 2>"$work/sdl2-game.log" &
 pid=$!
