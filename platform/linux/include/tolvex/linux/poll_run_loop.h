@@ -11,6 +11,7 @@
 
 #include "tolvex/common/pumped_run_loop.h"
 #include "tolvex/common/unique_fd.h"
+#include "tolvex/platform/joined_loop.h"
 
 namespace tolvex::linux_host {
 
@@ -40,6 +41,10 @@ class PollRunLoop final : public common::PumpedRunLoop {
   };
   [[nodiscard]] WaitSet waitSet() const;
 
+  // Drives another loop from this one's thread (see JoinedLoop); none stops.
+  // The joined loop must outlive the join.
+  void join(platform::JoinedLoop* joined) { joined_ = joined; }
+
  private:
   struct Watch {
     unsigned events = 0;
@@ -49,9 +54,11 @@ class PollRunLoop final : public common::PumpedRunLoop {
 
   bool waitAndDispatch(int timeoutMs) override;
   void wakeWaiter() const override;
+  [[nodiscard]] WaitSet ownWaitSetLocked() const;
   bool dispatchReady(const std::vector<pollfd>& polled, const std::vector<std::uint64_t>& generations);
   void drainWake() const;
 
+  platform::JoinedLoop* joined_ = nullptr;
   common::UniqueFd wakeFd_;
   mutable std::mutex mutex_;
   std::map<int, Watch> watches_;
