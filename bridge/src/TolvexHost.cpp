@@ -17,7 +17,7 @@
 #include "tolvex/TolvexSDK.h"
 #include "tolvex/desktop/desktop_host.h"
 #include "tolvex/headless/headless_screen_host.h"
-#include "tolvex/linux/module_file.h"
+#include "tolvex/common/module_file.h"
 #include "util/TolvexApplicationEvents.h"
 #include "util/TolvexJSON.h"
 #include "util/TolvexLog.h"
@@ -116,7 +116,7 @@ std::shared_ptr<TolvexScreenProvider> windowScreenProvider(const TolvexSettings&
     why = "there is no display";
     return nullptr;
   }
-  const auto module = linux_host::sdkModuleFile();
+  const auto module = common::sdkModuleFile();
   if (module.filename().string().rfind("libtolvex.so", 0) != 0) {
     why = "the SDK is linked into the program, and libtolvex-gtk needs the shared libtolvex";
     return nullptr;
@@ -195,7 +195,7 @@ std::string& resourcesProblem() {
 // A game that names no application id gets folders, keychain items and a
 // device of its own: the program's name.
 std::string defaultAppId() {
-  std::string name = linux_host::programName();
+  std::string name = common::programName();
   if (name.empty() || name.front() == '.') name = "tolvex-game";
   return name;
 }

@@ -110,12 +110,13 @@ class NoStore final : public platform::StoreClient {
 
 class DetachedHost final : public platform::Host, platform::DeviceFacts, platform::WallClock,
                            platform::Reachability, platform::ScreenHost, platform::MailComposer,
-                           platform::UrlOpener, platform::Console, platform::Notifications {
+                           platform::UrlOpener, platform::Console, platform::Notifications, platform::Files {
  public:
   std::string name() const override { return "detached"; }
   platform::RunLoop& runLoop() override { return loop_; }
   platform::PreferencesStore& preferences() override { return preferences_; }
   platform::KeychainStore& keychain() override { return keychain_; }
+  platform::Files& files() override { return *this; }
   platform::DeviceFacts& device() override { return *this; }
   platform::WallClock& clock() override { return *this; }
   platform::Reachability& reachability() override { return *this; }
@@ -169,6 +170,9 @@ class DetachedHost final : public platform::Host, platform::DeviceFacts, platfor
   void setApplicationIconBadgeNumber(int) override {}
   void scheduleLocalNotification(const platform::LocalNotification&) override {}
   void setEvents(platform::NotificationEvents) override {}
+
+  // Files: nothing is written before the host knows where they belong.
+  bool replaceFile(const std::filesystem::path&, std::string_view) override { return false; }
 
   bool openURL(const std::string&) override { return false; }
   void write(const std::string&) override {}

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tolvex/common/atomic_files.h"
 #include "tolvex/desktop/desktop_facebook_client.h"
 #include "tolvex/desktop/desktop_google_client.h"
 #include "tolvex/desktop/desktop_notifications.h"
@@ -47,6 +48,7 @@ class DesktopHost final : public platform::Host {
   platform::RunLoop& runLoop() override { return *loop_; }
   platform::PreferencesStore& preferences() override { return *preferences_; }
   platform::KeychainStore& keychain() override { return *keychain_; }
+  platform::Files& files() override { return files_; }
   platform::DeviceFacts& device() override { return *device_; }
   platform::WallClock& clock() override { return *clock_; }
   platform::Reachability& reachability() override { return *reachability_; }
@@ -74,6 +76,7 @@ class DesktopHost final : public platform::Host {
   std::unique_ptr<platform::Console> console_;
   std::unique_ptr<platform::PreferencesStore> preferences_;
   std::unique_ptr<platform::KeychainStore> keychain_;
+  common::AtomicFiles files_;
   std::unique_ptr<platform::DeviceFacts> device_;
   std::unique_ptr<platform::WallClock> clock_;
   std::unique_ptr<platform::Reachability> reachability_;

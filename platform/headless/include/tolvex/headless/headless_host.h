@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tolvex/common/atomic_files.h"
 #include "tolvex/headless/headless_notifications.h"
 #include "tolvex/headless/headless_screen_host.h"
 #include "tolvex/headless/headless_services.h"
@@ -50,6 +51,7 @@ class HeadlessHost final : public platform::Host {
   platform::RunLoop& runLoop() override { return *loop_; }
   platform::PreferencesStore& preferences() override { return *preferences_; }
   platform::KeychainStore& keychain() override { return *keychain_; }
+  platform::Files& files() override { return files_; }
   platform::DeviceFacts& device() override { return device_; }
   platform::WallClock& clock() override { return *clock_; }
   platform::Reachability& reachability() override { return reachability_; }
@@ -92,6 +94,7 @@ class HeadlessHost final : public platform::Host {
   std::shared_ptr<platform::HttpExchange> http_;
   std::unique_ptr<platform::PreferencesStore> preferences_;
   std::unique_ptr<platform::KeychainStore> keychain_;
+  common::AtomicFiles files_;
   HeadlessDeviceFacts device_;
   std::unique_ptr<HeadlessClock> clock_;
   HeadlessReachability reachability_;

@@ -1,11 +1,11 @@
-#include "tolvex/linux/module_file.h"
+#include "tolvex/common/module_file.h"
 
 #include <dlfcn.h>
 #include <errno.h>
 
 #include <system_error>
 
-namespace tolvex::linux_host {
+namespace tolvex::common {
 
 std::filesystem::path sdkModuleFile() {
   Dl_info info{};
@@ -29,4 +29,4 @@ std::string programName() {
   return program_invocation_short_name != nullptr ? program_invocation_short_name : "";
 }
 
-}  // namespace tolvex::linux_host
+}  // namespace tolvex::common
