@@ -3,6 +3,8 @@
 #include <ctime>
 #include <map>
 
+#include <fmt/format.h>
+
 namespace tolvex {
 namespace {
 
@@ -139,6 +141,9 @@ class DetachedHost final : public platform::Host, platform::DeviceFacts, platfor
   std::optional<platform::SubscriberCarrier> subscriberCarrier() const override { return std::nullopt; }
   bool isTablet() const override { return false; }
   bool isCurrentSystem() const override { return true; }
+  std::string mediumDate(const platform::CalendarDay& day, const std::string&) const override {
+    return fmt::format("{}-{:02}-{:02}", day.year, day.month, day.day);
+  }
 
   double unixTime() const override { return static_cast<double>(std::time(nullptr)); }
   int utcOffsetSeconds(double) const override { return 0; }

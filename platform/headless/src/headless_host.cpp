@@ -1,33 +1,14 @@
 #include "tolvex/headless/headless_host.h"
 
-#include <ctime>
-
 #include "tolvex/common/file_keychain_store.h"
 #include "tolvex/common/file_preferences_store.h"
-#include "tolvex/linux/linux_reachability.h"
 
 namespace tolvex::headless {
-namespace {
-
-double realUnixTime() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-int localOffsetSeconds() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return static_cast<int>(local.tm_gmtoff);
-}
-
-}  // namespace
 
 HeadlessHost::HeadlessHost(Options options)
     : options_(std::move(options)),
-      loop_(std::make_unique<linux_host::PollRunLoop>(options_.virtualClock ? linux_host::PollRunLoop::ClockMode::simulated
-                                                                            : linux_host::PollRunLoop::ClockMode::real)),
+      loop_(std::make_unique<SystemRunLoop>(options_.virtualClock ? SystemRunLoop::ClockMode::simulated
+                                                                  : SystemRunLoop::ClockMode::real)),
       http_(options_.http),
       screens_(options_.resourcesDir, loop_.get(), http_.get()),
       root_(screens_.makeBareScreen("GameRoot")) {
@@ -41,13 +22,16 @@ HeadlessHost::HeadlessHost(Options options)
   if (options_.virtualClock) {
     clock_ = std::make_unique<HeadlessClock>(*loop_, options_.startUnixTime);
   } else {
-    clock_ = std::make_unique<HeadlessClock>(*loop_, realUnixTime() - loop_->now());
-    clock_->offsetSeconds = localOffsetSeconds();
+    // The calendar and time zone the system has now, on the loop's real clock.
+    const SystemWallClock system;
+    const double now = system.unixTime();
+    clock_ = std::make_unique<HeadlessClock>(*loop_, now - loop_->now());
+    clock_->offsetSeconds = system.utcOffsetSeconds(now);
   }
   notifications_ = std::make_unique<HeadlessNotifications>(*loop_, *clock_);
   console_.echo = options_.echoConsole;
   if (options_.systemReachability) {
-    reachability_.system = std::make_unique<linux_host::LinuxReachability>();
+    reachability_.system = std::make_unique<SystemReachability>();
     reachability_.statusToAnswer.reset();
   }
   facebook_ = std::make_unique<HeadlessFacebookClient>(*keychain_);

@@ -8,6 +8,7 @@
 
 #include "tolvex/common/atomic_file.h"
 #include "locale_tags.h"
+#include "tolvex/linux/locale_dates.h"
 #include "os_release.h"
 
 namespace tolvex::linux_host {
@@ -35,6 +36,10 @@ LinuxDeviceFacts::LinuxDeviceFacts(DeviceFactSources sources) : sources_(std::mo
 std::string_view LinuxDeviceFacts::environment(const char* name) const {
   const char* value = sources_.getenv(name);
   return value != nullptr ? value : "";
+}
+
+std::string LinuxDeviceFacts::mediumDate(const platform::CalendarDay& day, const std::string& languageTag) const {
+  return localeMediumDate(day, languageTag);
 }
 
 std::string LinuxDeviceFacts::systemVersion() const {

@@ -11,7 +11,7 @@
 #include "tolvex/headless/headless_screen_host.h"
 #include "tolvex/headless/headless_services.h"
 #include "tolvex/headless/headless_signin.h"
-#include "tolvex/linux/poll_run_loop.h"
+#include "tolvex/headless/system_services.h"
 #include "tolvex/platform/host.h"
 #include "tolvex/platform/http_exchange.h"
 #include "tolvex/store/sandbox_store.h"
@@ -65,7 +65,7 @@ class HeadlessHost final : public platform::Host {
   platform::GoogleClient& google() override { return *google_; }
   platform::StoreClient& store() override { return *store_; }
 
-  linux_host::PollRunLoop& loop() { return *loop_; }
+  SystemRunLoop& loop() { return *loop_; }
   HeadlessDeviceFacts& deviceFacts() { return device_; }
   HeadlessClock& wallClock() { return *clock_; }
   HeadlessReachability& reachabilityState() { return reachability_; }
@@ -90,7 +90,7 @@ class HeadlessHost final : public platform::Host {
  private:
   Options options_;
   std::vector<std::string> warnings_;
-  std::unique_ptr<linux_host::PollRunLoop> loop_;
+  std::unique_ptr<SystemRunLoop> loop_;
   std::shared_ptr<platform::HttpExchange> http_;
   std::unique_ptr<platform::PreferencesStore> preferences_;
   std::unique_ptr<platform::KeychainStore> keychain_;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tolvex/headless/system_services.h"
 #include "tolvex/platform/console.h"
 #include "tolvex/platform/device_facts.h"
 #include "tolvex/platform/mail_composer.h"
@@ -39,6 +40,10 @@ class HeadlessDeviceFacts final : public platform::DeviceFacts {
   }
   [[nodiscard]] std::optional<platform::SubscriberCarrier> subscriberCarrier() const override { return carrier; }
   [[nodiscard]] bool isTablet() const override { return tablet; }
+  // As the system formats it.
+  [[nodiscard]] std::string mediumDate(const platform::CalendarDay& day, const std::string& languageTag) const override {
+    return localeMediumDate(day, languageTag);
+  }
   // A test plays an older phone by its version: "8.4" is not current.
   [[nodiscard]] bool isCurrentSystem() const override { return std::strtod(version.c_str(), nullptr) >= 9.0; }
 };
