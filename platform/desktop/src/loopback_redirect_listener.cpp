@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "tolvex/desktop/url_encoding.h"
+#include "tolvex/common/url_encoding.h"
 
 namespace tolvex::desktop {
 namespace {
@@ -233,7 +233,7 @@ RedirectRequestReader::Status RedirectRequestReader::add(std::string_view bytes)
   const std::string_view target = line.substr(methodEnd + 1, targetEnd - methodEnd - 1);
   const std::size_t question = target.find('?');
   if (target.substr(0, question) != kCallbackPath) return status_ = Status::rejected;
-  auto query = decodeQuery(question == std::string_view::npos ? std::string_view() : target.substr(question + 1));
+  auto query = common::decodeQuery(question == std::string_view::npos ? std::string_view() : target.substr(question + 1));
   if (!query) return status_ = Status::rejected;
   query_ = std::move(*query);
   return status_ = Status::redirect;

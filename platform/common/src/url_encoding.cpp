@@ -1,8 +1,8 @@
-#include "tolvex/desktop/url_encoding.h"
+#include "tolvex/common/url_encoding.h"
 
 #include <cctype>
 
-namespace tolvex::desktop {
+namespace tolvex::common {
 namespace {
 
 bool isUnreserved(unsigned char c) { return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
@@ -81,4 +81,4 @@ std::optional<std::map<std::string, std::string>> decodeQuery(std::string_view q
   return fields;
 }
 
-}  // namespace tolvex::desktop
+}  // namespace tolvex::common

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-namespace tolvex::desktop {
+namespace tolvex::common {
 
 using QueryFields = std::vector<std::pair<std::string, std::string>>;
 
@@ -23,4 +23,4 @@ std::string encodeQuery(const QueryFields& fields);
 // or a name occurs twice: OAuth parameters must not repeat (RFC 6749 3.1).
 std::optional<std::map<std::string, std::string>> decodeQuery(std::string_view query);
 
-}  // namespace tolvex::desktop
+}  // namespace tolvex::common
