@@ -8,7 +8,7 @@
 #include <system_error>
 #include <utility>
 
-#include "tolvex/windows/winsock.h"
+#include "tolvex/common/winsock.h"
 
 namespace tolvex::windows_host {
 namespace {
@@ -74,7 +74,7 @@ HandleRunLoop::~HandleRunLoop() {
 }
 
 void HandleRunLoop::watch(int fd, unsigned events, std::function<void(unsigned ready)> onReady) {
-  ensureWinsock();
+  common::ensureWinsock();
   Watch replaced;
   {
     const std::lock_guard lock(mutex_);

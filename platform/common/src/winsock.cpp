@@ -1,8 +1,8 @@
-#include "tolvex/windows/winsock.h"
+#include "tolvex/common/winsock.h"
 
 #include <winsock2.h>
 
-namespace tolvex::windows_host {
+namespace tolvex::common {
 
 bool ensureWinsock() {
   static const bool started = [] {
@@ -12,4 +12,4 @@ bool ensureWinsock() {
   return started;
 }
 
-}  // namespace tolvex::windows_host
+}  // namespace tolvex::common
