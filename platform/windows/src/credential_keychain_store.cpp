@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <wincred.h>
 
+#include <memory>
 #include <vector>
 
 #include "tolvex/common/crypto.h"

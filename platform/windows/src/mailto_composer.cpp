@@ -72,11 +72,13 @@ std::optional<std::string> MailtoComposer::mailtoAddress(platform::MailDraft dra
   const auto files = saveAttachments(draft.attachments);
   if (!files) return std::nullopt;
   for (const auto& file : *files) {
-    draft.body += (draft.body.empty() ? "" : "\n\n") + std::string("Attach this file: ") + platform::pathText(file);
+    if (!draft.body.empty()) draft.body.append("\n\n");
+    draft.body.append("Attach this file: ").append(platform::pathText(file));
   }
   std::string address = "mailto:";
   for (std::size_t i = 0; i < draft.recipients.size(); ++i) {
-    address += (i == 0 ? "" : ",") + common::percentEncode(draft.recipients[i]);
+    if (i > 0) address.push_back(',');
+    address.append(common::percentEncode(draft.recipients[i]));
   }
   // Lines of a mailto: body end in CR LF (RFC 6068, 5).
   std::string body;
@@ -87,7 +89,7 @@ std::optional<std::string> MailtoComposer::mailtoAddress(platform::MailDraft dra
   common::QueryFields fields;
   if (!draft.subject.empty()) fields.emplace_back("subject", draft.subject);
   if (!body.empty()) fields.emplace_back("body", body);
-  if (!fields.empty()) address += "?" + common::encodeQuery(fields);
+  if (!fields.empty()) address.append("?").append(common::encodeQuery(fields));
   return address;
 }
 

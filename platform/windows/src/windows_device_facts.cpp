@@ -35,12 +35,16 @@ std::vector<std::string> splitNulList(const std::wstring& list) {
   return items;
 }
 
+// Mobile broadband (GSM, CDMA), which MinGW's headers do not name.
+constexpr DWORD kMobileBroadbandGsm = 243;
+constexpr DWORD kMobileBroadbandCdma = 244;
+
 platform::NetworkInterface::Kind kindOf(DWORD type) {
   switch (type) {
     case IF_TYPE_IEEE80211:
       return platform::NetworkInterface::Kind::wifi;
-    case IF_TYPE_WWANPP:
-    case IF_TYPE_WWANPP2:
+    case kMobileBroadbandGsm:
+    case kMobileBroadbandCdma:
       return platform::NetworkInterface::Kind::cellular;
     default:
       return platform::NetworkInterface::Kind::other;
