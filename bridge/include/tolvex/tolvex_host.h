@@ -96,6 +96,19 @@ TOLVEX_EXPORT int tolvex_headless_web_navigate(const char* screen, const char* c
  * 2 upside down, 3 landscape left, 4 landscape right, 5 face up, 6 face down;
  * interface 1 portrait, 2 upside down, 3 landscape right, 4 landscape left). */
 TOLVEX_EXPORT void tolvex_headless_set_orientation(int device, int interface);
+/** Makes the window `width` x `height` points, `scale` device pixels to the
+ * point (all finite and above 0; 1 when not so with a non-zero answer). A
+ * window wider than high is held landscape (device 3, interface 3), any other
+ * upright (1, 1); the screens hear of a turn as of tolvex_headless_set_orientation's.
+ * The state's "window" shows {"size", "scale", "orientation",
+ * "deviceOrientation", "safeArea": [top, left, bottom, right]}, and each
+ * control its "frame" (in its parent's coordinates) and its "windowFrame". */
+TOLVEX_EXPORT int tolvex_headless_set_window_size(double width, double height, double scale);
+/** Scrolls the scroll container `control` of the presented screen `screen` to
+ * (x, y) in its content, as far as it goes, as a swipe would; the state shows
+ * the container's "contentSize" and "contentOffset", and the windowFrame of
+ * what lies in it moves. 1 when there is no such container. */
+TOLVEX_EXPORT int tolvex_headless_set_scroll_offset(const char* screen, const char* control, double x, double y);
 /** The network check's answer: 0 not reachable, 1 Wi-Fi, 2 cellular; -1 asks
  * the system again (the headless host's default). */
 TOLVEX_EXPORT int tolvex_headless_set_reachability(int status);
