@@ -177,8 +177,10 @@ TEST_F(HeadlessDriverTest, TheLogViewerIsPresentedOnTheRootAndClosedByItsAction)
   EXPECT_EQ(screens[0]["presentedBy"], "GameRoot");
   EXPECT_NE(screens[0]["controls"]["textviewLog"]["text"].get<std::string>().find("shown in the viewer"),
             std::string::npos);
-  EXPECT_EQ(screens[0]["controls"]["buttonClose"]["frame"], nlohmann::json({390 - 88, 6, 80, 36}))
-      << "laid out as the definition says, in a portrait window";
+  // Laid out as the definition says, in a portrait window: the last quarter of the bar at its top.
+  const nlohmann::json closeFrame = {390 * 0.75 + 2, 8, 390 * 0.25 - 10, 36};
+  EXPECT_EQ(screens[0]["controls"]["buttonClose"]["frame"], closeFrame);
+  EXPECT_EQ(screens[0]["controls"]["buttonClose"]["windowFrame"], closeFrame) << "the bar lies at the window's origin";
 
   EXPECT_NE(tolvex_headless_press("LogViewer", "pushNothing:"), 0);
   EXPECT_EQ(tolvex_headless_press("LogViewer", "pushClose:"), 0);

@@ -168,20 +168,24 @@ TEST_F(GtkScreens, LogScreenShowsTheLogAndCloses) {
 
 TEST_F(GtkScreens, SnapshotOfNoScreenIsTheEmptyText) { EXPECT_EQ(TolvexUtil::saveScreenshot(nullptr), ""); }
 
-TEST_F(GtkScreens, WindowResizedWhileTheStripSlidesInLeavesItWhereTheMoveEnds) {
+TEST_F(GtkScreens, WindowTurnedWhileTheStripSlidesInBringsItToRestOnTheNewBottomEdge) {
   answerBanners({bannerOf("7", "1", "B")});
   ASSERT_TRUE(showBanners("main"));
   ASSERT_TRUE(waitShown("tvx-BannerView-viewSlideBottom"));
   gtk_window_set_default_size(GTK_WINDOW(window), kHeight, kWidth);
   ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_width(game) == kHeight; }, 10));
-  // The move has ended once the strip rests where it was headed.
-  EXPECT_TRUE(pumpUntil([&] { return boundsIn(window, widget("tvx-BannerView-viewSlideBottom")).origin.y == kHeight - 100; }, 10));
+  // The move ends where the window now puts the strip's resting place: on
+  // its bottom edge, as wide as it is, the close button inside it.
+  const auto atRest = [&] {
+    const graphene_rect_t strip = boundsIn(window, widget("tvx-BannerView-viewSlideBottom"));
+    return strip.origin.y == kWidth - 100 && strip.size.width == kHeight;
+  };
+  EXPECT_TRUE(pumpUntil(atRest, 10)) << boundsIn(window, widget("tvx-BannerView-viewSlideBottom")).origin.y;
+  const graphene_rect_t close = boundsIn(window, widget("tvx-BannerView-buttonCloseSlideBottom"));
+  EXPECT_LE(close.origin.x + close.size.width, kHeight);
+  EXPECT_LE(close.origin.y + close.size.height, kWidth);
   pumpFor(0.2);
 
-  // The move ends where it was headed, on the bottom edge the window had then.
-  const graphene_rect_t strip = boundsIn(window, widget("tvx-BannerView-viewSlideBottom"));
-  EXPECT_FLOAT_EQ(strip.origin.y, kHeight - 100);
-  EXPECT_FLOAT_EQ(strip.size.width, kWidth);
   // The window is portrait now, and the SDK sees it so.
   ASSERT_TRUE(click(window, "tvx-BannerView-buttonCloseSlideBottom"));
   ASSERT_TRUE(waitGone("tvx-BannerView"));
@@ -242,18 +246,24 @@ TEST_F(GtkScreens, GuestSignInFromTheLoginScreenThroughItsWidgets) {
   EXPECT_TRUE(screenshot().at(20, 20).near(kGameColor));
 }
 
-// The terms in a landscape window: the panel of the landscape set, its agree button at (150, 350).
+// The terms in a landscape window: the panel of the landscape set.
 TEST_F(GtkScreens, TermsDrawOneSetAndTheAgreeButtonLooksEnabledOnlyWithBothRequiredItems) {
   const Pixel accent{47, 111, 237};
-  const auto agreeLooksEnabled = [&](const Picture& shot) { return shot.at(150, 350).near(accent); };
   TolvexSDK::ShowAgreementView();
   ASSERT_TRUE(waitShown("tvx-AgreementView-buttonAgreeAllH"));
   pumpFor(0.3);  // faded in
+  // A point of the agree button beside its caption.
+  const graphene_rect_t agree = boundsIn(window, widget("tvx-AgreementView-buttonAgreeAllH"));
+  const int agreeX = static_cast<int>(agree.origin.x) + 12;
+  const int agreeY = static_cast<int>(agree.origin.y + agree.size.height / 2);
+  const auto agreeLooksEnabled = [&](const Picture& shot) { return shot.at(agreeX, agreeY).near(accent); };
   Picture shot = screenshot();
-  // The portrait set is hidden: where only its panel would lie, the game shows.
-  EXPECT_TRUE(shot.at(60, 470).near(kGameColor)) << shot.at(60, 470);
+  // The portrait set is hidden: where only its panel would lie, below the landscape one, the game shows.
+  const graphene_rect_t panel = boundsIn(window, widget("tvx-AgreementView-viewPanelH"));
+  const int belowPanel = static_cast<int>(panel.origin.y + panel.size.height) + 12;
+  EXPECT_TRUE(shot.at(kWidth / 2, belowPanel).near(kGameColor)) << shot.at(kWidth / 2, belowPanel);
   EXPECT_FALSE(shown("tvx-AgreementView-viewVertical"));
-  EXPECT_FALSE(agreeLooksEnabled(shot)) << shot.at(150, 350);
+  EXPECT_FALSE(agreeLooksEnabled(shot)) << shot.at(agreeX, agreeY);
 
   ASSERT_TRUE(click(window, "tvx-AgreementView-buttonCheck1H"));
   EXPECT_FALSE(agreeLooksEnabled(screenshot()));
@@ -265,7 +275,7 @@ TEST_F(GtkScreens, TermsDrawOneSetAndTheAgreeButtonLooksEnabledOnlyWithBothRequi
 
   ASSERT_TRUE(click(window, "tvx-AgreementView-buttonCheck2H"));
   shot = screenshotShowing(agreeLooksEnabled);
-  EXPECT_TRUE(agreeLooksEnabled(shot)) << shot.at(150, 350);
+  EXPECT_TRUE(agreeLooksEnabled(shot)) << shot.at(agreeX, agreeY);
   ASSERT_TRUE(click(window, "tvx-AgreementView-buttonAgreeAllH"));
   EXPECT_TRUE(waitGone("tvx-AgreementView"));
 }
