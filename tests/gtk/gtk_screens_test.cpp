@@ -22,13 +22,6 @@ using gtk::click;
 using gtk::pumpFor;
 using gtk::pumpUntil;
 
-// Where a widget lies in the window.
-graphene_rect_t boundsIn(GtkWidget* window, GtkWidget* widget) {
-  graphene_rect_t bounds;
-  if (!widget || !gtk_widget_compute_bounds(widget, window, &bounds)) return GRAPHENE_RECT_INIT(-1, -1, 0, 0);
-  return bounds;
-}
-
 struct LayoutCase {
   const char* name;
   const char* type;
@@ -174,16 +167,19 @@ TEST_F(GtkScreens, WindowTurnedWhileTheStripSlidesInBringsItToRestOnTheNewBottom
   ASSERT_TRUE(waitShown("tvx-BannerView-viewSlideBottom"));
   gtk_window_set_default_size(GTK_WINDOW(window), kHeight, kWidth);
   ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_width(game) == kHeight; }, 10));
+  // As high as the virtual display lets it be.
+  const float height = static_cast<float>(gtk_widget_get_height(game));
+  ASSERT_GT(height, kHeight);
   // The move ends where the window now puts the strip's resting place: on
   // its bottom edge, as wide as it is, the close button inside it.
   const auto atRest = [&] {
     const graphene_rect_t strip = boundsIn(window, widget("tvx-BannerView-viewSlideBottom"));
-    return strip.origin.y == kWidth - 100 && strip.size.width == kHeight;
+    return strip.origin.y == height - 100 && strip.size.width == kHeight;
   };
   EXPECT_TRUE(pumpUntil(atRest, 10)) << boundsIn(window, widget("tvx-BannerView-viewSlideBottom")).origin.y;
   const graphene_rect_t close = boundsIn(window, widget("tvx-BannerView-buttonCloseSlideBottom"));
   EXPECT_LE(close.origin.x + close.size.width, kHeight);
-  EXPECT_LE(close.origin.y + close.size.height, kWidth);
+  EXPECT_LE(close.origin.y + close.size.height, height);
   pumpFor(0.2);
 
   // The window is portrait now, and the SDK sees it so.

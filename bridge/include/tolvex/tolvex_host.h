@@ -74,7 +74,14 @@ TOLVEX_EXPORT void tolvex_host_will_terminate(void);
 
 /** Driving the headless host as a person would. Each returns 0 when it acted
  * and non-zero when there was nothing to act on (or the host is not headless). */
-/** JSON: presented screens with their controls and actions, open alerts,
+/** JSON: the "window" ({"size" in points, "scale", "orientation",
+ * "deviceOrientation", "safeArea": [top, left, bottom, right]}), presented
+ * "screens" with their actions and controls, each {"kind", "parent",
+ * "action", "tag", "frame" (in its parent's coordinates, a scroll
+ * container's children in its content), "windowFrame" (in the window's, as
+ * scrolled now), "hidden" (it or a control it lies in), "enabled", "text",
+ * "image", a scroll container's "contentSize" and "contentOffset", a web
+ * container's "webView"}, frames as [x, y, width, height]; open alerts,
  * pending sign-ins, opened URLs, mails, and "notifications": {"kinds" the
  * user allowed, "remoteRegistrations", "badge", "scheduled": [{"index",
  * "alertBody", "soundName", "applicationIconBadgeNumber", "category",
@@ -97,12 +104,11 @@ TOLVEX_EXPORT int tolvex_headless_web_navigate(const char* screen, const char* c
  * interface 1 portrait, 2 upside down, 3 landscape right, 4 landscape left). */
 TOLVEX_EXPORT void tolvex_headless_set_orientation(int device, int interface);
 /** Makes the window `width` x `height` points, `scale` device pixels to the
- * point (all finite and above 0; 1 when not so with a non-zero answer). A
- * window wider than high is held landscape (device 3, interface 3), any other
- * upright (1, 1); the screens hear of a turn as of tolvex_headless_set_orientation's.
- * The state's "window" shows {"size", "scale", "orientation",
- * "deviceOrientation", "safeArea": [top, left, bottom, right]}, and each
- * control its "frame" (in its parent's coordinates) and its "windowFrame". */
+ * point (each finite and above 0, else nothing changes and the answer is 1);
+ * the screens are laid out anew in it. A window wider than high is held
+ * landscape (device 3, interface 3), any other upright (1, 1); the screens
+ * hear of a turn as of tolvex_headless_set_orientation's. The headless
+ * window starts at 390 x 844, scale 1. */
 TOLVEX_EXPORT int tolvex_headless_set_window_size(double width, double height, double scale);
 /** Scrolls the scroll container `control` of the presented screen `screen` to
  * (x, y) in its content, as far as it goes, as a swipe would; the state shows

@@ -125,7 +125,11 @@ void GtkScreen::build() {
     gtk_widget_set_name(control.widget, widgetName(identifier_, definition.name).c_str());
     // Controls lie in containers and buttons; anything else holds none.
     GtkWidget* parent = root_;
-    if (const Control* container = find(definition.parent); container && container->box) parent = container->box;
+    if (const Control* container = find(definition.parent); container && container->box) {
+      parent = container->box;
+      // What lies in a button is laid out over all of it, not within its caption's padding.
+      if (container->definition->kind == "button") gtk_widget_add_css_class(container->widget, "tvx-holding-button");
+    }
     gtk_widget_set_parent(control.widget, parent);
     gtk_widget_set_visible(control.widget, !definition.hidden);
     showText(control);

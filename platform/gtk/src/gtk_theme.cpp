@@ -19,6 +19,7 @@ button.tvx-button:active { background: #1d4eb0; }
 button.tvx-button:disabled { background: #aab4c3; color: #eef1f5; }
 button.tvx-button label { color: inherit; }
 button.tvx-image-button { background: none; padding: 0; }
+button.tvx-holding-button { padding: 0; }
 button.tvx-image-button:hover, button.tvx-image-button:active { background: rgba(0,0,0,0.06); }
 label.tvx-label { color: #1f2430; }
 scrolledwindow.tvx-scroll, scrolledwindow.tvx-scroll viewport { background: none; }

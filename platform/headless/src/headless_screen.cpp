@@ -272,10 +272,17 @@ nlohmann::json HeadlessScreen::describe() const {
     nlohmann::json control = {{"frame", rectJSON(laid)},
                               {"windowFrame", rectJSON(placed ? placed->windowFrame : laid)},
                               {"hidden", !isVisible(name)}};
-    if (const auto* defined = definition_.control(name); defined && defined->isScroll() && placed) {
-      const platform::Point offset = laidOut.contentOffset(name);
-      control["contentSize"] = {placed->contentSize.width, placed->contentSize.height};
-      control["contentOffset"] = {offset.x, offset.y};
+    if (const auto* defined = definition_.control(name)) {
+      // What a program drawing the screen needs: what it is, where it lies, what it sends.
+      control["kind"] = defined->kind;
+      if (!defined->parent.empty()) control["parent"] = defined->parent;
+      if (!defined->action.empty()) control["action"] = defined->action;
+      if (defined->tag != 0) control["tag"] = defined->tag;
+      if (defined->isScroll() && placed) {
+        const platform::Point offset = laidOut.contentOffset(name);
+        control["contentSize"] = {placed->contentSize.width, placed->contentSize.height};
+        control["contentOffset"] = {offset.x, offset.y};
+      }
     }
     if (const std::string shown = text(name); !shown.empty()) control["text"] = shown;
     if (const std::string picture = image(name); !picture.empty()) control["image"] = picture;
