@@ -276,6 +276,42 @@ TEST_F(GtkScreens, TermsDrawOneSetAndTheAgreeButtonLooksEnabledOnlyWithBothRequi
   EXPECT_TRUE(waitGone("tvx-AgreementView"));
 }
 
+class GtkSmallWindow : public GtkScreensTest {
+ protected:
+  void SetUp() override {
+    windowWidth = 480;
+    windowHeight = 320;
+    GtkScreensTest::SetUp();
+  }
+};
+
+// Where the terms' items have no room: they scroll, the agree button stays where it is.
+TEST_F(GtkSmallWindow, TermsItemsScrollIntoViewAndTheAgreeButtonStays) {
+  TolvexSDK::ShowAgreementView();
+  ASSERT_TRUE(waitShown("tvx-AgreementView-buttonSelectAllH"));
+  pumpFor(0.3);
+  GtkWidget* items = widget("tvx-AgreementView-scrollPanelH");
+  ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(items));
+  GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(items));
+  ASSERT_GT(gtk_adjustment_get_upper(scroll), gtk_adjustment_get_page_size(scroll)) << "nothing to scroll";
+  const auto bottomOf = [](const graphene_rect_t& rect) { return rect.origin.y + rect.size.height; };
+  const graphene_rect_t viewport = boundsIn(window, items);
+  EXPECT_GT(bottomOf(boundsIn(window, widget("tvx-AgreementView-buttonSelectAllH"))), bottomOf(viewport))
+      << "below the fold before scrolling";
+  const graphene_rect_t agree = boundsIn(window, widget("tvx-AgreementView-buttonAgreeAllH"));
+  EXPECT_LE(bottomOf(agree), 320);
+
+  gtk_adjustment_set_value(scroll, gtk_adjustment_get_upper(scroll) - gtk_adjustment_get_page_size(scroll));
+  ASSERT_TRUE(pumpUntil([&] {
+    return bottomOf(boundsIn(window, widget("tvx-AgreementView-buttonSelectAllH"))) <= bottomOf(viewport);
+  }, 5));
+  const graphene_rect_t moved = boundsIn(window, widget("tvx-AgreementView-buttonAgreeAllH"));
+  EXPECT_EQ(moved.origin.y, agree.origin.y) << "the agree button does not scroll";
+  ASSERT_TRUE(click(window, "tvx-AgreementView-buttonSelectAllH"));
+  ASSERT_TRUE(click(window, "tvx-AgreementView-buttonAgreeAllH"));
+  EXPECT_TRUE(waitGone("tvx-AgreementView"));
+}
+
 struct EntryCase {
   const char* name;
   void (*show)();
