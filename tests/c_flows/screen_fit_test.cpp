@@ -12,6 +12,7 @@
 
 #include "case_name.h"
 #include "flow_env.h"
+#include "screen_box.h"
 
 namespace tolvex::bridgetest {
 namespace {
@@ -36,35 +37,13 @@ constexpr double kSmallestTouch = 32;
 // The actions that end a screen: they never scroll out of view.
 const std::set<std::string> kEndingActions{"pushClose:", "pushAgree:", "pushCancel:", "pushBuy:", "pushCloseBanner:"};
 
-struct Box {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
+// Rounding of sums of shares and points.
+constexpr double kSlack = 0.01;
 
-  static Box of(const nlohmann::json& frame) {
-    return {frame[0].get<double>(), frame[1].get<double>(), frame[2].get<double>(), frame[3].get<double>()};
-  }
-  [[nodiscard]] double right() const { return x + width; }
-  [[nodiscard]] double bottom() const { return y + height; }
-  // Within the other, but for rounding.
-  [[nodiscard]] bool inside(const Box& other) const {
-    constexpr double kSlack = 0.01;
-    return x >= other.x - kSlack && y >= other.y - kSlack && right() <= other.right() + kSlack &&
-           bottom() <= other.bottom() + kSlack;
-  }
-  [[nodiscard]] Box clippedTo(const Box& other) const {
-    const double left = std::max(x, other.x);
-    const double top = std::max(y, other.y);
-    const double w = std::min(right(), other.right()) - left;
-    const double h = std::min(bottom(), other.bottom()) - top;
-    return w > 0 && h > 0 ? Box{left, top, w, h} : Box{};
-  }
-  [[nodiscard]] bool overlaps(const Box& other) const { return clippedTo(other).width > 0; }
-};
+using tolvex::testing::ScreenBox;
 
-std::ostream& operator<<(std::ostream& out, const Box& box) {
-  return out << "[" << box.x << ", " << box.y << ", " << box.width << ", " << box.height << "]";
+ScreenBox boxOf(const nlohmann::json& frame) {
+  return {frame[0].get<double>(), frame[1].get<double>(), frame[2].get<double>(), frame[3].get<double>()};
 }
 
 struct ScreenCase {
@@ -139,10 +118,10 @@ std::vector<std::string> lineOf(const nlohmann::json& controls, const std::strin
 
 // Where a control can be touched as the screen is scrolled now: its frame
 // cut by the window and by every control it lies in.
-Box touchable(const nlohmann::json& controls, const std::string& name, const Box& window) {
-  Box area = Box::of(controls[name]["windowFrame"]).clippedTo(window);
+ScreenBox touchable(const nlohmann::json& controls, const std::string& name, const ScreenBox& window) {
+  ScreenBox area = boxOf(controls[name]["windowFrame"]).clippedTo(window);
   for (const std::string& around : lineOf(controls, name)) {
-    if (around != name) area = area.clippedTo(Box::of(controls[around]["windowFrame"]));
+    if (around != name) area = area.clippedTo(boxOf(controls[around]["windowFrame"]));
   }
   return area;
 }
@@ -166,7 +145,7 @@ TEST_P(ScreenFit, EveryControlToTouchLiesInTheWindowLargeEnoughAtEverySize) {
     const nlohmann::json window = state()["window"];
     EXPECT_EQ(window["size"], nlohmann::json({size.width, size.height}));
     EXPECT_EQ(window["scale"], size.scale);
-    const Box windowBox{0, 0, size.width, size.height};
+    const ScreenBox windowBox{0, 0, size.width, size.height};
 
     const nlohmann::json controls = (*screen(screenCase.screen))["controls"];
     std::vector<std::string> touchables;
@@ -178,7 +157,7 @@ TEST_P(ScreenFit, EveryControlToTouchLiesInTheWindowLargeEnoughAtEverySize) {
     // As it opens: nothing to touch lies over another.
     for (std::size_t i = 0; i < touchables.size(); ++i) {
       for (std::size_t j = i + 1; j < touchables.size(); ++j) {
-        EXPECT_FALSE(touchable(controls, touchables[i], windowBox).overlaps(touchable(controls, touchables[j], windowBox)))
+        EXPECT_FALSE(touchable(controls, touchables[i], windowBox).overlaps(touchable(controls, touchables[j], windowBox), kSlack))
             << touchables[i] << " " << touchable(controls, touchables[i], windowBox) << " and " << touchables[j] << " "
             << touchable(controls, touchables[j], windowBox);
       }
@@ -192,16 +171,16 @@ TEST_P(ScreenFit, EveryControlToTouchLiesInTheWindowLargeEnoughAtEverySize) {
       nlohmann::json now = controls;
       if (!scroll.empty()) {
         // Scrolled as far as needed to bring the control's foot into view.
-        const Box viewport = Box::of(controls[scroll]["frame"]);
-        const Box inContent = Box::of(controls[name]["frame"]);
+        const ScreenBox viewport = boxOf(controls[scroll]["frame"]);
+        const ScreenBox inContent = boxOf(controls[name]["frame"]);
         ASSERT_EQ(tolvex_headless_set_scroll_offset(screenCase.screen, scroll.c_str(), 0,
                                                     std::max(0.0, inContent.bottom() - viewport.height)),
                   0);
         now = (*screen(screenCase.screen))["controls"];
       }
-      const Box frame = Box::of(now[name]["windowFrame"]);
-      EXPECT_TRUE(frame.inside(touchable(now, name, windowBox))) << frame << " is cut to " << touchable(now, name, windowBox);
-      EXPECT_TRUE(frame.inside(windowBox)) << frame;
+      const ScreenBox frame = boxOf(now[name]["windowFrame"]);
+      EXPECT_TRUE(frame.inside(touchable(now, name, windowBox), kSlack)) << frame << " is cut to " << touchable(now, name, windowBox);
+      EXPECT_TRUE(frame.inside(windowBox, kSlack)) << frame;
       EXPECT_GE(frame.width, kSmallestTouch) << frame;
       EXPECT_GE(frame.height, kSmallestTouch) << frame;
       if (!scroll.empty()) {

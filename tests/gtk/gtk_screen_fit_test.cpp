@@ -6,9 +6,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "case_name.h"
 #include "gtk_screens_env.h"
+#include "screen_box.h"
 #include "tolvex/TolvexSDK.h"
 #include "tolvex/gtk/gtk_driver.h"
 #include "tolvex/tolvex_bridge.h"
@@ -25,35 +27,9 @@ constexpr double kSmallestTouch = 32;
 // Rounding of allocations to whole points.
 constexpr double kSlack = 0.5;
 
-struct Box {
-  double x = 0;
-  double y = 0;
-  double width = 0;
-  double height = 0;
+using tolvex::testing::ScreenBox;
 
-  static Box of(const graphene_rect_t& rect) { return {rect.origin.x, rect.origin.y, rect.size.width, rect.size.height}; }
-  [[nodiscard]] double right() const { return x + width; }
-  [[nodiscard]] double bottom() const { return y + height; }
-  [[nodiscard]] bool inside(const Box& other) const {
-    return x >= other.x - kSlack && y >= other.y - kSlack && right() <= other.right() + kSlack &&
-           bottom() <= other.bottom() + kSlack;
-  }
-  [[nodiscard]] Box clippedTo(const Box& other) const {
-    const double left = std::max(x, other.x);
-    const double top = std::max(y, other.y);
-    const double w = std::min(right(), other.right()) - left;
-    const double h = std::min(bottom(), other.bottom()) - top;
-    return w > 0 && h > 0 ? Box{left, top, w, h} : Box{};
-  }
-  [[nodiscard]] bool overlaps(const Box& other) const {
-    const Box common = clippedTo(other);
-    return common.width > kSlack && common.height > kSlack;
-  }
-};
-
-std::ostream& operator<<(std::ostream& out, const Box& box) {
-  return out << "[" << box.x << ", " << box.y << ", " << box.width << ", " << box.height << "]";
-}
+ScreenBox boxOf(const graphene_rect_t& rect) { return {rect.origin.x, rect.origin.y, rect.size.width, rect.size.height}; }
 
 bool within(GtkWidget* widget, GType type, GtkWidget* root) {
   for (GtkWidget* around = gtk_widget_get_parent(widget); around && around != root; around = gtk_widget_get_parent(around)) {
@@ -88,13 +64,13 @@ class GtkScreenFit : public GtkScreensTest, public ::testing::WithParamInterface
   }
 
   [[nodiscard]] bool landscape() const { return windowWidth > windowHeight; }
-  [[nodiscard]] Box windowBox() const { return {0, 0, static_cast<double>(windowWidth), static_cast<double>(windowHeight)}; }
+  [[nodiscard]] ScreenBox windowBox() const { return {0, 0, static_cast<double>(windowWidth), static_cast<double>(windowHeight)}; }
 
   // The part of a widget the window shows: its bounds cut by the window and by every widget it lies in.
-  Box visiblePart(GtkWidget* widget) const {
-    Box part = Box::of(boundsIn(window, widget)).clippedTo(windowBox());
+  ScreenBox visiblePart(GtkWidget* widget) const {
+    ScreenBox part = boxOf(boundsIn(window, widget)).clippedTo(windowBox());
     for (GtkWidget* around = gtk_widget_get_parent(widget); around && around != window; around = gtk_widget_get_parent(around)) {
-      part = part.clippedTo(Box::of(boundsIn(window, around)));
+      part = part.clippedTo(boxOf(boundsIn(window, around)));
     }
     return part;
   }
@@ -117,9 +93,9 @@ class GtkScreenFit : public GtkScreensTest, public ::testing::WithParamInterface
     ASSERT_FALSE(buttons.empty());
     for (GtkWidget* button : buttons) {
       SCOPED_TRACE(gtk_widget_get_name(button));
-      const Box bounds = Box::of(boundsIn(window, button));
-      EXPECT_TRUE(bounds.inside(visiblePart(button))) << bounds << " is cut to " << visiblePart(button);
-      EXPECT_TRUE(bounds.inside(windowBox())) << bounds;
+      const ScreenBox bounds = boxOf(boundsIn(window, button));
+      EXPECT_TRUE(bounds.inside(visiblePart(button), kSlack)) << bounds << " is cut to " << visiblePart(button);
+      EXPECT_TRUE(bounds.inside(windowBox(), kSlack)) << bounds;
       EXPECT_GE(bounds.width, kSmallestTouch - kSlack);
       EXPECT_GE(bounds.height, kSmallestTouch - kSlack);
     }
@@ -134,8 +110,8 @@ class GtkScreenFit : public GtkScreensTest, public ::testing::WithParamInterface
     for (GtkWidget* label : labels) {
       if (std::string(gtk_label_get_text(GTK_LABEL(label))).empty()) continue;
       SCOPED_TRACE(gtk_label_get_text(GTK_LABEL(label)));
-      const Box bounds = Box::of(boundsIn(window, label));
-      EXPECT_TRUE(bounds.inside(visiblePart(label))) << bounds << " is cut to " << visiblePart(label);
+      const ScreenBox bounds = boxOf(boundsIn(window, label));
+      EXPECT_TRUE(bounds.inside(visiblePart(label), kSlack)) << bounds << " is cut to " << visiblePart(label);
       int minimum = 0;
       int natural = 0;
       if (gtk_label_get_ellipsize(GTK_LABEL(label)) != PANGO_ELLIPSIZE_NONE) {
@@ -150,7 +126,7 @@ class GtkScreenFit : public GtkScreensTest, public ::testing::WithParamInterface
     }
     for (std::size_t i = 0; i < leaves.size(); ++i) {
       for (std::size_t j = i + 1; j < leaves.size(); ++j) {
-        EXPECT_FALSE(visiblePart(leaves[i]).overlaps(visiblePart(leaves[j])))
+        EXPECT_FALSE(visiblePart(leaves[i]).overlaps(visiblePart(leaves[j]), kSlack))
             << gtk_widget_get_name(leaves[i]) << " " << visiblePart(leaves[i]) << " over " << gtk_widget_get_name(leaves[j])
             << " " << visiblePart(leaves[j]);
       }
@@ -160,7 +136,7 @@ class GtkScreenFit : public GtkScreensTest, public ::testing::WithParamInterface
     const Picture shot = screenshot();
     EXPECT_EQ(shot.width(), windowWidth * displayScale);
     EXPECT_EQ(shot.height(), windowHeight * displayScale);
-    const Box end = Box::of(boundsIn(window, ending));
+    const ScreenBox end = boxOf(boundsIn(window, ending));
     const Pixel edge = shot.at(static_cast<int>((end.x + 6) * displayScale),
                                static_cast<int>((end.y + end.height / 2) * displayScale));
     const bool drawn = edge.near(kAccent) || edge.near(kSecondary) || edge.near(kDisabled) || edge.near(kBuy);
@@ -187,6 +163,14 @@ class GtkScreenFit : public GtkScreensTest, public ::testing::WithParamInterface
     ASSERT_TRUE(waitShown("tvx-" + identifier + "-buttonClose"));
   }
 
+  // A screen brought up, looked over and closed by the button that ends it.
+  void fitsAndCloses(const std::function<void()>& show, const std::string& identifier, const std::string& closer) {
+    show();
+    ASSERT_TRUE(waitShown("tvx-" + identifier + "-" + closer));
+    expectFits(identifier, closer);
+    closeBy(identifier, closer);
+  }
+
   void closeBy(const std::string& identifier, const std::string& button) {
     ASSERT_TRUE(click(window, "tvx-" + identifier + "-" + button));
     ASSERT_TRUE(waitGone("tvx-" + identifier));
@@ -199,40 +183,23 @@ class GtkScreenFit : public GtkScreensTest, public ::testing::WithParamInterface
 };
 
 TEST_P(GtkScreenFit, EveryScreenFitsTheWindowAndItsScreenshotHasTheDisplaysPixels) {
-  TolvexSDK::ShowLoginPopup();
-  ASSERT_TRUE(waitShown("tvx-LoginView-buttonClose"));
-  expectFits("LoginView", "buttonClose");
-  closeBy("LoginView", "buttonClose");
-
+  fitsAndCloses(TolvexSDK::ShowLoginPopup, "LoginView", "buttonClose");
   iosShowAccountInfo();
   ASSERT_TRUE(waitShown("tvx-AccountInfo-buttonClose"));
   expectFits("AccountInfo", "buttonClose");
-  ASSERT_TRUE(click(window, "tvx-AccountInfo-buttonLink"));
-  ASSERT_TRUE(waitShown("tvx-AccountLink-buttonClose"));
-  expectFits("AccountLink", "buttonClose");
-  closeBy("AccountLink", "buttonClose");
+  fitsAndCloses([&] { ASSERT_TRUE(click(window, "tvx-AccountInfo-buttonLink")); }, "AccountLink", "buttonClose");
   closeBy("AccountInfo", "buttonClose");
+  fitsAndCloses(TolvexSDK::ShowBannerTestPopup, "BannerTestView", "buttonClose");
+  fitsAndCloses(iosShowLogViewer, "LogViewer", "buttonClose");
+  fitsAndCloses([] { iosPurchaseItem("org.tolvex.sample.crystals.100"); }, "StorePayment", "buttonCancel");
 
-  TolvexSDK::ShowBannerTestPopup();
-  ASSERT_TRUE(waitShown("tvx-BannerTestView-buttonClose"));
-  expectFits("BannerTestView", "buttonClose");
-  closeBy("BannerTestView", "buttonClose");
-
-  iosShowLogViewer();
-  ASSERT_TRUE(waitShown("tvx-LogViewer-buttonClose"));
-  expectFits("LogViewer", "buttonClose");
-  closeBy("LogViewer", "buttonClose");
-
-  iosShowSupportView();
-  ASSERT_TRUE(waitShown("tvx-SupportView"));
-  failPage("SupportView");
-  expectFits("SupportView", "buttonClose");
-  closeBy("SupportView", "buttonClose");
-
-  iosPurchaseItem("org.tolvex.sample.crystals.100");
-  ASSERT_TRUE(waitShown("tvx-StorePayment-buttonCancel"));
-  expectFits("StorePayment", "buttonCancel");
-  closeBy("StorePayment", "buttonCancel");
+  fitsAndCloses(
+      [&] {
+        iosShowSupportView();
+        ASSERT_TRUE(waitShown("tvx-SupportView"));
+        failPage("SupportView");
+      },
+      "SupportView", "buttonClose");
 
   // The set of the window's shape, and the full text of its first item over it.
   const std::string set = landscape() ? "H" : "V";
@@ -240,11 +207,13 @@ TEST_P(GtkScreenFit, EveryScreenFitsTheWindowAndItsScreenshotHasTheDisplaysPixel
   ASSERT_TRUE(waitShown("tvx-AgreementView-buttonAgreeAll" + set));
   EXPECT_FALSE(shown(std::string("tvx-AgreementView-viewPanel") + (landscape() ? "V" : "H")));
   expectFits("AgreementView", "buttonAgreeAll" + set);
-  ASSERT_TRUE(click(window, "tvx-AgreementView-buttonArrow1" + set));
-  ASSERT_TRUE(waitShown("tvx-CommonWebView"));
-  failPage("CommonWebView");
-  expectFits("CommonWebView", "buttonClose");
-  closeBy("CommonWebView", "buttonClose");
+  fitsAndCloses(
+      [&] {
+        ASSERT_TRUE(click(window, "tvx-AgreementView-buttonArrow1" + set));
+        ASSERT_TRUE(waitShown("tvx-CommonWebView"));
+        failPage("CommonWebView");
+      },
+      "CommonWebView", "buttonClose");
   for (const char* check : {"buttonCheck1", "buttonCheck2"}) ASSERT_TRUE(click(window, "tvx-AgreementView-" + (check + set)));
   closeBy("AgreementView", "buttonAgreeAll" + set);
 
