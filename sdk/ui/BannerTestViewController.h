@@ -19,14 +19,16 @@ class BannerTestViewController final : public tolvex::ui::ScreenController {
   void pushButtons(int tag);
   void pushClose();
 
-  [[nodiscard]] const tolvex::ScreenRef& oldGameRootViewController() const { return oldGameRootViewController_; }
+  [[nodiscard]] const tolvex::ScreenRef& oldGameRootViewController() const { return root_.rootBefore(); }
 
  private:
   friend class tolvex::ui::ScreenController;
   using ScreenController::ScreenController;
 
-  void viewDidLoad() override;
+  void viewDidLoad() override { initControls(); }
+  void viewDidAppear() override;
+  void viewDidDisappear() override;
   void handleAction(const tolvex::platform::Action& action) override;
 
-  tolvex::ScreenRef oldGameRootViewController_;
+  tolvex::ui::GameRootLoan root_;
 };
