@@ -323,7 +323,7 @@ TEST_F(FacadeTest, LogoOnAnOldSystemReportsAtOnce) {
   TolvexSDK::ShowLogoPopup(false);
   EXPECT_EQ(counter->calls, 1);
   EXPECT_THAT(host().screenHost().presentedScreens(), IsEmpty());
-  EXPECT_FALSE(logHas("[ShowLogoPopup] the logo screen could not be made.")) << "the version decided, not the screen";
+  EXPECT_FALSE(logHas("[ShowLogoPopup] the logo is not shown")) << "the version decided, not the screen";
 }
 
 TEST_F(FacadeTest, LogoWithoutItsScreenReportsAtOnce) {
@@ -335,7 +335,8 @@ TEST_F(FacadeTest, LogoWithoutItsScreenReportsAtOnce) {
   initSDK(kServiceModeAlpha, delegate);
   TolvexSDK::ShowLogoPopup(false);
   EXPECT_EQ(counter->calls, 1);
-  EXPECT_TRUE(logHas("[ShowLogoPopup] the logo screen could not be made."));
+  EXPECT_TRUE(logHas("[createScreen] the screen \"LogoView\" cannot be made: \"Views.json\""));
+  EXPECT_TRUE(logHas("[ShowLogoPopup] the logo is not shown; it has finished."));
 }
 
 TEST_F(FacadeTest, LogoOnAnOldSystemWithoutTheCallbackIsDropped) {
