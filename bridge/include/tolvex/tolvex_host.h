@@ -6,6 +6,7 @@
  * are heap copies the caller releases with free(). Call from one thread, the
  * engine's main thread. */
 
+#include "tolvex/tolvex_events.h"
 #include "tolvex/tolvex_export.h"
 
 #ifdef __cplusplus
@@ -26,7 +27,8 @@ enum {
 TOLVEX_EXPORT const char* tolvex_result_text(int result);
 
 /** The engine's message call: object "TolvexListener", method = the event's
- * name, one text argument ("" when the event has none). */
+ * name, one text argument ("" when the event has none). The methods are those
+ * of TOLVEX_LISTENER_MESSAGES (tolvex/tolvex_events.h). */
 typedef void (*tolvex_message_handler)(const char* object, const char* method, const char* text, void* context);
 
 /** Loads the settings file (null or "": $TOLVEX_SETTINGS, else the built-in

@@ -6,21 +6,24 @@
 #include <functional>
 #include <string>
 
-/// The receiver of the SDK's events. Each event is a callback; an empty one
-/// counts as not implemented and its events are dropped. didFinishedLogin and
+#include "tolvex/tolvex_events.h"
+
+// The callback of each kind of event argument (see tolvex_events.h).
+#define TOLVEX_EVENT_CALLBACK_NONE std::function<void()>
+#define TOLVEX_EVENT_CALLBACK_CODE std::function<void(std::int32_t code)>
+#define TOLVEX_EVENT_CALLBACK_TEXT std::function<void(const std::string& text)>
+
+/// The receiver of the SDK's events, one callback per event of
+/// tolvex_events.h: didFinishedLogin, didFailedLogin (the code),
+/// didFinishedLoginForLink, didFinishedShowLogo, didAgreedTerms,
+/// didFinishedLogout, didFailedLogout, didNotConnectedNetwork,
+/// didReceivePushUrl (the URL), didFinishedBilling (the code),
+/// didFinishedGetAccountLinkStatus, didReceivedBannerLink (the link) and
+/// didFinishedBanner (the placement code). An empty callback counts as not
+/// implemented and its events are dropped. didFinishedLogin and
 /// didFailedLogin are the two a host application is expected to implement.
 struct TOLVEX_EXPORT TolvexSDKDelegate {
-  std::function<void()> didFinishedLogin;
-  std::function<void(std::int32_t code)> didFailedLogin;
-  std::function<void()> didFinishedLoginForLink;
-  std::function<void()> didFinishedShowLogo;
-  std::function<void()> didAgreedTerms;
-  std::function<void()> didFinishedLogout;
-  std::function<void()> didFailedLogout;
-  std::function<void()> didNotConnectedNetwork;
-  std::function<void(const std::string& url)> didReceivePushUrl;
-  std::function<void(std::int32_t code)> didFinishedBilling;
-  std::function<void()> didFinishedGetAccountLinkStatus;
-  std::function<void(const std::string& linkURL)> didReceivedBannerLink;
-  std::function<void(const std::string& bannerName)> didFinishedBanner;
+#define TOLVEX_DELEGATE_MEMBER_(name, argument, logLine, message) TOLVEX_EVENT_CALLBACK_##argument name;
+  TOLVEX_SDK_EVENTS(TOLVEX_DELEGATE_MEMBER_)
+#undef TOLVEX_DELEGATE_MEMBER_
 };
