@@ -16,12 +16,12 @@ void AccountInfoViewController::presentOnGameRoot() {
 
 void AccountInfoViewController::viewDidAppear() {
   // As replacGameRootViewController does, and undone when the screen has gone.
-  root_.lendTo(view(), true);
+  tolvex::ui::lendGameRoot(view(), true);
   TolvexSDK::setAccountInfoViewController(view());
 }
 
 void AccountInfoViewController::viewDidDisappear() {
-  root_.giveBack(view());
+  tolvex::ui::giveBackGameRoot(view());
   if (tolvex::state().accountInfoViewController == view()) TolvexSDK::setAccountInfoViewController(nullptr);
 }
 

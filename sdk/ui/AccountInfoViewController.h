@@ -30,6 +30,4 @@ class AccountInfoViewController final : public tolvex::ui::ScreenController {
   void viewDidAppear() override;
   void viewDidDisappear() override;
   void handleAction(const tolvex::platform::Action& action) override;
-
-  tolvex::ui::GameRootLoan root_;
 };

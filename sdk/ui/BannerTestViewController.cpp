@@ -22,10 +22,11 @@ std::shared_ptr<BannerTestViewController> BannerTestViewController::create() {
 
 void BannerTestViewController::viewDidAppear() {
   // Banners asked for from here are presented over this screen while it is shown.
-  root_.lendTo(view(), false);
+  oldGameRootViewController_ = tolvex::state().gameRootViewController;
+  tolvex::ui::lendGameRoot(view(), false);
 }
 
-void BannerTestViewController::viewDidDisappear() { root_.giveBack(view()); }
+void BannerTestViewController::viewDidDisappear() { tolvex::ui::giveBackGameRoot(view()); }
 
 void BannerTestViewController::handleAction(const tolvex::platform::Action& action) {
   if (action.name == "pushButtons:") {

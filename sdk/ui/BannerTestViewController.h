@@ -19,7 +19,8 @@ class BannerTestViewController final : public tolvex::ui::ScreenController {
   void pushButtons(int tag);
   void pushClose();
 
-  [[nodiscard]] const tolvex::ScreenRef& oldGameRootViewController() const { return root_.rootBefore(); }
+  // The SDK's root as it was when this screen was shown.
+  [[nodiscard]] const tolvex::ScreenRef& oldGameRootViewController() const { return oldGameRootViewController_; }
 
  private:
   friend class tolvex::ui::ScreenController;
@@ -30,5 +31,5 @@ class BannerTestViewController final : public tolvex::ui::ScreenController {
   void viewDidDisappear() override;
   void handleAction(const tolvex::platform::Action& action) override;
 
-  tolvex::ui::GameRootLoan root_;
+  tolvex::ScreenRef oldGameRootViewController_;
 };

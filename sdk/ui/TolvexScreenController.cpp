@@ -1,5 +1,6 @@
 #include "ui/TolvexScreenController.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "runtime/SdkState.h"
@@ -88,17 +89,26 @@ void ScreenController::dismiss(bool animated) {
   host().screens().dismiss(view_, animated);
 }
 
-void GameRootLoan::lendTo(const ScreenRef& screen, bool replacing) {
+void lendGameRoot(const ScreenRef& screen, bool replacing) {
   SdkState& sdk = state();
-  before_ = sdk.gameRootViewController;
-  if (replacing) sdk.gameRootViewControllerOriginal = before_;
+  sdk.gameRootLoans.emplace_back(screen, sdk.gameRootViewController);
+  if (replacing) sdk.gameRootViewControllerOriginal = sdk.gameRootViewController;
   sdk.gameRootViewController = screen;
 }
 
-void GameRootLoan::giveBack(const ScreenRef& screen) {
+void giveBackGameRoot(const ScreenRef& screen) {
   SdkState& sdk = state();
-  if (sdk.gameRootViewController == screen) sdk.gameRootViewController = before_;
-  if (sdk.gameRootViewControllerOriginal == screen) sdk.gameRootViewControllerOriginal = before_;
+  auto& loans = sdk.gameRootLoans;
+  const auto loan = std::find_if(loans.begin(), loans.end(), [&](const auto& entry) { return entry.first == screen; });
+  if (loan == loans.end()) return;
+  const ScreenRef before = loan->second;
+  loans.erase(loan);
+  // A screen lent the root by this one gives it back to this one's lender.
+  for (auto& entry : loans) {
+    if (entry.second == screen) entry.second = before;
+  }
+  if (sdk.gameRootViewController == screen) sdk.gameRootViewController = before;
+  if (sdk.gameRootViewControllerOriginal == screen) sdk.gameRootViewControllerOriginal = before;
 }
 
 }  // namespace tolvex::ui

@@ -73,19 +73,13 @@ class ScreenController : public std::enable_shared_from_this<ScreenController> {
 };
 
 // The SDK's root screen lent to a presented screen, so that the SDK's screens
-// opened meanwhile come over it, and given back once it has gone: to the
-// screen that was the root before, and only where the screen still is the
-// root (or the saved one), so that no screen that has gone stays the root.
-class GameRootLoan {
- public:
-  // With `replacing`, as replacGameRootViewController does: the root before
-  // is also the one saved.
-  void lendTo(const ScreenRef& screen, bool replacing);
-  void giveBack(const ScreenRef& screen);
-  [[nodiscard]] const ScreenRef& rootBefore() const { return before_; }
-
- private:
-  ScreenRef before_;
-};
+// opened meanwhile come over it, and given back once it has gone: to the root
+// it was lent by, or, when that screen has given the root back too, to the
+// one before it; only where the screen still is the root (or the saved one),
+// so that no screen that has gone stays the root, in whatever order screens
+// that leave together give it back. With `replacing`, as
+// replacGameRootViewController does: the root before is the one saved too.
+void lendGameRoot(const ScreenRef& screen, bool replacing);
+void giveBackGameRoot(const ScreenRef& screen);
 
 }  // namespace tolvex::ui

@@ -182,6 +182,21 @@ TEST_F(AccountScreensTest, ClosingHandsBackTheRootAndLeavesNoScreenThatHasGoneAs
   EXPECT_EQ(TolvexSDK::getGameRootViewController(), root()) << "not the account-info screen, which has gone";
 }
 
+TEST_F(AccountScreensTest, ScreensThatLentEachOtherTheRootAndLeaveTogetherGiveItAllBack) {
+  TolvexSDK::ShowBannerTestPopup();
+  const auto bannerTest = presented("BannerTestView");
+  ASSERT_NE(bannerTest, nullptr);
+  const auto info = openAccountInfo();  // over the banner test screen, the root while it is up
+  ASSERT_NE(info, nullptr);
+  ASSERT_EQ(host().screenHost().presentedBy(bannerTest), info);
+  ASSERT_EQ(TolvexSDK::getGameRootViewController(), info);
+  ASSERT_TRUE(bannerTest->press("pushClose:"));  // takes the account info along
+  EXPECT_THAT(host().screenHost().presentedScreens(), IsEmpty());
+  EXPECT_EQ(TolvexSDK::getGameRootViewController(), root());
+  EXPECT_EQ(TolvexSDK::sharedManager().gameRootViewControllerOriginal(), root());
+  EXPECT_EQ(state().accountInfoViewController, nullptr);
+}
+
 TEST_F(AccountScreensTest, AnAccountInfoThatWaitsTakesTheRootOnlyOnceItIsShown) {
   TolvexSDK::ShowLoginPopup();
   ASSERT_NE(presented("LoginView"), nullptr);

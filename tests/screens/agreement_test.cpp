@@ -121,6 +121,44 @@ TEST_F(AgreementTest, AgreeingStoresTheEntryRaisesTheEventAndKeepsTheNightPushCh
   }
 }
 
+TEST_F(AgreementTest, ALoginMadeFromInsideDidAgreedTermsSendsTheNightPushChoice) {
+  for (const bool nightPush : {true, false}) {
+    SCOPED_TRACE(nightPush);
+    TolvexUtil::clearCacheData("agreeterms");
+    const std::size_t logins = bodiesFor("/v1/login.aspx").size();
+    auto events = std::make_shared<TolvexSDKDelegate>(*tracingDelegate());
+    events->didAgreedTerms = [] { TolvexSDK::Login(kPlatformGuest); };
+    TolvexSDK::setDelgate(events);
+    const auto screen = showTerms();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->press("pushCheck1:"));
+    ASSERT_TRUE(screen->press("pushCheck2:"));
+    if (nightPush) {
+      ASSERT_TRUE(screen->press("pushCheck3:"));
+    }
+    ASSERT_TRUE(screen->press("pushAgree:"));
+    advance(2);  // a login without a push token waits that long
+    ASSERT_TRUE(pumpUntil([&] { return bodiesFor("/v1/login.aspx").size() > logins; }));
+    EXPECT_EQ(bodiesFor("/v1/login.aspx").back()["pIsNightPush"], nightPush ? "1" : "0");
+  }
+}
+
+TEST_F(AgreementTest, TermsTakenAwayUnansweredWithTheScreenBelowThemAreAskedAgain) {
+  TolvexSDK::ShowBannerTestPopup();  // the SDK's root while it is up
+  const auto below = presented("BannerTestView");
+  ASSERT_NE(below, nullptr);
+  const auto terms = showTerms();
+  ASSERT_NE(terms, nullptr);
+  ASSERT_EQ(host().screenHost().presentedBy(below), terms) << host().screenHost().state().dump(1);
+  ASSERT_TRUE(below->press("pushClose:"));
+  const auto again = presented("AgreementView");
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, terms);
+  EXPECT_EQ(host().screenHost().presentedBy(root()), again) << "on the root given back";
+  EXPECT_THAT(trace, IsEmpty()) << "no agreement is made up";
+  EXPECT_TRUE(logHas("[AgreementViewController] the terms went unanswered; they are asked again."));
+}
+
 TEST_F(AgreementTest, OnceAgreedTheNextAskIsAnsweredAtOnceAndTheNightPushStaysOff) {
   auto screen = showTerms();
   ASSERT_NE(screen, nullptr);

@@ -339,6 +339,24 @@ TEST_F(FacadeTest, LogoWithoutItsScreenReportsAtOnce) {
   EXPECT_TRUE(logHas("[ShowLogoPopup] the logo is not shown; it has finished."));
 }
 
+TEST_F(FacadeTest, TermsWithoutTheirScreenAreNotAgreedAndTheGameIsToldWhyEvenWithTheLogOff) {
+  // These tests' definitions have no terms screen.
+  for (const std::int32_t mode : {kServiceModeAlpha, kServiceModeReal}) {
+    SCOPED_TRACE(mode);
+    initSDK(mode, tracingDelegate());
+    host().consoleLog().lines.clear();
+    TolvexLog::sharedManager().resetForTesting();
+    TolvexSDK::ShowAgreementView();
+    EXPECT_THAT(trace, IsEmpty()) << "no consent is made up";
+    EXPECT_THAT(host().consoleLines(),
+                ElementsAre("[createScreen] the screen \"AgreementView\" cannot be made: \"Views.json\" has no usable "
+                            "definition \"AgreementView\"",
+                            "[showAgreementView] the terms are not shown: the player has not agreed, and no "
+                            "didAgreedTerms follows."));
+    EXPECT_EQ(logHas("[showAgreementView] the terms are not shown"), mode != kServiceModeReal);
+  }
+}
+
 TEST_F(FacadeTest, LogoOnAnOldSystemWithoutTheCallbackIsDropped) {
   host().deviceFacts().version = "8.4";
   const auto counter = std::make_shared<Counter>();

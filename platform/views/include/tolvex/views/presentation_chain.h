@@ -50,7 +50,7 @@ class PresentationChain {
 
   // Takes away the screen `presenter` shows and everything presented above
   // it; what waited for any of them waits for `presenter`, whose next screen
-  // comes up before the ones that left hear of it.
+  // comes up before the ones that left hear of it, lowest first.
   void dismissPresented(const platform::ScreenRef& presenter, bool animated) {
     std::vector<ShownRef> taken;
     for (platform::ScreenRef top = presenter;;) {
@@ -68,7 +68,9 @@ class PresentationChain {
       for (const ShownRef& screen : taken) erase_(screen, animated);
     }
     showNext(presenter);
-    for (auto screen = taken.rbegin(); screen != taken.rend(); ++screen) leave(*screen);
+    // Lowest first: a screen that lent itself as the presenter of what lies
+    // above it takes that back before the ones above end their flows.
+    for (const ShownRef& screen : taken) leave(screen);
   }
 
   // Dismisses the screen with everything above it, or takes it from the screens waiting.
@@ -92,12 +94,12 @@ class PresentationChain {
     leave(left);
   }
 
-  // Every screen shown and waiting leaves, top first, and hears of it: the
+  // Every screen shown and waiting leaves, lowest first, and hears of it: the
   // window they were drawn in has gone.
   void leaveAll() {
     std::vector<ShownRef> left;
-    for (auto link = shown_.rbegin(); link != shown_.rend(); ++link) left.push_back(link->screen);
-    for (auto request = waiting_.rbegin(); request != waiting_.rend(); ++request) left.push_back(request->screen);
+    for (const Link& link : shown_) left.push_back(link.screen);
+    for (const Waiting& request : waiting_) left.push_back(request.screen);
     shown_.clear();
     waiting_.clear();
     for (const ShownRef& screen : left) leave(screen);
