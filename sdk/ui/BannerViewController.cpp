@@ -40,15 +40,17 @@ constexpr std::array<Layout, 4> kLayouts{{{BannerLayout::stripTop, "viewSlideTop
 constexpr std::array<const char*, 2> kTodayButtons{"buttonTodayBasic", "buttonTodayFull"};
 constexpr std::array<const char*, 2> kTodayLabels{"labelTodayBasic", "labelTodayFull"};
 
-const Layout* layoutOf(std::int32_t type) {
-  const BannerLayout layout = TolvexBanner::layoutOf(type);
+const Layout* layoutFor(BannerLayout layout) {
   for (const Layout& entry : kLayouts) {
     if (entry.layout == layout) return &entry;
   }
   return nullptr;
 }
 
-const Layout& strip(bool top) { return top ? kLayouts[0] : kLayouts[1]; }
+// The layout the type table gives a banner type; none for a type outside it.
+const Layout* layoutOf(std::int32_t type) { return layoutFor(TolvexBanner::layoutOf(type)); }
+
+const Layout& strip(bool top) { return *layoutFor(top ? BannerLayout::stripTop : BannerLayout::stripBottom); }
 
 bool isWebAddress(const std::string& text) {
   return text.find("http://") != std::string::npos || text.find("https://") != std::string::npos;
