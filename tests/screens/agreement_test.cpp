@@ -40,6 +40,12 @@ class AgreementTest : public ScreensTest {
     EXPECT_EQ(screen.isEnabled("buttonAgreeAllV"), screen.isEnabled("buttonAgreeAllH")) << "both sets follow the ticks";
     return screen.isEnabled("buttonAgreeAllV");
   }
+  // Shows the terms, ticks the two required items and the night push when asked, and agrees.
+  bool agreeToFreshTerms(bool nightPush) {
+    const auto screen = showTerms();
+    return screen && screen->press("pushCheck1:") && screen->press("pushCheck2:") &&
+           (!nightPush || screen->press("pushCheck3:")) && screen->press("pushAgree:");
+  }
   std::optional<std::string> storedAgreement() {
     const auto value = TolvexUtil::getCacheData("agreeterms");
     if (!value) return std::nullopt;
@@ -105,14 +111,7 @@ TEST_F(AgreementTest, AgreeingStoresTheEntryRaisesTheEventAndKeepsTheNightPushCh
     TolvexUtil::clearCacheData("agreeterms");
     TolvexSupport::sharedInstance().setIsAgreedNightPush(!nightPush);
     trace.clear();
-    const auto screen = showTerms();
-    ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(screen->press("pushCheck1:"));
-    ASSERT_TRUE(screen->press("pushCheck2:"));
-    if (nightPush) {
-      ASSERT_TRUE(screen->press("pushCheck3:"));
-    }
-    ASSERT_TRUE(screen->press("pushAgree:"));
+    ASSERT_TRUE(agreeToFreshTerms(nightPush));
     EXPECT_TRUE(logHas(fmt::format("pushAgree - isAgreedNightPush : {}", nightPush ? 1 : 0)));
     EXPECT_EQ(storedAgreement(), "1");
     EXPECT_EQ(presented("AgreementView"), nullptr);
@@ -129,14 +128,7 @@ TEST_F(AgreementTest, ALoginMadeFromInsideDidAgreedTermsSendsTheNightPushChoice)
     auto events = std::make_shared<TolvexSDKDelegate>(*tracingDelegate());
     events->didAgreedTerms = [] { TolvexSDK::Login(kPlatformGuest); };
     TolvexSDK::setDelgate(events);
-    const auto screen = showTerms();
-    ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(screen->press("pushCheck1:"));
-    ASSERT_TRUE(screen->press("pushCheck2:"));
-    if (nightPush) {
-      ASSERT_TRUE(screen->press("pushCheck3:"));
-    }
-    ASSERT_TRUE(screen->press("pushAgree:"));
+    ASSERT_TRUE(agreeToFreshTerms(nightPush));
     advance(2);  // a login without a push token waits that long
     ASSERT_TRUE(pumpUntil([&] { return bodiesFor("/v1/login.aspx").size() > logins; }));
     EXPECT_EQ(bodiesFor("/v1/login.aspx").back()["pIsNightPush"], nightPush ? "1" : "0");
