@@ -155,6 +155,15 @@ void AgreementViewController::pushAgree() {
   dismiss(true);
 }
 
+void AgreementViewController::viewDidAppear() {
+  // Asked for again while the terms were up: answered once the player has agreed there.
+  const auto stored = TolvexUtil::getCacheData(tolvex::kAgreeTermsKey);
+  if (agreed_ || !stored || TolvexUtil::integerValue(*stored) != 1) return;
+  TolvexLog::pushLog("[AgreementViewController] the terms were agreed meanwhile.");
+  agreed_ = true;
+  dismiss(false);
+}
+
 void AgreementViewController::viewDidDisappear() {
   if (agreed_) {
     tolvex::raiseEvent(&TolvexSDKDelegate::didAgreedTerms);

@@ -43,6 +43,7 @@ class AgreementViewController final : public tolvex::ui::ScreenController, publi
   using ScreenController::ScreenController;
 
   void viewDidLoad() override;
+  void viewDidAppear() override;
   void viewDidDisappear() override;
   void handleAction(const tolvex::platform::Action& action) override;
   bool& checkOf(int item);

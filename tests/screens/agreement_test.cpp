@@ -135,6 +135,19 @@ TEST_F(AgreementTest, ALoginMadeFromInsideDidAgreedTermsSendsTheNightPushChoice)
   }
 }
 
+TEST_F(AgreementTest, TermsAskedForTwiceAreAgreedOnceAndAnsweredTwice) {
+  const auto first = showTerms();
+  ASSERT_NE(first, nullptr);
+  TolvexSDK::ShowAgreementView();  // waits behind the first
+  ASSERT_TRUE(first->press("pushCheck1:"));
+  ASSERT_TRUE(first->press("pushCheck2:"));
+  ASSERT_TRUE(first->press("pushCheck3:"));
+  ASSERT_TRUE(first->press("pushAgree:"));
+  EXPECT_THAT(trace, ElementsAre("didAgreedTerms", "didAgreedTerms"));
+  EXPECT_THAT(host().screenHost().presentedScreens(), IsEmpty()) << "not shown again";
+  EXPECT_TRUE(TolvexSupport::sharedInstance().isAgreedNightPush()) << "the choice made stays";
+}
+
 TEST_F(AgreementTest, TermsTakenAwayUnansweredWithTheScreenBelowThemAreAskedAgain) {
   TolvexSDK::ShowBannerTestPopup();  // the SDK's root while it is up
   const auto below = presented("BannerTestView");
