@@ -6,19 +6,6 @@ namespace {
 
 constexpr const char* kListener = "TolvexListener";
 
-}  // namespace
-
-UnityAppController& UnityAppController::shared() {
-  static UnityAppController* const instance = new UnityAppController();  // lives as long as the application
-  return *instance;
-}
-
-void UnityAppController::send(const char* method, const std::string& text) {
-  if (sendMessage_) sendMessage_(kListener, method, text);
-}
-
-namespace {
-
 // What a message carries of an event's argument: the text, a code's decimal text, or "".
 std::string messageText() { return {}; }
 std::string messageText(std::int32_t code) { return std::to_string(code); }
@@ -41,6 +28,15 @@ struct Forwarder<std::function<void(Arguments...)>> {
 
 }  // namespace
 
+UnityAppController& UnityAppController::shared() {
+  static UnityAppController* const instance = new UnityAppController();  // lives as long as the application
+  return *instance;
+}
+
+void UnityAppController::send(const char* method, const std::string& text) {
+  if (sendMessage_) sendMessage_(kListener, method, text);
+}
+
 UnityAppController::UnityAppController() : delegate_(std::make_shared<TolvexSDKDelegate>()) {
   TolvexSDKDelegate& events = *delegate_;
   const auto sender = [this](const char* method, bool sends) {
@@ -48,12 +44,14 @@ UnityAppController::UnityAppController() : delegate_(std::make_shared<TolvexSDKD
       if (sends) send(method, text);
     };
   };
+#define TOLVEX_SENDS_MESSAGE_ true
+#define TOLVEX_SENDS_LOG_ONLY_ false
 #define TOLVEX_FORWARD_(name, argument, logLine, message) \
-  events.name = Forwarder<TOLVEX_EVENT_CALLBACK_##argument>::make(logLine, sender(#name, k##message));
-  constexpr bool kMESSAGE = true;
-  constexpr bool kLOG_ONLY = false;
+  events.name = Forwarder<TOLVEX_EVENT_CALLBACK_##argument>::make(logLine, sender(#name, TOLVEX_SENDS_##message##_));
   TOLVEX_SDK_EVENTS(TOLVEX_FORWARD_)
 #undef TOLVEX_FORWARD_
+#undef TOLVEX_SENDS_LOG_ONLY_
+#undef TOLVEX_SENDS_MESSAGE_
   // Then an open account-info screen shows the account signed in.
   events.didFinishedLogin = [forward = std::move(events.didFinishedLogin)] {
     forward();
