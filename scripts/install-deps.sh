@@ -14,6 +14,8 @@ packages=(
   xvfb xauth xdg-utils locales
   libgtk-4-dev libwebkitgtk-6.0-dev libgl1-mesa-dri libegl-mesa0
   libimgui-dev fonts-dejavu-core
+  # The SDL2 example game, the input its test sends, and the reference.
+  libsdl2-dev xdotool doxygen iproute2
   # Glyphs for the Korean texts the SDK's screens show.
   fonts-nanum
 )

@@ -262,7 +262,7 @@ TEST(SandboxProcess, HelpNamesEveryOption) {
   const ProcessResult help = runProcess({sandboxBinaryPath(), "--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_THAT(help.err, IsEmpty());
-  for (const char* option : {"--port", "--db", "--seed", "--bind", "--record-requests", "--help"}) {
+  for (const char* option : {"--port", "--db", "--seed", "--bind", "--record-requests", "--print-settings", "--help"}) {
     EXPECT_THAT(help.out, HasSubstr(option));
   }
 }
@@ -303,6 +303,20 @@ TEST(SandboxProcess, BadSeedFilesAreNamedAndExitWithStatusTwo) {
   std::string error;
   EXPECT_FALSE(sandbox.start(&error));
   EXPECT_THAT(error, HasSubstr(malformed));
+}
+
+TEST(SandboxProcess, APortThatIsTakenIsNamedWithTheWayToAFreeOne) {
+  SandboxProcess first;
+  std::string error;
+  ASSERT_TRUE(first.start(&error)) << error;
+  const TempDir directory("tolvex-sandbox-test");
+  const std::string port = std::to_string(first.port());
+  const ProcessResult second =
+      runProcess({sandboxBinaryPath(), "--port", port, "--db", (directory.path() / "s.db").string()});
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_THAT(second.err, HasSubstr("port " + port));
+  EXPECT_THAT(second.err, HasSubstr("--port 0"));
+  EXPECT_THAT(second.out, IsEmpty());
 }
 
 TEST(SandboxProcess, UnusableDatabaseExitsWithStatusOne) {

@@ -20,7 +20,8 @@ using ::testing::HasSubstr;
 
 TEST(SandboxCommandLine, ParsesEveryOptionInBothSpellings) {
   const CommandLine defaults = parseCommandLine({});
-  EXPECT_EQ(defaults.port, 0);
+  EXPECT_EQ(defaults.port, 8640) << "where the SDK's default settings point";
+  EXPECT_FALSE(defaults.printSettings);
   EXPECT_EQ(defaults.databasePath, "tolvex-sandbox.db");
   EXPECT_FALSE(defaults.seedPath.has_value());
   EXPECT_EQ(defaults.bindAddress, "127.0.0.1");
@@ -51,6 +52,7 @@ TEST(SandboxCommandLine, RefusesBadOptions) {
       {"--seed"},          {"--record-requests=1"}, {"--help=yes"},
       {"--verbose"},       {"8080"},              {"-p", "8080"},
       {"--record-requests", "--bind", "0.0.0.0"},   {"--bind=::", "--record-requests"},
+      {"--print-settings=yes"}, {"--print-settings", "--port", "0"},
   };
   for (const auto& args : cases) {
     std::string joined;

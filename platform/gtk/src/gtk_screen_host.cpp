@@ -140,7 +140,9 @@ platform::Presentation GtkScreenHost::present(const platform::ScreenRef& present
   // Only screens of this host, and only while there is a window to draw them in.
   const auto drawn = std::dynamic_pointer_cast<GtkScreen>(screen);
   if (!drawn || !drawn->widget() || !overlay_) return platform::Presentation::refused;
-  return chain_.present(presenter, drawn, animated);
+  const platform::Presentation presentation = chain_.present(presenter, drawn, animated);
+  showingMayHaveChanged();
+  return presentation;
 }
 
 void GtkScreenHost::addScreenWidget(const std::shared_ptr<GtkScreen>& screen, bool animated) {
@@ -151,9 +153,13 @@ void GtkScreenHost::addScreenWidget(const std::shared_ptr<GtkScreen>& screen, bo
 
 void GtkScreenHost::dismissPresented(const platform::ScreenRef& presenter, bool animated) {
   chain_.dismissPresented(presenter, animated);
+  showingMayHaveChanged();
 }
 
-void GtkScreenHost::dismiss(const platform::ScreenRef& screen, bool animated) { chain_.dismiss(screen, animated); }
+void GtkScreenHost::dismiss(const platform::ScreenRef& screen, bool animated) {
+  chain_.dismiss(screen, animated);
+  showingMayHaveChanged();
+}
 
 void GtkScreenHost::removeScreenWidget(const std::shared_ptr<GtkScreen>& screen, bool animated) {
   GtkWidget* widget = screen->widget();
@@ -188,6 +194,7 @@ platform::AlertId GtkScreenHost::showAlert(const platform::ScreenRef& /*presente
   g_object_ref_sink(widget);
   addLayer(widget, false);
   alerts_.push_back({id, widget, std::move(alert.buttons), std::move(onPress)});
+  showingMayHaveChanged();
   return id;
 }
 
@@ -202,6 +209,7 @@ void GtkScreenHost::pressAlert(platform::AlertId id, std::size_t index) {
   OpenAlert pressed = std::move(*found);
   alerts_.erase(found);
   removeAlertWidget(pressed.widget);
+  showingMayHaveChanged();
   if (pressed.onPress) pressed.onPress(index, pressed.buttons[index]);
 }
 
@@ -211,6 +219,24 @@ void GtkScreenHost::dismissAlert(platform::AlertId id, bool /*animated*/) {
   GtkWidget* widget = found->widget;
   alerts_.erase(found);
   removeAlertWidget(widget);
+  showingMayHaveChanged();
+}
+
+void GtkScreenHost::setShowingObserver(std::function<void(bool showing)> observer) {
+  showingObserver_ = std::move(observer);
+}
+
+void GtkScreenHost::showingMayHaveChanged() {
+  if (!showingObserver_ || !context_->loop) return;
+  // From the loop: a screen that goes while the next one comes shows no gap.
+  context_->loop->post([this, alive = std::weak_ptr<bool>(alive_)] {
+    const auto living = alive.lock();
+    if (!living || !*living) return;
+    const bool showing = !chain_.shown().empty() || !alerts_.empty();
+    if (showing == std::exchange(showing_, showing) || !showingObserver_) return;
+    const auto observer = showingObserver_;
+    observer(showing);
+  });
 }
 
 platform::Size GtkScreenHost::windowSize() const {
