@@ -128,12 +128,14 @@ TEST_F(PresentationThroughC, ScreensAskedWhileABannerIsUpComeAfterItAndTheNextOp
   EXPECT_THAT(methods(), ElementsAre("didAgreedTerms:", "didFinishedBanner:login", "didFinishedShowLogo:"));
 }
 
-// A game whose installed copy lost its screen definitions.
+// A game whose screen definitions lost the SDK's screens (the host does not
+// start without any definitions at all).
 class NoScreensThroughC : public BridgeTest {
  protected:
   void SetUp() override {
     BridgeTest::SetUp();
-    extraSettings["resourcesDir"] = (directory() / "no-resources").string();
+    writeFile("broken/Views.json", R"({"GameMenu": {"controls": []}, "LogoView": "not a definition"})");
+    extraSettings["resourcesDir"] = (directory() / "broken").string();
     startHost(true);
   }
 };
@@ -150,9 +152,11 @@ TEST_F(NoScreensThroughC, EveryFlowStillEndsAndTheTermsSayWhyNoAgreementCame) {
   tolvex_host_run_for(0.2);
   EXPECT_EQ(messages.size(), 2U) << "no agreement is made up";
   const std::string log = logText();
-  EXPECT_NE(log.find("[createScreen] the screen \"AgreementView\" cannot be made: \"Views.json\" cannot be read in"),
+  EXPECT_NE(log.find("[createScreen] the screen \"LogoView\" cannot be made: \"Views.json\" has no usable definition "
+                     "\"LogoView\""),
             std::string::npos)
       << log;
+  EXPECT_NE(log.find("[createScreen] the screen \"AgreementView\" cannot be made"), std::string::npos);
   EXPECT_NE(log.find("[showAgreementView] the terms are not shown: the player has not agreed, and no didAgreedTerms "
                      "follows."),
             std::string::npos);
