@@ -1,5 +1,6 @@
 #include "tolvex/common/url_encoding.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace tolvex::common {
@@ -79,6 +80,27 @@ std::optional<std::map<std::string, std::string>> decodeQuery(std::string_view q
     if (!fields.emplace(std::move(*name), std::move(*value)).second) return std::nullopt;
   }
   return fields;
+}
+
+std::string addressForLog(const std::string& url) {
+  const auto colon = url.find(':');
+  const std::string scheme = url.substr(0, colon);
+  const bool validScheme = colon != std::string::npos && !scheme.empty() &&
+                           std::all_of(scheme.begin(), scheme.end(), [](char c) {
+                             return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
+                           });
+  if (!validScheme) {
+    return "an address";
+  }
+  if (url.compare(colon, 3, "://") != 0) {
+    return scheme + ":…";
+  }
+  const auto authorityStart = colon + 3;
+  std::string authority = url.substr(authorityStart, url.find_first_of("/?#", authorityStart) - authorityStart);
+  if (const auto at = authority.rfind('@'); at != std::string::npos) {
+    authority.erase(0, at + 1);
+  }
+  return scheme + "://" + authority;
 }
 
 }  // namespace tolvex::common

@@ -1,5 +1,7 @@
 #include "tolvex/desktop/desktop_notifications.h"
 
+#include "tolvex/system/services.h"
+
 namespace tolvex::desktop {
 
 DesktopNotifications::DesktopNotifications(platform::RunLoop& loop, const platform::WallClock& clock,
@@ -10,7 +12,7 @@ DesktopNotifications::DesktopNotifications(platform::RunLoop& loop, const platfo
       clock_(clock),
       settings_(std::move(settings)),
       pushHttp_(std::move(pushHttp)),
-      service_(loop, {settings_.appName, settings_.callTimeout}, warn),
+      service_(system::makeNotificationPresenter(loop, settings_.appName, settings_.callTimeout, warn)),
       self_(std::make_shared<DesktopNotifications*>(this)) {
   if (pushHttp_ && !settings_.pushChannelURL.empty()) {
     channel_.emplace(loop, *pushHttp_, keychain, PushChannel::Settings{settings_.pushChannelURL}, warn);
@@ -52,12 +54,12 @@ void DesktopNotifications::setEvents(platform::NotificationEvents events) { even
 
 void DesktopNotifications::fire(const platform::LocalNotification& notification) {
   if ((kinds_ & platform::kNotificationAlert) == 0) return;
-  linux_host::DesktopNotification shown{settings_.appName, notification.alertBody, std::nullopt};
+  common::DesktopNotification shown{settings_.appName, notification.alertBody, std::nullopt};
   if ((kinds_ & platform::kNotificationSound) != 0 && notification.soundName) {
     shown.soundName = *notification.soundName == platform::kDefaultNotificationSound ? std::string()
                                                                                        : *notification.soundName;
   }
-  service_.show(std::move(shown), [weak = std::weak_ptr<DesktopNotifications*>(self_), notification] {
+  service_->show(std::move(shown), [weak = std::weak_ptr<DesktopNotifications*>(self_), notification] {
     const auto self = weak.lock();
     if (self && (**self).events_.didReceiveLocalNotification) {
       (**self).events_.didReceiveLocalNotification(platform::notificationJSON(notification));

@@ -7,8 +7,8 @@ namespace tolvex::headless {
 
 HeadlessHost::HeadlessHost(Options options)
     : options_(std::move(options)),
-      loop_(std::make_unique<SystemRunLoop>(options_.virtualClock ? SystemRunLoop::ClockMode::simulated
-                                                                  : SystemRunLoop::ClockMode::real)),
+      loop_(std::make_unique<system::RunLoop>(options_.virtualClock ? system::RunLoop::ClockMode::simulated
+                                                                  : system::RunLoop::ClockMode::real)),
       http_(options_.http),
       screens_(options_.resourcesDir, loop_.get(), http_.get()),
       root_(screens_.makeBareScreen("GameRoot")) {
@@ -23,7 +23,7 @@ HeadlessHost::HeadlessHost(Options options)
     clock_ = std::make_unique<HeadlessClock>(*loop_, options_.startUnixTime);
   } else {
     // The calendar and time zone the system has now, on the loop's real clock.
-    const SystemWallClock system;
+    const system::WallClock system;
     const double now = system.unixTime();
     clock_ = std::make_unique<HeadlessClock>(*loop_, now - loop_->now());
     clock_->offsetSeconds = system.utcOffsetSeconds(now);
@@ -31,7 +31,7 @@ HeadlessHost::HeadlessHost(Options options)
   notifications_ = std::make_unique<HeadlessNotifications>(*loop_, *clock_);
   console_.echo = options_.echoConsole;
   if (options_.systemReachability) {
-    reachability_.system = std::make_unique<SystemReachability>();
+    reachability_.system = std::make_unique<system::Reachability>();
     reachability_.statusToAnswer.reset();
   }
   facebook_ = std::make_unique<HeadlessFacebookClient>(*keychain_);

@@ -23,4 +23,9 @@ std::string encodeQuery(const QueryFields& fields);
 // or a name occurs twice: OAuth parameters must not repeat (RFC 6749 3.1).
 std::optional<std::map<std::string, std::string>> decodeQuery(std::string_view query);
 
+// What a log line may show of an address: its scheme and host, never its
+// path, query or credentials, which may carry tokens ("https://host",
+// "mailto:…", "an address").
+std::string addressForLog(const std::string& url);
+
 }  // namespace tolvex::common

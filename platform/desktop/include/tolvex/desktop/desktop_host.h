@@ -9,15 +9,16 @@
 #include "tolvex/desktop/desktop_facebook_client.h"
 #include "tolvex/desktop/desktop_google_client.h"
 #include "tolvex/desktop/desktop_notifications.h"
-#include "tolvex/linux/poll_run_loop.h"
 #include "tolvex/platform/host.h"
 #include "tolvex/platform/http_exchange.h"
 #include "tolvex/store/sandbox_store.h"
+#include "tolvex/system/services.h"
 
 namespace tolvex::desktop {
 
-// The host on a Linux desktop: the real system's files, keychain, device
-// facts, browser and mail, a real-clock loop, sign-in through the browser, and
+// The host on a desktop, Linux or Windows: the system's files, keychain,
+// device facts, browser and mail (see tolvex/system/services.h), a real-clock
+// loop, sign-in through the browser, the sandbox store, the push channel, and
 // the screens of the screen host it is given.
 class DesktopHost final : public platform::Host {
  public:
@@ -44,7 +45,7 @@ class DesktopHost final : public platform::Host {
               std::unique_ptr<platform::HttpExchange> http);
   ~DesktopHost() override;
 
-  [[nodiscard]] std::string name() const override { return "linux"; }
+  [[nodiscard]] std::string name() const override { return system::kName; }
   platform::RunLoop& runLoop() override { return *loop_; }
   platform::PreferencesStore& preferences() override { return *preferences_; }
   platform::KeychainStore& keychain() override { return *keychain_; }
@@ -63,8 +64,9 @@ class DesktopHost final : public platform::Host {
   platform::ScreenRef rootScreen() override { return root_; }
   [[nodiscard]] std::vector<std::string> startupWarnings() const override { return warnings_; }
 
-  linux_host::PollRunLoop& loop() { return *loop_; }
-  // Which keychain backend start-up chose ("secret-service" or "file").
+  system::RunLoop& loop() { return *loop_; }
+  // Which keychain backend start-up chose ("secret-service" or "file";
+  // "credential-manager" on Windows).
   [[nodiscard]] std::string keychainBackend() const;
   // What the stores warned about at start-up: a corrupt preferences file, a
   // keychain file set aside, no Secret Service; one line each.
@@ -72,7 +74,7 @@ class DesktopHost final : public platform::Host {
 
  private:
   std::vector<std::string> warnings_;
-  std::unique_ptr<linux_host::PollRunLoop> loop_;
+  std::unique_ptr<system::RunLoop> loop_;
   std::unique_ptr<platform::Console> console_;
   std::unique_ptr<platform::PreferencesStore> preferences_;
   std::unique_ptr<platform::KeychainStore> keychain_;

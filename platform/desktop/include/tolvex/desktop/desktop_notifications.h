@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tolvex/desktop/push_channel.h"
-#include "tolvex/linux/freedesktop_notifications.h"
+#include "tolvex/common/notification_presenter.h"
 #include "tolvex/common/warn.h"
 #include "tolvex/platform/http_exchange.h"
 #include "tolvex/platform/keychain_store.h"
@@ -17,9 +17,9 @@
 
 namespace tolvex::desktop {
 
-// Notifications on a Linux desktop. A local notification is shown through the
-// desktop's notification service when it falls due while the game runs, and
-// opening it hands it to the application. Remote registration and remote
+// Notifications on a desktop. A local notification is shown through the
+// system's presenter (the desktop's notification service on Linux) when it
+// falls due while the game runs, and opening it hands it to the application. Remote registration and remote
 // notifications come from the push channel. Everything reaches the
 // application through the events its composition installs.
 class DesktopNotifications final : public platform::Notifications {
@@ -55,7 +55,7 @@ class DesktopNotifications final : public platform::Notifications {
   const platform::WallClock& clock_;
   Settings settings_;
   std::shared_ptr<platform::HttpExchange> pushHttp_;
-  linux_host::FreedesktopNotifications service_;
+  std::unique_ptr<common::NotificationPresenter> service_;
   std::optional<PushChannel> channel_;
   platform::NotificationEvents events_;
   unsigned kinds_ = 0;

@@ -11,10 +11,10 @@
 #include "tolvex/headless/headless_screen_host.h"
 #include "tolvex/headless/headless_services.h"
 #include "tolvex/headless/headless_signin.h"
-#include "tolvex/headless/system_services.h"
 #include "tolvex/platform/host.h"
 #include "tolvex/platform/http_exchange.h"
 #include "tolvex/store/sandbox_store.h"
+#include "tolvex/system/services.h"
 
 namespace tolvex::headless {
 
@@ -65,7 +65,7 @@ class HeadlessHost final : public platform::Host {
   platform::GoogleClient& google() override { return *google_; }
   platform::StoreClient& store() override { return *store_; }
 
-  SystemRunLoop& loop() { return *loop_; }
+  system::RunLoop& loop() { return *loop_; }
   HeadlessDeviceFacts& deviceFacts() { return device_; }
   HeadlessClock& wallClock() { return *clock_; }
   HeadlessReachability& reachabilityState() { return reachability_; }
@@ -90,7 +90,7 @@ class HeadlessHost final : public platform::Host {
  private:
   Options options_;
   std::vector<std::string> warnings_;
-  std::unique_ptr<SystemRunLoop> loop_;
+  std::unique_ptr<system::RunLoop> loop_;
   std::shared_ptr<platform::HttpExchange> http_;
   std::unique_ptr<platform::PreferencesStore> preferences_;
   std::unique_ptr<platform::KeychainStore> keychain_;

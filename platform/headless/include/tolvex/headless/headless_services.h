@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "tolvex/headless/system_services.h"
 #include "tolvex/platform/console.h"
 #include "tolvex/platform/device_facts.h"
 #include "tolvex/platform/mail_composer.h"
@@ -16,6 +15,7 @@
 #include "tolvex/platform/run_loop.h"
 #include "tolvex/platform/url_opener.h"
 #include "tolvex/platform/wall_clock.h"
+#include "tolvex/system/services.h"
 
 namespace tolvex::headless {
 
@@ -42,7 +42,7 @@ class HeadlessDeviceFacts final : public platform::DeviceFacts {
   [[nodiscard]] bool isTablet() const override { return tablet; }
   // As the system formats it.
   [[nodiscard]] std::string mediumDate(const platform::CalendarDay& day, const std::string& languageTag) const override {
-    return localeMediumDate(day, languageTag);
+    return system::localeMediumDate(day, languageTag);
   }
   // A test plays an older phone by its version: "8.4" is not current.
   [[nodiscard]] bool isCurrentSystem() const override { return std::strtod(version.c_str(), nullptr) >= 9.0; }

@@ -1,0 +1,32 @@
+#include "tolvex/system/services.h"
+
+#include "tolvex/windows/credential_keychain_store.h"
+#include "tolvex/windows/logged_notifications.h"
+#include "tolvex/windows/mailto_composer.h"
+#include "tolvex/windows/shell_url_opener.h"
+
+namespace tolvex::system {
+
+std::unique_ptr<platform::KeychainStore> makeKeychain(const std::string& appId,
+                                                      const std::filesystem::path& /*fallbackFile*/,
+                                                      const std::set<std::string>& /*durableKeys*/,
+                                                      const common::Warn& /*warn*/) {
+  return std::make_unique<windows_host::CredentialKeychainStore>(appId);
+}
+
+std::unique_ptr<platform::UrlOpener> makeUrlOpener(platform::RunLoop& /*loop*/, common::Warn warn) {
+  return std::make_unique<windows_host::ShellUrlOpener>(std::move(warn));
+}
+
+std::unique_ptr<platform::MailComposer> makeMailComposer(platform::RunLoop& loop) {
+  return std::make_unique<windows_host::MailtoComposer>(loop);
+}
+
+std::unique_ptr<common::NotificationPresenter> makeNotificationPresenter(platform::RunLoop& /*loop*/,
+                                                                         const std::string& /*appName*/,
+                                                                         std::chrono::milliseconds /*callTimeout*/,
+                                                                         common::Warn warn) {
+  return std::make_unique<windows_host::LoggedNotifications>(std::move(warn));
+}
+
+}  // namespace tolvex::system
