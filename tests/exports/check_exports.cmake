@@ -58,6 +58,8 @@ endif()
 # Every function of the public C headers, exported as code.
 foreach(header tolvex_bridge.h tolvex_host.h)
   file(READ "${SOURCE_DIR}/bridge/include/tolvex/${header}" text)
+  # What is declared for Windows only is not in this library.
+  string(REGEX REPLACE "#ifdef _WIN32[^#]*#else" "" text "${text}")
   string(REGEX MATCHALL "TOLVEX_EXPORT [^;(]*[ *]([A-Za-z_][A-Za-z_0-9]*)\\(" declarations "${text}")
   if(NOT declarations)
     string(APPEND failures "${header} declares no exported function\n")
