@@ -53,6 +53,7 @@ class MemoryKeychain final : public platform::KeychainStore {
 
 class IdleLoop final : public platform::RunLoop {
  public:
+  ~IdleLoop() override { poster_->detach(); }
   void post(platform::Task) override {}
   platform::TimerId postAfter(double, platform::Task) override { return ++lastId_; }
   platform::TimerId postAfterRealTime(double, platform::Task) override { return ++lastId_; }
@@ -60,9 +61,12 @@ class IdleLoop final : public platform::RunLoop {
   double now() const override { return 0; }
   void watch(int, unsigned, std::function<void(unsigned)>) override {}
   void unwatch(int) override {}
+  // Takes posts as post() does: dropped.
+  std::shared_ptr<platform::ThreadPoster> threadPoster() override { return poster_; }
 
  private:
   platform::TimerId lastId_ = 0;
+  std::shared_ptr<platform::ThreadPoster> poster_ = std::make_shared<platform::ThreadPoster>(*this);
 };
 
 // No sign-in client is there to ask: every sign-in fails.

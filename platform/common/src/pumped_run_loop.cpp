@@ -19,11 +19,12 @@ double monotonicSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-PumpedRunLoop::PumpedRunLoop(ClockMode mode) : mode_(mode) {}
+PumpedRunLoop::PumpedRunLoop(ClockMode mode) : mode_(mode), poster_(std::make_shared<platform::ThreadPoster>(*this)) {}
 
-PumpedRunLoop::~PumpedRunLoop() { dropPendingWork(); }
+PumpedRunLoop::~PumpedRunLoop() { closeDown(); }
 
-void PumpedRunLoop::dropPendingWork() {
+void PumpedRunLoop::closeDown() {
+  poster_->detach();
   // Dropped work is destroyed outside the lock and off the members, so a
   // destructor that posts or cancels finds a consistent loop.
   std::deque<platform::Task> tasks;

@@ -49,7 +49,7 @@ PollRunLoop::PollRunLoop(ClockMode mode)
 }
 
 PollRunLoop::~PollRunLoop() {
-  dropPendingWork();
+  closeDown();
   std::map<int, Watch> watches;
   {
     const std::lock_guard lock(mutex_);

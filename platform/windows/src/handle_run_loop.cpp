@@ -60,7 +60,7 @@ HandleRunLoop::HandleRunLoop(ClockMode mode) : common::PumpedRunLoop(mode) {
 }
 
 HandleRunLoop::~HandleRunLoop() {
-  dropPendingWork();
+  closeDown();
   std::map<int, Watch> watches;
   {
     const std::lock_guard lock(mutex_);

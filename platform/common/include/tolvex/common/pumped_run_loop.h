@@ -3,6 +3,7 @@
 #include <atomic>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -41,6 +42,7 @@ class PumpedRunLoop : public platform::RunLoop {
   platform::TimerId postAfterRealTime(double seconds, platform::Task task) final;
   void cancel(platform::TimerId id) final;
   [[nodiscard]] double now() const final;
+  [[nodiscard]] std::shared_ptr<platform::ThreadPoster> threadPoster() final { return poster_; }
 
   // Waits up to maxWaitSeconds (real time) for something to do and runs what
   // is due; answers whether anything ran.
@@ -73,10 +75,11 @@ class PumpedRunLoop : public platform::RunLoop {
   // Tells a waiting pump thread that something changed (not needed on the
   // pump thread itself, which looks afresh before each wait).
   void wake() const;
-  // Drops the pending tasks and timers without running them. A system's loop
-  // calls it first in its destructor: a dropped task's destructor may post
-  // again, which wakes the waiter, still there then.
-  void dropPendingWork();
+  // Stops the thread poster and drops the pending tasks and timers without
+  // running them. A system's loop calls it first in its destructor, while
+  // its waiter is still there: a dropped task's destructor may post again,
+  // which wakes the waiter.
+  void closeDown();
 
  private:
   bool turn(double maxWaitSeconds);
@@ -87,6 +90,7 @@ class PumpedRunLoop : public platform::RunLoop {
   platform::TimerId schedule(bool realTime, double seconds, platform::Task task);
 
   const ClockMode mode_;
+  const std::shared_ptr<platform::ThreadPoster> poster_;
   // The thread that pumps: it only sleeps inside turn(), which looks at the
   // tasks and timers afresh before each wait, so its own calls need no
   // wake-up (a signal, its drain, and a spare turn).
