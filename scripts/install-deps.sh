@@ -11,7 +11,7 @@ packages=(
   clang libclang-rt-14-dev valgrind
   dbus dbus-bin gnome-keyring libsecret-tools
   libglib2.0-bin python3-dbusmock python3-dbus python3-gi
-  xvfb xauth xdg-utils locales
+  xvfb xauth xdotool xdg-utils locales
   libgtk-4-dev libwebkitgtk-6.0-dev libgl1-mesa-dri libegl-mesa0
   libimgui-dev fonts-dejavu-core
   # Glyphs for the Korean texts the SDK's screens show.
