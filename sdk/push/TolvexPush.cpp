@@ -11,6 +11,7 @@
 #include "runtime/TolvexRuntime.h"
 #include "tolvex/TolvexUser.h"
 #include "tolvex/platform/host.h"
+#include "tolvex/platform/web_address.h"
 #include "util/TolvexLog.h"
 #include "util/TolvexMask.h"
 
@@ -23,10 +24,6 @@ OptString textMember(const tolvex::JSON& payload, std::string_view name) {
   const auto found = payload.find(name);
   if (found == payload.end() || !found->is_string()) return std::nullopt;
   return found->get<std::string>();
-}
-
-bool hasWebScheme(const std::string& url) {
-  return url.find("http://") != std::string::npos || url.find("https://") != std::string::npos;
 }
 
 void routeWebLink(const std::string& url) {
@@ -116,7 +113,12 @@ void TolvexPush::parseNotification(const tolvex::JSON& userInfo) {
   const OptString linkURL = textMember(userInfo, "linkurl");
   if (!linkType || !linkURL) return;
   if (*linkType == "web") {
-    if (hasWebScheme(*linkURL)) routeWebLink(*linkURL);
+    // Anyone may send a push: only a web address goes to the browser.
+    if (tolvex::platform::isWebAddress(*linkURL)) {
+      routeWebLink(*linkURL);
+    } else {
+      TolvexLog::pushLog("[parseNotification] the web link is not a web address : %@", *linkURL);
+    }
   } else if (*linkType == "app") {
     routeAppLink(*linkURL);
   }

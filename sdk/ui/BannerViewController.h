@@ -8,6 +8,8 @@
 #include "promotion/TolvexBanner.h"
 #include "promotion/TolvexBannerScreen.h"
 #include "tolvex/platform/geometry.h"
+#include "tolvex/platform/web_view.h"
+#include "ui/TolvexPageGuard.h"
 #include "ui/TolvexScreenController.h"
 
 // The screen that shows the queue's head banner over the game: its content
@@ -39,7 +41,7 @@ class BannerViewController final : public tolvex::ui::ScreenController, public t
   void pushToday();
   void pushTouchBanner();
   // The web views' delegate: asked before every load, told of its end.
-  bool shouldStartLoadWithRequest(const std::string& url);
+  bool shouldStartLoadWithRequest(const tolvex::platform::Navigation& navigation);
   void webViewDidFinishLoad(const std::string& url);
   void didFailLoadWithError(const std::string& error);
 
@@ -68,6 +70,7 @@ class BannerViewController final : public tolvex::ui::ScreenController, public t
   bool isShowBanner_ = false;
   bool isTodayOn_ = false;
   bool abandoned_ = false;
+  tolvex::ui::PageGuard guard_;
   // The web view of each layout, by the name of its control.
   std::map<std::string, std::shared_ptr<tolvex::platform::WebView>> webViews_;
 };

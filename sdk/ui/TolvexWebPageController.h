@@ -4,23 +4,27 @@
 #include <string>
 
 #include "tolvex/platform/web_view.h"
+#include "ui/TolvexPageGuard.h"
 #include "ui/TolvexScreenController.h"
 
 namespace tolvex::ui {
 
 // A full-screen page in one web view ("webviewMain") that closes its screen
-// by navigating to an address beginning with "close:", in any letter case.
-// A page that failed to load, or a screen given no page, would leave the
-// player no way out: the screen then shows its own close control
-// ("buttonClose", hidden until then).
+// by navigating to an address beginning with "close:", in any letter case,
+// from its main frame while it shows the origin the screen loaded. A page
+// that failed to load, did not load within the time-out, or left that origin
+// would leave the player no way out, as would a screen given no page: the
+// screen then shows its own close control ("buttonClose", hidden until then).
 class WebPageController : public ScreenController {
  public:
   static constexpr const char* kWebView = "webviewMain";
   static constexpr const char* kCloseButton = "buttonClose";
+  // The same wait as for a banner's page.
+  static constexpr double kPageLoadTimeoutSeconds = 10.0;
 
   void closeView();
   // The web view's delegate: asked before every load, told of its end.
-  bool shouldStartLoadWithRequest(const std::string& url);
+  bool shouldStartLoadWithRequest(const platform::Navigation& navigation);
   void webViewDidFinishLoad(const std::string& url);
   void didFailLoadWithError(const std::string& error);
 
@@ -42,6 +46,8 @@ class WebPageController : public ScreenController {
 
   const char* logName_;
   std::shared_ptr<platform::WebView> webviewMain_;
+  PageGuard guard_;
+  bool pageLoaded_ = false;
 };
 
 }  // namespace tolvex::ui

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "hostile_addresses.h"
 #include "push_env.h"
 
 namespace tolvex::pushtest {
@@ -74,8 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"WebInTheBackground", kWebPayload, Moment::background, {}, {"https://example.com/event?id=3"},
                   {"receiveNotification - web : https://example.com/event?id=3",
                    "receiveNotification - app state : 2", "receiveNotification - open web url."}},
-        RouteCase{"PlainHttpWithinASecondOfComingBack", {{"linktype", "web"}, {"linkurl", "see http://example.com"}},
-                  Moment::justBack, {}, {"see http://example.com"}, {"receiveNotification - open web url."}},
+        RouteCase{"WebWithinASecondOfComingBack", {{"linktype", "web"}, {"linkurl", "http://example.com"}},
+                  Moment::justBack, {}, {"http://example.com"}, {"receiveNotification - open web url."}},
         RouteCase{"WebWhileActive", kWebPayload, Moment::active, {}, {},
                   {"receiveNotification - app state : 0", "receiveNotification - web : app is active."}},
         RouteCase{"WebWithoutAScheme", {{"linktype", "web"}, {"linkurl", "example.com/event"}}, Moment::background,
@@ -96,6 +97,25 @@ INSTANTIATE_TEST_SUITE_P(
     testing::CaseName());
 
 using RoutingOrderTest = PushTest;
+
+// Anyone may send a push: a "web" link that is no web address reaches nothing.
+TEST_F(RoutingOrderTest, AWebLinkThatIsNoWebAddressOpensNothing) {
+  enterBackground();
+  for (const auto& hostile : testing::kHostileAddresses) {
+    SCOPED_TRACE(hostile.name);
+    TolvexSDK::applicationDidReceiveRemoteNotification({{"linktype", "web"}, {"linkurl", hostile.text}});
+    advance(0);
+    EXPECT_EQ(countMessage("[parseNotification] the web link is not a web address : " + std::string(hostile.text)), 1);
+  }
+  EXPECT_THAT(host().urlOpener().opened, IsEmpty());
+  EXPECT_THAT(host().urlOpener().refused, IsEmpty()) << "not even offered to the opener";
+  EXPECT_EQ(logCount("receiveNotification - "), 0) << logText();
+  for (const auto& address : testing::kWebAddresses) {
+    TolvexSDK::applicationDidReceiveRemoteNotification({{"linktype", "web"}, {"linkurl", address.text}});
+  }
+  advance(0);
+  EXPECT_EQ(host().urlOpener().opened.size(), testing::kWebAddresses.size());
+}
 
 TEST_F(RoutingOrderTest, AWebLinkOpensInATaskOfItsOwnAfterTheHookReturned) {
   enterBackground();

@@ -75,7 +75,8 @@ TOLVEX_EXPORT void tolvex_host_will_terminate(void);
 /** Driving the headless host as a person would. Each returns 0 when it acted
  * and non-zero when there was nothing to act on (or the host is not headless). */
 /** JSON: presented screens with their controls and actions, open alerts,
- * pending sign-ins, opened URLs, mails, and "notifications": {"kinds" the
+ * pending sign-ins, "openedURLs" ("refusedURLs": what the opener refused as
+ * no web address), mails, and "notifications": {"kinds" the
  * user allowed, "remoteRegistrations", "badge", "scheduled": [{"index",
  * "alertBody", "soundName", "applicationIconBadgeNumber", "category",
  * "fireDate" (Unix time), "timeZoneOffsetSeconds", "fireTime" (seconds on
