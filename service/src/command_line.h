@@ -23,6 +23,8 @@ struct CommandLine {
   // refuses every receipt without both.
   std::string storeReceiptKey;
   std::optional<std::string> storeCatalogPath;
+  // What a push sender must show (POST /dev/push); none: nobody may send.
+  std::string pushSenderKey;
   bool help = false;
 };
 

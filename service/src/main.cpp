@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
     ServerOptions serverOptions;
     serverOptions.recordRequests = options.recordRequests;
     serverOptions.store = std::move(receiptChecking);
+    serverOptions.pushSenderKey = options.pushSenderKey;
     SandboxServer server(db, accounts, devIdentities, promotions, serverOptions);
     const int port = server.bind(options.bindAddress, options.port);
     std::thread waiter([&server, &stopSignals] {

@@ -174,11 +174,7 @@ class DesktopPushCTest : public PushCTest {
     iosInitSDK("10001", -1);
   }
 
-  int sendPush(const nlohmann::json& body) const {
-    httplib::Client client("127.0.0.1", sandbox->port());
-    const auto result = client.Post("/dev/push", body.dump(), "application/json");
-    return result ? result->status : 0;
-  }
+  int sendPush(const nlohmann::json& body) const { return sandbox->sendPush(body); }
 
   PrivateSessionBus bus;
   NotificationService service{bus, NotificationService::Kind::mock, "body actions sound"};

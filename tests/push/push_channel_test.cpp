@@ -70,11 +70,7 @@ class SandboxPushChannelTest : public PushChannelTest {
     PushChannelTest::SetUp();
   }
   std::string channelURL() { return sandbox().baseURL() + "/dev/push"; }
-  int send(const nlohmann::json& body) {
-    httplib::Client client("127.0.0.1", sandbox().port());
-    const auto result = client.Post("/dev/push", body.dump(), "application/json");
-    return result ? result->status : 0;
-  }
+  int send(const nlohmann::json& body) { return sandbox().sendPush(body); }
 };
 
 TEST_F(SandboxPushChannelTest, ItRegistersThenHandsOverEveryPushInOrder) {
