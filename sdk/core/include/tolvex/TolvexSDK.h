@@ -77,6 +77,10 @@ class TOLVEX_EXPORT TolvexSDK {
   static void applicationDidRegisterForRemoteNotificationsWithDeviceToken(const std::vector<std::uint8_t>& deviceToken);
   static void applicationDidReceiveRemoteNotification(const tolvex::JSON& payload);
   static void applicationDidReceiveLocalNotification(const tolvex::JSON& notification);
+  /// A remote notification arrived and the system shows it; only logged.
+  static void applicationWillPresentRemoteNotification(const tolvex::JSON& payload);
+  /// The player opened a remote notification the system showed: routed.
+  static void applicationDidOpenRemoteNotification(const tolvex::JSON& payload);
   static void applicationDidEnterBackground();
   static void applicationWillEnterForeground();
   static void applicationDidBecomeActive();
