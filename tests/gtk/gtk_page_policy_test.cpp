@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "case_name.h"
 #include "gtk_page_policy_env.h"
 #include "tolvex/gtk/gtk_driver.h"
 #include "tolvex/tolvex_bridge.h"
@@ -95,25 +96,33 @@ TEST_F(GtkPagePolicy, TheSupportPageObeysOnlyItsOwnPageAndOffersItsCloseControlE
   EXPECT_TRUE(waitGone("tvx-SupportView"));
 }
 
-TEST_F(GtkPagePolicy, ABannersFramesCannotOpenTheBrowser) {
-  answerBanners({bannerOf("81", "1", "T", checkPage(sandbox, "frame-commands"))});
+struct BannerPageCase {
+  const char* name;
+  const char* page;
+  const char* refusal;  // the log line's words
+};
+
+class GtkBannerPagePolicy : public GtkPagePolicy, public ::testing::WithParamInterface<BannerPageCase> {};
+
+TEST_P(GtkBannerPagePolicy, ABannersPageCannotOpenTheBrowserOnItsOwn) {
+  const BannerPageCase& c = GetParam();
+  answerBanners({bannerOf("81", "1", "T", checkPage(sandbox, c.page))});
   ASSERT_TRUE(showBanners("main"));
-  ASSERT_TRUE(waitForLog("[shouldStartLoadWithRequest] refused, the command came from a frame inside the page : "
-                         "showwebview:https://example.test/from-frame"))
+  ASSERT_TRUE(waitForLog(std::string("[shouldStartLoadWithRequest] ") + c.refusal))
       << TolvexLog::sharedManager().logText();
   pumpFor(0.5);
   EXPECT_EQ(openedText(), "");
 }
 
-TEST_F(GtkPagePolicy, ABannersPageCannotOpenTheBrowserWithoutATouch) {
-  answerBanners({bannerOf("82", "1", "T", checkPage(sandbox, "open-on-load"))});
-  ASSERT_TRUE(showBanners("main"));
-  ASSERT_TRUE(waitForLog("[shouldStartLoadWithRequest] not opened, no touch of the player asked for it : "
-                         "showwebview:https://example.test/untouched"))
-      << TolvexLog::sharedManager().logText();
-  pumpFor(0.5);
-  EXPECT_EQ(openedText(), "");
-}
+INSTANTIATE_TEST_SUITE_P(
+    GtkBannerPages, GtkBannerPagePolicy,
+    ::testing::Values(BannerPageCase{"fromAFrame", "frame-commands",
+                                     "refused, the command came from a frame inside the page : "
+                                     "showwebview:https://example.test/from-frame"},
+                      BannerPageCase{"withoutATouch", "open-on-load",
+                                     "not opened, no touch of the player asked for it : "
+                                     "showwebview:https://example.test/untouched"}),
+    testing::CaseName());
 
 }  // namespace
 }  // namespace tolvex::gtktest

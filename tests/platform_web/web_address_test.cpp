@@ -9,24 +9,17 @@
 namespace tolvex::platform {
 namespace {
 
-TEST(WebAddress, HostileTextsAreNoWebAddresses) {
-  for (const auto& hostile : testing::kHostileAddresses) {
-    SCOPED_TRACE(hostile.name);
-    WebAddressProblem problem = WebAddressProblem::none;
-    EXPECT_FALSE(parseWebAddress(hostile.text, &problem));
-    EXPECT_NE(problem, WebAddressProblem::none);
-    EXPECT_FALSE(isWebViewAddress(hostile.text));
-  }
-}
-
-TEST(WebAddress, WebAddressesParse) {
-  for (const auto& address : testing::kWebAddresses) {
+// Texts that name "http://" without being web addresses, and web addresses in unusual forms.
+TEST(WebAddress, OnlyWebAddressesParse) {
+  const auto verdict = [](const testing::AddressCase& address, bool web) {
     SCOPED_TRACE(address.name);
-    WebAddressProblem problem = WebAddressProblem::badHost;
-    EXPECT_TRUE(parseWebAddress(address.text, &problem));
-    EXPECT_EQ(problem, WebAddressProblem::none);
-    EXPECT_TRUE(isWebViewAddress(address.text));
-  }
+    WebAddressProblem problem = web ? WebAddressProblem::badHost : WebAddressProblem::none;
+    EXPECT_EQ(parseWebAddress(address.text, &problem).has_value(), web);
+    EXPECT_EQ(problem == WebAddressProblem::none, web);
+    EXPECT_EQ(isWebViewAddress(address.text), web);
+  };
+  for (const auto& hostile : testing::kHostileAddresses) verdict(hostile, false);
+  for (const auto& address : testing::kWebAddresses) verdict(address, true);
 }
 
 TEST(WebAddress, EachProblemIsNamed) {
