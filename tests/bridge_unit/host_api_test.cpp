@@ -68,11 +68,90 @@ TEST_F(HostStartTest, CallsBeforeTheStartDoNotChangeTheDeviceIdentifier) {
 TEST_F(HostStartTest, EveryResultHasAText) {
   EXPECT_STREQ(tolvex_result_text(TOLVEX_HOST_STARTED), "started");
   for (const int result : {TOLVEX_HOST_BAD_SETTINGS, TOLVEX_HOST_ALREADY_STARTED, TOLVEX_HOST_NO_HOST,
-                           TOLVEX_HOST_DATA_UNWRITABLE}) {
+                           TOLVEX_HOST_DATA_UNWRITABLE, TOLVEX_HOST_NO_RESOURCES}) {
     const std::string text = tolvex_result_text(result);
     EXPECT_FALSE(text.empty() || text == "unknown result") << result;
   }
   EXPECT_STREQ(tolvex_result_text(99), "unknown result");
+}
+
+TEST_F(HostStartTest, WithoutAResourcesSettingTheSDKsOwnAreFoundAndItsScreensShow) {
+  extraSettings["resourcesDir"] = nullptr;
+  startHost(false);
+  EXPECT_NE(logText().find("SDK Version : 0.8.6(1)"), std::string::npos) << "the version file is read";
+  iosShowLoginPopup();
+  ASSERT_TRUE(pumpUntil([] { return state()["screens"].dump().find("LoginView") != std::string::npos; }))
+      << state().dump(2) << logText();
+}
+
+TEST_F(HostStartTest, AResourcesFolderWithoutUsableScreensIsRefusedNamingIt) {
+  const auto empty = directory() / "empty";
+  std::filesystem::create_directories(empty);
+  const auto broken = directory() / "broken";
+  std::filesystem::create_directories(broken / "res.bundle");
+  writeFile("broken/Views.json", R"({"LoginView": )");
+  const auto noScreens = directory() / "no-screens";
+  std::filesystem::create_directories(noScreens);
+  writeFile("no-screens/Views.json", "{}");
+  for (const auto& folder : {empty, broken, noScreens, directory() / "missing"}) {
+    SCOPED_TRACE(folder.string());
+    extraSettings["resourcesDir"] = folder.string();
+    const auto settings = writeFile("settings.json", settingsText());
+    EXPECT_EQ(tolvex_host_start(settings.c_str(), 1), TOLVEX_HOST_NO_RESOURCES);
+    EXPECT_NE(std::string(tolvex_result_text(TOLVEX_HOST_NO_RESOURCES)).find(folder.string()), std::string::npos)
+        << tolvex_result_text(TOLVEX_HOST_NO_RESOURCES);
+    EXPECT_NE(lastLogMessage().find(folder.string()), std::string::npos) << lastLogMessage();
+  }
+  EXPECT_EQ(take(tolvex_headless_state()), "{}") << "no host was started";
+}
+
+TEST_F(HostStartTest, SettingsSetInCodeGoOverTheFilesUntilTheStart) {
+  EXPECT_EQ(tolvex_host_set_setting("colour", "blue"), 1);
+  EXPECT_EQ(tolvex_host_set_setting("appId", "../elsewhere"), 1);
+  EXPECT_EQ(tolvex_host_set_setting("appId", ""), 1);
+  EXPECT_EQ(tolvex_host_set_setting(nullptr, "x"), 1);
+  const auto fromCode = directory() / "from-code";
+  ASSERT_EQ(tolvex_host_set_setting("dataDir", fromCode.c_str()), 0);
+  startHost(false);
+  EXPECT_TRUE(std::filesystem::exists(fromCode / "Documents")) << "the data folder named in code";
+  EXPECT_FALSE(std::filesystem::exists(directory() / "data" / "Documents")) << "not the file's";
+  EXPECT_EQ(tolvex_host_set_setting("appId", "later"), 1) << "too late once started";
+}
+
+using PushTokenTest = BridgeTest;
+
+TEST_F(PushTokenTest, TheHeadlessHostAnswersTheRegistrationSoALoginDoesNotWait) {
+  startHost(true);
+  // As on a device, the answer comes on the loop's next turn: by the next frame.
+  tolvex_host_tick();
+  iosLogin(TOLVEX_PLATFORM_GUEST);
+  ASSERT_TRUE(waitForMessage("didFinishedLogin")) << logText();
+  EXPECT_EQ(logText().find("[login] pushToken is null."), std::string::npos) << logText();
+  const auto logins = sandbox->receivedBodies("/v1/login.aspx");
+  ASSERT_EQ(logins.size(), 1U);
+  const std::string pushKey = logins[0].value("pPushKey", "");
+  EXPECT_EQ(pushKey.size(), 64U) << logins[0].dump();
+  EXPECT_EQ(user()["pushToken"], pushKey);
+}
+
+TEST_F(PushTokenTest, AWithheldTokenMakesTheLoginWaitThenGoWithout) {
+  beforeInit = [] { ASSERT_EQ(tolvex_headless_set_push_token(nullptr, 0), 0); };
+  startHost(true);
+  iosLogin(TOLVEX_PLATFORM_GUEST);
+  ASSERT_TRUE(waitForMessage("didFinishedLogin")) << logText();
+  EXPECT_NE(logText().find("[login] pushToken is null."), std::string::npos) << logText();
+  const auto logins = sandbox->receivedBodies("/v1/login.aspx");
+  ASSERT_EQ(logins.size(), 1U);
+  EXPECT_FALSE(logins[0].contains("pPushKey")) << logins[0].dump();
+}
+
+TEST_F(PushTokenTest, AGivenTokenIsTheOneTheRegistrationAnswersWith) {
+  beforeInit = [] {
+    const unsigned char token[] = {0xbe, 0xef};
+    ASSERT_EQ(tolvex_headless_set_push_token(token, 2), 0);
+  };
+  startHost(false);
+  ASSERT_TRUE(pumpUntil([] { return user().value("pushToken", "") == "beef"; })) << user().dump();
 }
 
 using MessageQueueTest = BridgeTest;

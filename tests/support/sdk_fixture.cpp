@@ -33,6 +33,7 @@ void SdkFixture::install(Options options) {
   settings_.serviceBaseURL = options_.baseURL;
   settings_.graphBaseURL = options_.baseURL + "/graph";
   settings_.externalIpURL = options_.baseURL + "/ip";
+  settings_.appId = "org.tolvex.test";
   settings_.dataDir = dataDir().string();
   settings_.resourcesDir = options_.resourcesDir.string();
   settings_.storeCatalog = options_.storeCatalog;

@@ -138,6 +138,7 @@ void GtkScreenHost::present(const platform::ScreenRef& presenter, const platform
   addLayer(drawn->widget(), true);
   gtk_widget_set_opacity(drawn->widget(), animated ? 0 : 1);
   if (animated) drawn->fadeTo(1, kFadeSeconds);
+  showingMayHaveChanged();
 }
 
 void GtkScreenHost::dismissPresented(const platform::ScreenRef& presenter, bool animated) {
@@ -145,6 +146,7 @@ void GtkScreenHost::dismissPresented(const platform::ScreenRef& presenter, bool 
     screen->release();
     removeScreenWidget(screen, animated);
   }
+  showingMayHaveChanged();
 }
 
 void GtkScreenHost::removeScreenWidget(const std::shared_ptr<GtkScreen>& screen, bool animated) {
@@ -180,6 +182,7 @@ platform::AlertId GtkScreenHost::showAlert(const platform::ScreenRef& /*presente
   g_object_ref_sink(widget);
   addLayer(widget, false);
   alerts_.push_back({id, widget, std::move(alert.buttons), std::move(onPress)});
+  showingMayHaveChanged();
   return id;
 }
 
@@ -194,6 +197,7 @@ void GtkScreenHost::pressAlert(platform::AlertId id, std::size_t index) {
   OpenAlert pressed = std::move(*found);
   alerts_.erase(found);
   removeAlertWidget(pressed.widget);
+  showingMayHaveChanged();
   if (pressed.onPress) pressed.onPress(index, pressed.buttons[index]);
 }
 
@@ -203,6 +207,24 @@ void GtkScreenHost::dismissAlert(platform::AlertId id, bool /*animated*/) {
   GtkWidget* widget = found->widget;
   alerts_.erase(found);
   removeAlertWidget(widget);
+  showingMayHaveChanged();
+}
+
+void GtkScreenHost::setShowingObserver(std::function<void(bool showing)> observer) {
+  showingObserver_ = std::move(observer);
+}
+
+void GtkScreenHost::showingMayHaveChanged() {
+  if (!showingObserver_ || !context_->loop) return;
+  // From the loop: a screen that goes while the next one comes shows no gap.
+  context_->loop->post([this, alive = std::weak_ptr<bool>(alive_)] {
+    const auto living = alive.lock();
+    if (!living || !*living) return;
+    const bool showing = !chain_.empty() || !alerts_.empty();
+    if (showing == std::exchange(showing_, showing) || !showingObserver_) return;
+    const auto observer = showingObserver_;
+    observer(showing);
+  });
 }
 
 platform::Size GtkScreenHost::windowSize() const {

@@ -61,6 +61,10 @@ class GtkScreenHost final : public platform::ScreenHost {
   void removeOrientationObserver(platform::ObserverId id) override;
   [[nodiscard]] platform::Insets safeAreaInsets() const override { return {}; }
 
+  // Told whether any screen or alert is up, each time that changes (on the
+  // loop, after the change): a window of the screens' own shows only then.
+  void setShowingObserver(std::function<void(bool showing)> observer);
+
   [[nodiscard]] platform::Size windowSize() const;
   [[nodiscard]] std::size_t openAlerts() const { return alerts_.size(); }
 
@@ -80,6 +84,8 @@ class GtkScreenHost final : public platform::ScreenHost {
   // The window has gone: nothing is drawn any more, and nothing holds a controller.
   void windowClosed();
   void addLayer(GtkWidget* layer, bool belowAlerts);
+  // Tells the showing observer, from the loop, when showing anything changed.
+  void showingMayHaveChanged();
 
   std::shared_ptr<ScreenContext> context_;
   GtkOverlay* overlay_;
@@ -94,6 +100,8 @@ class GtkScreenHost final : public platform::ScreenHost {
   views::PresentationChain<GtkScreen> chain_;
   std::vector<OpenAlert> alerts_;
   platform::AlertId lastAlertId_ = 0;
+  std::function<void(bool showing)> showingObserver_;
+  bool showing_ = false;
   // Told whether this host is still there, for work the loop runs later.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
