@@ -218,7 +218,7 @@ TEST_F(DesktopPushCTest, TheLoginsWaitFindsTheChannelsTokenAndAPushReachesTheRun
                       {"payload", {{"aps", {{"alert", "A gift"}}}, {"linktype", "app"}, {"linkurl", "game://gift/2"}}}}),
             200);
   ASSERT_TRUE(pumpUntil([&] { return !service.notifyCalls().empty(); })) << logText();
-  EXPECT_THAT(service.notifyCalls().front(), HasSubstr(R"("org.tolvex.sample" "A gift" ["default", "Open"])"));
+  EXPECT_THAT(service.notifyCalls().front(), HasSubstr(R"("tolvex_push_c_api_tests" "A gift" ["default", "Open"])"));
   EXPECT_THAT(logText(), HasSubstr(R"(willPresentRemoteNotification : {"aps":{"alert":"A gift"})"));
   settle();
   EXPECT_FALSE(hasMessage("didReceivePushUrl")) << "in the background, yet nobody opened it";
