@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 
@@ -278,6 +279,25 @@ void tolvex_headless_set_orientation(int device, int interface) {
                                           ? static_cast<tolvex::platform::InterfaceOrientation>(interface)
                                           : tolvex::platform::InterfaceOrientation::unknown;
     if (host) host->screenHost().setOrientation(deviceOrientation, interfaceOrientation);
+  });
+}
+
+int tolvex_headless_set_window_size(double width, double height, double scale) {
+  return guarded(__func__, 1, [=] {
+    auto* host = headlessHost();
+    const auto positive = [](double value) { return std::isfinite(value) && value > 0; };
+    if (!host || !positive(width) || !positive(height) || !positive(scale)) return 1;
+    host->screenHost().setWindowSize({width, height}, scale);
+    return 0;
+  });
+}
+
+int tolvex_headless_set_scroll_offset(const char* screen, const char* control, double x, double y) {
+  return guarded(__func__, 1, [&] {
+    auto* host = headlessHost();
+    const auto presented = host ? host->screenHost().findPresented(textFromC(screen)) : nullptr;
+    if (!presented || !std::isfinite(x) || !std::isfinite(y)) return 1;
+    return presented->setContentOffset(textFromC(control), {x, y}) ? 0 : 1;
   });
 }
 

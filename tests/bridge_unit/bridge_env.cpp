@@ -50,7 +50,7 @@ std::filesystem::path BridgeTest::writeFile(const std::string& name, const std::
 
 void BridgeTest::startHost(bool withSandbox) {
   if (withSandbox) {
-    sandbox = std::make_unique<tolvex::testing::SandboxProcess>();
+    sandbox = std::make_unique<tolvex::testing::SandboxProcess>(sandboxOptions);
     std::string error;
     ASSERT_TRUE(sandbox->start(&error)) << error;
   }

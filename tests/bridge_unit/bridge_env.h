@@ -69,6 +69,8 @@ class BridgeTest : public ::testing::Test {
   std::function<void()> beforeInit;
   // Settings a test adds to, or overrides in (null: leaves out), the ones startHost writes.
   nlohmann::json extraSettings = nlohmann::json::object();
+  // How startHost starts its sandbox (its seed, say).
+  tolvex::testing::SandboxOptions sandboxOptions;
   std::unique_ptr<tolvex::testing::SandboxProcess> sandbox;
 
  private:

@@ -100,7 +100,14 @@ TOLVEX_EXPORT void tolvex_host_will_terminate(void);
 
 /** @name Driving the headless host as a person would. Each returns 0 when it acted
  * and non-zero when there was nothing to act on (or the host is not headless). */
-/** JSON: presented screens with their controls and actions, open alerts,
+/** JSON: the "window" ({"size" in points, "scale", "orientation",
+ * "deviceOrientation", "safeArea": [top, left, bottom, right]}), presented
+ * "screens" with their actions and controls, each {"kind", "parent",
+ * "action", "tag", "frame" (in its parent's coordinates, a scroll
+ * container's children in its content), "windowFrame" (in the window's, as
+ * scrolled now), "hidden" (it or a control it lies in), "enabled", "text",
+ * "image", a scroll container's "contentSize" and "contentOffset", a web
+ * container's "webView"}, frames as [x, y, width, height]; open alerts,
  * pending sign-ins, "openedURLs" ("refusedURLs": what the opener refused as
  * no web address), mails, and "notifications": {"kinds" the
  * user allowed, "remoteRegistrations", "badge", "scheduled": [{"index",
@@ -127,6 +134,18 @@ TOLVEX_EXPORT int tolvex_headless_web_navigate(const char* screen, const char* c
  * 2 upside down, 3 landscape left, 4 landscape right, 5 face up, 6 face down;
  * interface 1 portrait, 2 upside down, 3 landscape right, 4 landscape left). */
 TOLVEX_EXPORT void tolvex_headless_set_orientation(int device, int interface);
+/** Makes the window `width` x `height` points, `scale` device pixels to the
+ * point (each finite and above 0, else nothing changes and the answer is 1);
+ * the screens are laid out anew in it. A window wider than high is held
+ * landscape (device 3, interface 3), any other upright (1, 1); the screens
+ * hear of a turn as of tolvex_headless_set_orientation's. The headless
+ * window starts at 390 x 844, scale 1. */
+TOLVEX_EXPORT int tolvex_headless_set_window_size(double width, double height, double scale);
+/** Scrolls the scroll container `control` of the presented screen `screen` to
+ * (x, y) in its content, as far as it goes, as a swipe would; the state shows
+ * the container's "contentSize" and "contentOffset", and the windowFrame of
+ * what lies in it moves. 1 when there is no such container. */
+TOLVEX_EXPORT int tolvex_headless_set_scroll_offset(const char* screen, const char* control, double x, double y);
 /** The network check's answer: 0 not reachable, 1 Wi-Fi, 2 cellular; -1 asks
  * the system again (the headless host's default). */
 TOLVEX_EXPORT int tolvex_headless_set_reachability(int status);

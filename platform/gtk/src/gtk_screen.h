@@ -16,6 +16,7 @@
 #include "tolvex/platform/run_loop.h"
 #include "tolvex/platform/screen.h"
 #include "tolvex/views/screen_definitions.h"
+#include "tolvex/views/screen_layout.h"
 
 namespace tolvex::gtk {
 
@@ -49,8 +50,10 @@ class ScreenContext {
 };
 
 // A screen drawn with GTK: its view is a frame box over the game, its
-// controls widgets laid out at their frames ("N%±P" of the parent's size,
-// until a frame is set), moved on the frame clock while animating.
+// controls widgets laid out by views::ScreenLayout (frames "N%±P" of the
+// parent's size, fits, and the offsets of frames set), moved on the frame
+// clock while animating; a scroll container is a GtkScrolledWindow over a
+// frame box of its content's size.
 class GtkScreen final : public platform::Screen, public std::enable_shared_from_this<GtkScreen> {
  public:
   static std::shared_ptr<GtkScreen> create(std::string identifier, views::ScreenDefinition definition,
@@ -90,6 +93,8 @@ class GtkScreen final : public platform::Screen, public std::enable_shared_from_
   void release();
 
  private:
+  // Frames set, and their moves, are kept as offsets from where the
+  // definition puts the control (see views::ScreenLayout).
   struct Animation {
     platform::Rect from;
     platform::Rect to;
@@ -112,7 +117,7 @@ class GtkScreen final : public platform::Screen, public std::enable_shared_from_
     std::optional<std::string> image;
     std::optional<bool> hidden;
     bool enabled = true;
-    std::optional<platform::Rect> frame;
+    std::optional<platform::Rect> frameOffset;
     std::optional<Animation> animation;
   };
   struct Fade {
@@ -128,8 +133,10 @@ class GtkScreen final : public platform::Screen, public std::enable_shared_from_
   void connectButton(GtkWidget* button, const views::ControlDefinition& definition);
   void press(const platform::Action& action);
   void layout(int width, int height);
-  [[nodiscard]] platform::Rect displayedFrame(const std::string& name, std::int64_t nowMicros) const;
-  [[nodiscard]] platform::Size parentSize(const views::ControlDefinition& definition) const;
+  // The screen laid out in a view of that size, each control at its frame
+  // set, or where its move has brought it by `nowMicros` (when given).
+  [[nodiscard]] views::ScreenLayout laidOut(const platform::Size& view, std::optional<std::int64_t> nowMicros) const;
+  [[nodiscard]] std::optional<platform::Rect> displayedOffset(const Control& control, std::int64_t nowMicros) const;
   void showText(Control& control);
   void showImage(Control& control);
   void tickWhileMoving();

@@ -22,6 +22,8 @@ const char* orientationName(platform::InterfaceOrientation orientation) {
   return "unknown";
 }
 
+bool isLandscape(const platform::Size& size) { return size.width > size.height; }
+
 }  // namespace
 
 HeadlessScreenHost::HeadlessScreenHost(std::filesystem::path resourcesDir, platform::RunLoop* loop,
@@ -56,6 +58,30 @@ void HeadlessScreenHost::removeOrientationObserver(platform::ObserverId id) { or
 void HeadlessScreenHost::setOrientation(platform::DeviceOrientation device, platform::InterfaceOrientation interface) {
   window_->device = device;
   window_->interface = interface;
+  // An unknown interface keeps the window as it is.
+  const bool landscape = interface == platform::InterfaceOrientation::landscapeLeft ||
+                         interface == platform::InterfaceOrientation::landscapeRight;
+  const bool portrait = platform::isPortrait(interface);
+  platform::Size& size = window_->size;
+  if ((landscape && size.width < size.height) || (portrait && isLandscape(size))) {
+    size = {size.height, size.width};
+  }
+  tellOrientationObservers();
+}
+
+void HeadlessScreenHost::setWindowSize(const platform::Size& size, double scale) {
+  window_->size = size;
+  window_->scale = scale;
+  const bool landscape = isLandscape(size);
+  const bool wasLandscape = window_->interface == platform::InterfaceOrientation::landscapeLeft ||
+                            window_->interface == platform::InterfaceOrientation::landscapeRight;
+  if (landscape == wasLandscape && window_->interface != platform::InterfaceOrientation::unknown) return;
+  window_->interface = landscape ? platform::InterfaceOrientation::landscapeRight : platform::InterfaceOrientation::portrait;
+  window_->device = landscape ? platform::DeviceOrientation::landscapeLeft : platform::DeviceOrientation::portrait;
+  tellOrientationObservers();
+}
+
+void HeadlessScreenHost::tellOrientationObservers() {
   // An observer may add or remove observers: call the ones there now.
   const auto observers = orientationObservers_;
   for (const auto& [id, changed] : observers) {
@@ -139,13 +165,16 @@ nlohmann::json HeadlessScreenHost::state() const {
                       {"buttons", alert.spec.buttons},
                       {"presentedBy", alert.presenter}});
   }
-  const platform::Size size = window_->size();
+  const platform::Size& size = window_->size;
+  const platform::Insets& safe = window_->safeArea;
   return {{"screens", screens},
           {"alerts", alerts},
           {"window",
            {{"orientation", orientationName(window_->interface)},
             {"deviceOrientation", static_cast<int>(window_->device)},
-            {"size", {size.width, size.height}}}}};
+            {"size", {size.width, size.height}},
+            {"scale", window_->scale},
+            {"safeArea", {safe.top, safe.left, safe.bottom, safe.right}}}}};
 }
 
 }  // namespace tolvex::headless

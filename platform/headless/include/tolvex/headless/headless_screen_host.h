@@ -49,12 +49,17 @@ class HeadlessScreenHost final : public platform::ScreenHost {
 
   // A screen of no definition, such as the engine's root screen.
   [[nodiscard]] std::shared_ptr<HeadlessScreen> makeBareScreen(const std::string& identifier) const;
-  // Turns the window (its size follows the interface orientation) and tells the observers.
+  // Turns the window (its width and height trade places when the interface
+  // turns between portrait and landscape) and tells the observers.
   void setOrientation(platform::DeviceOrientation device, platform::InterfaceOrientation interface);
+  // A window of that size in points, `scale` device pixels to the point. A
+  // window wider than high is held landscape (interface landscapeRight,
+  // device landscapeLeft), any other upright; the observers hear of a turn.
+  void setWindowSize(const platform::Size& size, double scale);
   void setSafeAreaInsets(const platform::Insets& insets) { window_->safeArea = insets; }
   // For a host whose loop is made after its screens: screens made from now on animate on it.
   void attachRunLoop(platform::RunLoop* loop) { loop_ = loop; }
-  [[nodiscard]] platform::Size windowSize() const { return window_->size(); }
+  [[nodiscard]] platform::Size windowSize() const { return window_->size; }
 
   // The presented screens, bottom first (the root is not among them).
   [[nodiscard]] std::vector<std::shared_ptr<HeadlessScreen>> presentedScreens() const;
@@ -70,6 +75,7 @@ class HeadlessScreenHost final : public platform::ScreenHost {
  private:
   const views::DefinitionSet* definitions(const std::string& definitionSet);
   [[nodiscard]] HeadlessScreenContext context() const;
+  void tellOrientationObservers();
 
   std::filesystem::path resourcesDir_;
   platform::RunLoop* loop_;
