@@ -7,6 +7,9 @@
 
 namespace tolvex::ui {
 
+// How long a screen waits for its page before it gives the player a way out.
+inline constexpr double kPageLoadTimeoutSeconds = 10.0;
+
 // What a page in one of the SDK's web views may do. It loads web addresses
 // and the blank pages only; it gives its screen a command ("close:",
 // "showwebview:") only from its main frame, while that shows a page of the

@@ -15,6 +15,11 @@ constexpr const char* kCloseScheme = "close";
 
 }  // namespace
 
+void logLoadFailure(const std::string& error) {
+  TolvexLog::pushLog("Failed to load with error :%@", error);
+  TolvexLog::pushLog("didFailNavigation : %@", error);
+}
+
 void WebPageController::viewDidLoad() {
   initControls();
   loadWebview();
@@ -96,7 +101,7 @@ void WebPageController::webViewDidFinishLoad(const std::string& url) {
 }
 
 void WebPageController::didFailLoadWithError(const std::string& error) {
-  TolvexLog::pushLog("Failed to load with error :%@", error);
+  logLoadFailure(error);
   showCloseControl();
 }
 

@@ -9,6 +9,10 @@
 
 namespace tolvex::ui {
 
+// What every web screen logs of a load that failed: the failure of its
+// request and of its navigation, which the web view reports as one.
+void logLoadFailure(const std::string& error);
+
 // A full-screen page in one web view ("webviewMain") that closes its screen
 // by navigating to an address beginning with "close:", in any letter case,
 // from its main frame while it shows the origin the screen loaded. A page
@@ -19,13 +23,13 @@ class WebPageController : public ScreenController {
  public:
   static constexpr const char* kWebView = "webviewMain";
   static constexpr const char* kCloseButton = "buttonClose";
-  // The same wait as for a banner's page.
-  static constexpr double kPageLoadTimeoutSeconds = 10.0;
 
   void closeView();
   // The web view's delegate: asked before every load, told of its end.
   bool shouldStartLoadWithRequest(const platform::Navigation& navigation);
   void webViewDidFinishLoad(const std::string& url);
+  // One failure of a load: of the page's request (didFailLoadWithError) and of
+  // its navigation (didFailNavigation) alike.
   void didFailLoadWithError(const std::string& error);
 
   [[nodiscard]] const std::shared_ptr<platform::WebView>& webviewMain() const { return webviewMain_; }

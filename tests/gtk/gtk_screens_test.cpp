@@ -76,6 +76,21 @@ TEST_F(GtkScreens, CloseButtonSlidesTheStripOutAndEndsTheSequence) {
                   .near(kGameColor));
 }
 
+TEST_F(GtkScreens, ScreenAskedWhileABannerIsUpIsDrawnOnceTheBannerHasGone) {
+  answerBanners({bannerOf("7")});
+  ASSERT_TRUE(showBanners("main"));
+  ASSERT_TRUE(waitShown("tvx-BannerView-viewSlideTop"));
+  TolvexSDK::ShowLoginPopup();
+  pumpFor(0.3);
+  EXPECT_FALSE(shown("tvx-LoginView")) << "it waits for the banner";
+  ASSERT_TRUE(pumpUntil([&] { return boundsIn(window, widget("tvx-BannerView-viewSlideTop")).origin.y == 0; }, 10));
+  pumpFor(0.2);
+  ASSERT_TRUE(click(window, "tvx-BannerView-buttonCloseSlideTop"));
+  ASSERT_TRUE(waitShown("tvx-LoginView"));
+  EXPECT_EQ(finishedBanners, std::vector<std::string>{"main"});
+  EXPECT_TRUE(waitGone("tvx-BannerView"));
+}
+
 TEST_F(GtkScreens, PageThatNeverLoadsLeavesEveryContainerUndrawn) {
   testing::SilentServer silent;
   answerBanners({bannerOf("7", "1", "T", silent.baseURL() + "/never.html")});
@@ -222,6 +237,7 @@ TEST_F(GtkScreens, WindowClosedWithScreensAndAnAlertOpenLetsEverythingGo) {
   g_object_unref(page);
   g_object_unref(testScreen);
   EXPECT_FALSE(answered);
+  EXPECT_EQ(finishedBanners, std::vector<std::string>{"main"}) << "the sequence ends with its window";
   // The SDK goes on without a window to draw in.
   iosShowLogViewer();
   pumpFor(0.1);

@@ -8,6 +8,7 @@
  * function from one thread, the engine's main thread; messages, timers and
  * screens run on it too, inside tolvex_host_tick and tolvex_host_run_for. */
 
+#include "tolvex/tolvex_events.h"
 #include "tolvex/tolvex_export.h"
 
 #ifdef __cplusplus
@@ -45,7 +46,8 @@ TOLVEX_EXPORT int tolvex_host_set_setting(const char* key, const char* value);
 TOLVEX_EXPORT int tolvex_host_set_game_window(const char* kind, unsigned long long handle);
 
 /** The engine's message call: object "TolvexListener", method = the event's
- * name, one text argument ("" when the event has none). */
+ * name, one text argument ("" when the event has none). The methods are those
+ * of TOLVEX_LISTENER_MESSAGES (tolvex/tolvex_events.h). */
 typedef void (*tolvex_message_handler)(const char* object, const char* method, const char* text, void* context);
 
 /** Loads the settings file (null or "": $TOLVEX_SETTINGS, else the built-in

@@ -453,10 +453,19 @@ void GtkScreen::fadeTo(double opacity, double seconds) {
   tickWhileMoving();
 }
 
+void GtkScreen::presentationChanged(platform::PresentationChange change) {
+  // The handler may let go of this screen's controller: hold both meanwhile.
+  const auto self = shared_from_this();
+  const auto handler = presentationHandler_;
+  const auto owner = owner_;
+  if (handler) handler(change);
+}
+
 void GtkScreen::release() {
   // A dismissed screen loads nothing more, though its controller may hold it a while.
   for (const auto& entry : webViews_) entry.second->stopLoading();
   actionHandler_ = nullptr;
+  presentationHandler_ = nullptr;
   owner_.reset();
 }
 

@@ -83,13 +83,18 @@ class GtkScreen final : public platform::Screen, public std::enable_shared_from_
   [[nodiscard]] std::vector<std::uint8_t> snapshotPNG() const override;
   std::shared_ptr<platform::WebView> attachWebView(const std::string& container) override;
   void setActionHandler(std::function<void(const platform::Action& action)> handler) override;
+  void setPresentationHandler(std::function<void(platform::PresentationChange change)> handler) override {
+    presentationHandler_ = std::move(handler);
+  }
   void setOwner(std::shared_ptr<void> owner) override { owner_ = std::move(owner); }
 
   // The screen's view; none for the game's screen.
   [[nodiscard]] GtkWidget* widget() const { return root_; }
   // Fades the view to that opacity over the time, on the frame clock.
   void fadeTo(double opacity, double seconds);
-  // Drops the controller and the handler, as a dismissal does.
+  // Tells the presentation handler, as the host does.
+  void presentationChanged(platform::PresentationChange change);
+  // Drops the controller and the handlers, as a dismissal does.
   void release();
 
  private:
@@ -154,6 +159,7 @@ class GtkScreen final : public platform::Screen, public std::enable_shared_from_
   std::map<std::string, std::shared_ptr<GtkWebView>> webViews_;
   platform::PresentationStyle presentationStyle_ = platform::PresentationStyle::fullScreen;
   std::function<void(const platform::Action&)> actionHandler_;
+  std::function<void(platform::PresentationChange)> presentationHandler_;
   std::shared_ptr<void> owner_;
   std::optional<Fade> fade_;
   guint tickId_ = 0;

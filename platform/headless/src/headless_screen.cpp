@@ -272,8 +272,17 @@ bool HeadlessScreen::press(const std::string& text) {
   return true;
 }
 
+void HeadlessScreen::presentationChanged(platform::PresentationChange change) {
+  // The handler may let go of this screen's controller: hold both meanwhile.
+  const auto self = shared_from_this();
+  const auto handler = presentationHandler_;
+  const auto owner = owner_;
+  if (handler) handler(change);
+}
+
 void HeadlessScreen::release() {
   actionHandler_ = nullptr;
+  presentationHandler_ = nullptr;
   owner_.reset();
 }
 

@@ -209,4 +209,21 @@ std::optional<DefinitionSet> loadDefinitionSet(const std::filesystem::path& reso
   return parseDefinitionSet(parsed);
 }
 
+std::string whyNoScreen(const std::filesystem::path& resourcesDir, const std::string& set,
+                        const std::string& identifier) {
+  const std::string file = set + ".json";
+  if (set.empty() || set.find('/') != std::string::npos || set.front() == '.') {
+    return "\"" + set + "\" names no screen definitions";
+  }
+  std::ifstream stream(resourcesDir / file);
+  if (!stream) return "\"" + file + "\" cannot be read in \"" + resourcesDir.string() + "\"";
+  const nlohmann::json parsed = nlohmann::json::parse(stream, nullptr, false);
+  if (!parsed.is_object()) return "\"" + file + "\" in \"" + resourcesDir.string() + "\" is not a JSON object";
+  const DefinitionSet screens = parseDefinitionSet(parsed);
+  if (screens.count(identifier) == 0) {
+    return "\"" + file + "\" has no usable definition \"" + identifier + "\"";
+  }
+  return {};
+}
+
 }  // namespace tolvex::views

@@ -9,36 +9,25 @@
 #include <functional>
 #include <string>
 
-/// The receiver of the SDK's events. Each event is a callback; an empty one
-/// counts as not implemented and its events are dropped. didFinishedLogin and
+#include "tolvex/tolvex_events.h"
+
+/// The callback of an event without an argument (see tolvex_events.h).
+#define TOLVEX_EVENT_CALLBACK_NONE std::function<void()>
+/// The callback of an event with a result code.
+#define TOLVEX_EVENT_CALLBACK_CODE std::function<void(std::int32_t code)>
+/// The callback of an event with a text.
+#define TOLVEX_EVENT_CALLBACK_TEXT std::function<void(const std::string& text)>
+
+/// The receiver of the SDK's events: one callback per event of
+/// tolvex_events.h, named as the event, whose table tells when each comes
+/// and what its argument is. An empty callback counts as not
+/// implemented and its events are dropped. didFinishedLogin and
 /// didFailedLogin are the two a host application is expected to implement.
 /// Thread: every callback runs on the main thread, never inside the call
 /// that started the work it reports.
 struct TOLVEX_EXPORT TolvexSDKDelegate {
-/// A sign-in succeeded: the user record holds the session.
-  std::function<void()> didFinishedLogin;
-/// A sign-in failed: -1000 no network, -1002 no answer or the provider failed, else the service's code.
-  std::function<void(std::int32_t code)> didFailedLogin;
-/// A sign-in for a link finished (iosShowLinkResult lets the player decide).
-  std::function<void()> didFinishedLoginForLink;
-/// The logo screen has shown.
-  std::function<void()> didFinishedShowLogo;
-/// The player agreed to the terms (or had already).
-  std::function<void()> didAgreedTerms;
-/// Signed out.
-  std::function<void()> didFinishedLogout;
-/// The sign-out failed (or nobody was signed in).
-  std::function<void()> didFailedLogout;
-/// A request found no network.
-  std::function<void()> didNotConnectedNetwork;
-/// A notification the player opened carries an address for the game.
-  std::function<void(const std::string& url)> didReceivePushUrl;
-/// A purchase ended: 0 verified, 1 restored, -1 failed, -2 cancelled.
-  std::function<void(std::int32_t code)> didFinishedBilling;
-/// The linked identities were read into the user record.
-  std::function<void()> didFinishedGetAccountLinkStatus;
-/// The player touched a banner that links into the game.
-  std::function<void(const std::string& linkURL)> didReceivedBannerLink;
-/// The banners of a placement have all gone.
-  std::function<void(const std::string& bannerName)> didFinishedBanner;
+/// One member per event: its callback, named as the event.
+#define TOLVEX_DELEGATE_MEMBER_(name, argument, logLine, message) TOLVEX_EVENT_CALLBACK_##argument name;
+  TOLVEX_SDK_EVENTS(TOLVEX_DELEGATE_MEMBER_)
+#undef TOLVEX_DELEGATE_MEMBER_
 };

@@ -121,6 +121,9 @@ class HeadlessScreen final : public platform::Screen, public std::enable_shared_
   void setPresentationStyle(platform::PresentationStyle style) override { presentationStyle_ = style; }
   std::shared_ptr<platform::WebView> attachWebView(const std::string& container) override;
   void setActionHandler(std::function<void(const platform::Action& action)> handler) override;
+  void setPresentationHandler(std::function<void(platform::PresentationChange change)> handler) override {
+    presentationHandler_ = std::move(handler);
+  }
   void setOwner(std::shared_ptr<void> owner) override { owner_ = std::move(owner); }
   // A view model draws no picture: snapshotPNG() answers none, so a saved
   // screenshot names its file and writes nothing.
@@ -141,7 +144,9 @@ class HeadlessScreen final : public platform::Screen, public std::enable_shared_
   // for the button of tag 3. False when the screen has no such action, or when
   // every control that sends it is hidden or disabled.
   bool press(const std::string& action);
-  // Drops the controller and the handler, as a dismissal does.
+  // Tells the presentation handler, as the host does.
+  void presentationChanged(platform::PresentationChange change);
+  // Drops the controller and the handlers, as a dismissal does.
   void release();
   // Controls with their state, web views, actions, presentation style.
   [[nodiscard]] nlohmann::json describe() const;
@@ -168,6 +173,7 @@ class HeadlessScreen final : public platform::Screen, public std::enable_shared_
   std::map<std::string, std::shared_ptr<HeadlessWebView>> webViews_;
   platform::PresentationStyle presentationStyle_ = platform::PresentationStyle::fullScreen;
   std::function<void(const platform::Action&)> actionHandler_;
+  std::function<void(platform::PresentationChange)> presentationHandler_;
   std::shared_ptr<void> owner_;
 };
 

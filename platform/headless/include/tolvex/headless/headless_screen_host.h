@@ -35,8 +35,12 @@ class HeadlessScreenHost final : public platform::ScreenHost {
   HeadlessScreenHost& operator=(const HeadlessScreenHost&) = delete;
 
   platform::ScreenRef createScreen(const std::string& definitionSet, const std::string& identifier) override;
-  void present(const platform::ScreenRef& presenter, const platform::ScreenRef& screen, bool animated) override;
+  [[nodiscard]] std::string whyNotCreated(const std::string& definitionSet,
+                                          const std::string& identifier) const override;
+  platform::Presentation present(const platform::ScreenRef& presenter, const platform::ScreenRef& screen,
+                                 bool animated) override;
   void dismissPresented(const platform::ScreenRef& presenter, bool animated) override;
+  void dismiss(const platform::ScreenRef& screen, bool animated) override;
   [[nodiscard]] platform::ScreenRef presentedBy(const platform::ScreenRef& presenter) const override;
   platform::AlertId showAlert(const platform::ScreenRef& presenter, platform::AlertSpec alert,
                               platform::AlertPressHandler onPress) override;
@@ -63,13 +67,16 @@ class HeadlessScreenHost final : public platform::ScreenHost {
 
   // The presented screens, bottom first (the root is not among them).
   [[nodiscard]] std::vector<std::shared_ptr<HeadlessScreen>> presentedScreens() const;
+  // The screens waiting for their presenter, in the order they came.
+  [[nodiscard]] std::vector<std::shared_ptr<HeadlessScreen>> waitingScreens() const;
   // The topmost presented screen of that identifier, or none.
   [[nodiscard]] std::shared_ptr<HeadlessScreen> findPresented(const std::string& identifier) const;
   [[nodiscard]] const std::vector<OpenAlert>& alerts() const { return alerts_; }
   // Presses the button of that title on the newest open alert that has one;
   // false when no open alert has it.
   bool pressAlert(const std::string& title);
-  // What a person sees: presented screens with their controls and actions, open alerts.
+  // What a person sees: presented screens with their controls and actions,
+  // the screens waiting to come, open alerts.
   [[nodiscard]] nlohmann::json state() const;
 
  private:
@@ -84,7 +91,7 @@ class HeadlessScreenHost final : public platform::ScreenHost {
   std::map<std::string, views::DefinitionSet> definitionSets_;
   std::map<platform::ObserverId, std::function<void()>> orientationObservers_;
   platform::ObserverId lastObserverId_ = 0;
-  // Each presentation: presenter → presented, in the order they were made.
+  // Nothing to draw: a view model is all there is.
   views::PresentationChain<HeadlessScreen> chain_;
   std::vector<OpenAlert> alerts_;
   platform::AlertId lastAlertId_ = 0;

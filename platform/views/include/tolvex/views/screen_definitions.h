@@ -108,6 +108,11 @@ using DefinitionSet = std::map<std::string, ScreenDefinition>;
 // a style that are.
 std::optional<DefinitionSet> loadDefinitionSet(const std::filesystem::path& resourcesDir, const std::string& name);
 DefinitionSet parseDefinitionSet(const nlohmann::json& set);
+// What keeps the definition set from giving a screen of that identifier, in
+// words ("\"Views.json\" cannot be read in \"/opt/tolvex/share\""); empty when
+// nothing does.
+std::string whyNoScreen(const std::filesystem::path& resourcesDir, const std::string& set,
+                        const std::string& identifier);
 
 Style parseStyle(const nlohmann::json& style);
 std::optional<Color> parseColor(const std::string& text);
