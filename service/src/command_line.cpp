@@ -54,6 +54,9 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
     } else if (name == "--store-receipt-key") {
       options.storeReceiptKey = value();
       if (options.storeReceiptKey.empty()) throw UsageError("--store-receipt-key needs a key");
+    } else if (name == "--push-sender-key") {
+      options.pushSenderKey = value();
+      if (options.pushSenderKey.empty()) throw UsageError("--push-sender-key needs a key");
     } else if (name == "--store-catalog") {
       options.storeCatalogPath = value();
     } else if (name == "--record-requests") {
@@ -109,6 +112,10 @@ Options:
                       decimal text, "currency" as ISO 4217, "title"}]}. A
                       receipt is accepted only with both, and only for a
                       product of the catalog at its price.
+  --push-sender-key KEY
+                      The key a push sender shows on POST /dev/push, as
+                      "Authorization: Bearer KEY". Without it nobody can send
+                      a push (there is no built-in key).
   --record-requests   Development and testing only: keep every service request
                       in memory, served on GET /_sandbox/requests and emptied
                       by POST /_sandbox/requests/clear. Needs a loopback --bind.

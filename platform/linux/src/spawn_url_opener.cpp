@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "tolvex/common/url_encoding.h"
+#include "tolvex/platform/web_address.h"
 
 namespace tolvex::linux_host {
 namespace {
@@ -31,9 +32,13 @@ SpawnUrlOpener::SpawnUrlOpener(platform::RunLoop& loop, common::Warn warn, std::
 bool SpawnUrlOpener::openURL(const std::string& url) { return openURLWatched(url, nullptr); }
 
 bool SpawnUrlOpener::openURLWatched(const std::string& url, std::function<void(const std::string& reason)> onFailure) {
-  if (url.empty() || url.front() == '-') {
+  // Whatever else xdg-open takes (files, other schemes' handlers, options) is
+  // no job for an address a page or a push may have written.
+  platform::WebAddressProblem problem = platform::WebAddressProblem::none;
+  if (!platform::parseWebAddress(url, &problem)) {
     if (warn_) {
-      warn_("url opener: refusing an empty address or one starting with '-'");
+      warn_(fmt::format("url opener: refusing {}, which is no web address: {}", common::addressForLog(url),
+                        platform::describeProblem(problem)));
     }
     return false;
   }
