@@ -28,14 +28,31 @@ set_property(TARGET fmt::fmt APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS FMT_H
 
 set(TOLVEX_HAVE_GTK OFF)
 
+# The C++ runtime the DLL and the programs load, shipped beside them: a C++
+# game built with the same MinGW shares it.
+set(TOLVEX_MINGW_RUNTIME_DLLS "")
+foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll} OUTPUT_VARIABLE found
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
+    message(FATAL_ERROR "MinGW's ${dll} was not found (${CMAKE_CXX_COMPILER} -print-file-name)")
+  endif()
+  get_filename_component(found "${found}" REALPATH)
+  list(APPEND TOLVEX_MINGW_RUNTIME_DLLS "${found}")
+endforeach()
+# Programs and DLLs of a build in one folder, with the runtime, so that each
+# finds the others as Windows looks for DLLs: beside the program.
+if(PROJECT_IS_TOP_LEVEL)
+  set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  file(COPY ${TOLVEX_MINGW_RUNTIME_DLLS} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+endif()
+
 # GoogleTest from its Debian sources (googletest), built with the project.
 if(TOLVEX_BUILD_TESTS)
   find_path(TOLVEX_GOOGLETEST_SOURCES CMakeLists.txt PATHS /usr/src/googletest NO_DEFAULT_PATH
     NO_CMAKE_FIND_ROOT_PATH REQUIRED)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
+  # It names its targets GTest::gtest, GTest::gtest_main and GTest::gmock as the installed package does.
   add_subdirectory(${TOLVEX_GOOGLETEST_SOURCES} ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
-  add_library(GTest::gtest ALIAS gtest)
-  add_library(GTest::gtest_main ALIAS gtest_main)
-  add_library(GTest::gmock ALIAS gmock)
 endif()

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "pattern_matcher.h"
 #include "scratch_files.h"
 
 namespace tolvex::common {
@@ -13,20 +14,23 @@ namespace {
 using tolvex::testing::TempDir;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using ::testing::MatchesRegex;
+using tolvex::testing::MatchesPattern;
 using ::testing::UnorderedElementsAre;
 
-TEST(LinuxFileKeychainStore, FileIsOwnerOnlyInAnOwnerOnlyDirectory) {
+TEST(FileKeychainStore, FileIsOwnerOnlyInAnOwnerOnlyDirectory) {
   TempDir dir;
   const auto path = dir.path() / "keys" / "keychain.json";
   FileKeychainStore store(path);
   ASSERT_TRUE(store.write("token", "s3cr3t"));
+#ifndef _WIN32
   EXPECT_EQ(tolvex::testing::fileMode(path.parent_path()), 0700U);
   EXPECT_EQ(tolvex::testing::fileMode(path), 0600U);
+#endif
   EXPECT_THAT(tolvex::testing::directoryEntries(path.parent_path()), ElementsAre("keychain.json"));
 }
 
-TEST(LinuxFileKeychainStore, ReplacingALooseFileMakesItOwnerOnly) {
+#ifndef _WIN32
+TEST(FileKeychainStore, ReplacingALooseFileMakesItOwnerOnly) {
   TempDir dir;
   const auto path = dir.path() / "keychain.json";
   tolvex::testing::writeFile(path, "{}");
@@ -35,8 +39,9 @@ TEST(LinuxFileKeychainStore, ReplacingALooseFileMakesItOwnerOnly) {
   ASSERT_TRUE(store.write("token", "s3cr3t"));
   EXPECT_EQ(tolvex::testing::fileMode(path), 0600U);
 }
+#endif
 
-TEST(LinuxFileKeychainStore, ItemsRoundTripAndRemove) {
+TEST(FileKeychainStore, ItemsRoundTripAndRemove) {
   TempDir dir;
   const auto path = dir.path() / "keychain.json";
   FileKeychainStore store(path);
@@ -76,7 +81,7 @@ std::vector<std::string> asideFiles(const std::filesystem::path& path) {
 
 // A damaged file must not read as "no device identifier" and then be
 // replaced: it is kept aside, owner-only, and said so once.
-TEST(LinuxFileKeychainStore, DamagedFileIsSetAsideOwnerOnlyAndTheStoreStartsEmpty) {
+TEST(FileKeychainStore, DamagedFileIsSetAsideOwnerOnlyAndTheStoreStartsEmpty) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"truncated", R"({"uuid": "3F2)"},
       {"garbage", "not json at all"},
@@ -89,17 +94,21 @@ TEST(LinuxFileKeychainStore, DamagedFileIsSetAsideOwnerOnlyAndTheStoreStartsEmpt
     TempDir dir;
     const auto path = dir.path() / "keychain.json";
     tolvex::testing::writeFile(path, contents);
+#ifndef _WIN32
     ::chmod(path.c_str(), 0644);
+#endif
     Warnings warnings;
     FileKeychainStore store(path, warnings.sink());
     ASSERT_EQ(warnings.lines.size(), 1U);
     const auto aside = asideFiles(path);
-    ASSERT_THAT(aside, ElementsAre(MatchesRegex(R"(keychain\.json\.corrupt-[0-9]{8}T[0-9]{6}Z)")));
+    ASSERT_THAT(aside, ElementsAre(MatchesPattern(R"(keychain\.json\.corrupt-[0-9]{8}T[0-9]{6}Z)")));
     const auto asidePath = dir.path() / aside[0];
     EXPECT_THAT(warnings.lines[0], HasSubstr(path.string()));
     EXPECT_THAT(warnings.lines[0], HasSubstr(asidePath.string()));
     EXPECT_EQ(tolvex::testing::readFile(asidePath), contents);
+#ifndef _WIN32
     EXPECT_EQ(tolvex::testing::fileMode(asidePath), 0600U);
+#endif
     EXPECT_FALSE(std::filesystem::exists(path));
 
     EXPECT_EQ(store.read("uuid"), std::nullopt);
@@ -110,7 +119,7 @@ TEST(LinuxFileKeychainStore, DamagedFileIsSetAsideOwnerOnlyAndTheStoreStartsEmpt
   }
 }
 
-TEST(LinuxFileKeychainStore, FileDamagedWhileOpenIsSetAsideNeverOverAnEarlierCopy) {
+TEST(FileKeychainStore, FileDamagedWhileOpenIsSetAsideNeverOverAnEarlierCopy) {
   TempDir dir;
   const auto path = dir.path() / "keychain.json";
   tolvex::testing::writeFile(path, "first damage");
@@ -127,7 +136,7 @@ TEST(LinuxFileKeychainStore, FileDamagedWhileOpenIsSetAsideNeverOverAnEarlierCop
   EXPECT_THAT(copies, UnorderedElementsAre("first damage", "second damage"));
 }
 
-TEST(LinuxFileKeychainStore, UnreadableFileIsLeftAsItIsAndNeverReplaced) {
+TEST(FileKeychainStore, UnreadableFileIsLeftAsItIsAndNeverReplaced) {
   TempDir dir;
   const auto path = dir.path() / "keychain.json";
   std::filesystem::create_directory(path);  // read() fails with EISDIR, even for root
@@ -142,7 +151,7 @@ TEST(LinuxFileKeychainStore, UnreadableFileIsLeftAsItIsAndNeverReplaced) {
   EXPECT_THAT(tolvex::testing::directoryEntries(dir.path()), ElementsAre("keychain.json"));
 }
 
-TEST(LinuxFileKeychainStore, UnwritableLocationFails) {
+TEST(FileKeychainStore, UnwritableLocationFails) {
   TempDir dir;
   tolvex::testing::writeFile(dir.path() / "plain-file", "x");
   FileKeychainStore store(dir.path() / "plain-file" / "keychain.json");

@@ -27,7 +27,7 @@ struct Warnings {
   std::vector<std::string> lines;
 };
 
-TEST(LinuxFilePreferencesStore, ValuesSurviveAReopenAsTextsAndNumbers) {
+TEST(FilePreferencesStore, ValuesSurviveAReopenAsTextsAndNumbers) {
   TempDir dir;
   const auto path = dir.path() / "nested" / "app" / "prefs.json";
   const std::vector<std::pair<std::string, PreferenceValue>> values{
@@ -54,11 +54,13 @@ TEST(LinuxFilePreferencesStore, ValuesSurviveAReopenAsTextsAndNumbers) {
   const auto onDisk = nlohmann::json::parse(tolvex::testing::readFile(path));
   EXPECT_TRUE(onDisk.at("digits as text").is_string());
   EXPECT_TRUE(onDisk.at("minus one").is_number_integer());
+#ifndef _WIN32
   EXPECT_EQ(tolvex::testing::fileMode(path.parent_path()), 0700U);
   EXPECT_EQ(tolvex::testing::fileMode(path.parent_path().parent_path()), 0700U);
+#endif
 }
 
-TEST(LinuxFilePreferencesStore, WritingNoValueRemovesTheKey) {
+TEST(FilePreferencesStore, WritingNoValueRemovesTheKey) {
   TempDir dir;
   const auto path = dir.path() / "prefs.json";
   FilePreferencesStore store(path, {});
@@ -69,7 +71,7 @@ TEST(LinuxFilePreferencesStore, WritingNoValueRemovesTheKey) {
   EXPECT_EQ(nlohmann::json::parse(tolvex::testing::readFile(path)), nlohmann::json({{"kept", 7}}));
 }
 
-TEST(LinuxFilePreferencesStore, AtomicReplaceLeavesNoTempFiles) {
+TEST(FilePreferencesStore, AtomicReplaceLeavesNoTempFiles) {
   TempDir dir;
   const auto path = dir.path() / "prefs.json";
   FilePreferencesStore store(path, {});
@@ -77,10 +79,12 @@ TEST(LinuxFilePreferencesStore, AtomicReplaceLeavesNoTempFiles) {
     ASSERT_TRUE(store.write(fmt::format("key{}", i), std::int64_t{i}));
   }
   EXPECT_THAT(tolvex::testing::directoryEntries(dir.path()), ElementsAre("prefs.json"));
+#ifndef _WIN32
   EXPECT_EQ(tolvex::testing::fileMode(path), 0600U);
+#endif
 }
 
-TEST(LinuxFilePreferencesStore, MissingFileReadsAsEmptyWithoutWarning) {
+TEST(FilePreferencesStore, MissingFileReadsAsEmptyWithoutWarning) {
   TempDir dir;
   Warnings warnings;
   const FilePreferencesStore store(dir.path() / "prefs.json", warnings.sink());
@@ -92,7 +96,7 @@ TEST(LinuxFilePreferencesStore, MissingFileReadsAsEmptyWithoutWarning) {
 
 // An unusable file reads as empty, says so naming the file, and stays as it
 // was until the next write replaces it.
-TEST(LinuxFilePreferencesStore, UnusableFileReadsAsEmptyAndIsKeptUntilAWrite) {
+TEST(FilePreferencesStore, UnusableFileReadsAsEmptyAndIsKeptUntilAWrite) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"truncated", R"({"a": "b", "c": )"},
       {"garbage", "this is not json"},
@@ -118,7 +122,7 @@ TEST(LinuxFilePreferencesStore, UnusableFileReadsAsEmptyAndIsKeptUntilAWrite) {
   }
 }
 
-TEST(LinuxFilePreferencesStore, UnreadableFileWarns) {
+TEST(FilePreferencesStore, UnreadableFileWarns) {
   TempDir dir;
   const auto path = dir.path() / "prefs.json";
   std::filesystem::create_directory(path);  // read() fails with EISDIR, even for root
@@ -129,7 +133,7 @@ TEST(LinuxFilePreferencesStore, UnreadableFileWarns) {
   EXPECT_THAT(warnings.lines[0], HasSubstr(path.string()));
 }
 
-TEST(LinuxFilePreferencesStore, EntriesOfOtherTypesAreKeptButNotAnswered) {
+TEST(FilePreferencesStore, EntriesOfOtherTypesAreKeptButNotAnswered) {
   TempDir dir;
   const auto path = dir.path() / "prefs.json";
   tolvex::testing::writeFile(path, R"({"flag": true, "ratio": 1.5, "huge": 18446744073709551615, "n": 3})");
@@ -144,7 +148,7 @@ TEST(LinuxFilePreferencesStore, EntriesOfOtherTypesAreKeptButNotAnswered) {
   EXPECT_EQ(onDisk.at("n"), 4);
 }
 
-TEST(LinuxFilePreferencesStore, TextJsonCannotHoldIsRefusedAndLaterWritesGoOn) {
+TEST(FilePreferencesStore, TextJsonCannotHoldIsRefusedAndLaterWritesGoOn) {
   TempDir dir;
   FilePreferencesStore store(dir.path() / "prefs.json", {});
   EXPECT_FALSE(store.write("bad", std::string("\xff\xfe")));
@@ -152,7 +156,7 @@ TEST(LinuxFilePreferencesStore, TextJsonCannotHoldIsRefusedAndLaterWritesGoOn) {
   EXPECT_TRUE(store.write("good", std::string("fine")));
 }
 
-TEST(LinuxFilePreferencesStore, RemoveDomainDeletesTheFileAndTheMemory) {
+TEST(FilePreferencesStore, RemoveDomainDeletesTheFileAndTheMemory) {
   TempDir dir;
   const auto path = dir.path() / "prefs.json";
   {
@@ -167,7 +171,7 @@ TEST(LinuxFilePreferencesStore, RemoveDomainDeletesTheFileAndTheMemory) {
   EXPECT_EQ(reopened.get("a"), std::nullopt);
 }
 
-TEST(LinuxFilePreferencesStore, StoresOfOnePathSeeEachOthersWrites) {
+TEST(FilePreferencesStore, StoresOfOnePathSeeEachOthersWrites) {
   TempDir dir;
   const auto path = dir.path() / "prefs.json";
   FilePreferencesStore first(path, {});
@@ -182,7 +186,7 @@ TEST(LinuxFilePreferencesStore, StoresOfOnePathSeeEachOthersWrites) {
   EXPECT_EQ(second.get("from second"), std::nullopt);
 }
 
-TEST(LinuxFilePreferencesStore, ConcurrentWritesKeepEveryValue) {
+TEST(FilePreferencesStore, ConcurrentWritesKeepEveryValue) {
   TempDir dir;
   const auto path = dir.path() / "prefs.json";
   constexpr int kThreads = 8;
@@ -212,7 +216,7 @@ TEST(LinuxFilePreferencesStore, ConcurrentWritesKeepEveryValue) {
   EXPECT_THAT(tolvex::testing::directoryEntries(dir.path()), ElementsAre("prefs.json"));
 }
 
-TEST(LinuxFilePreferencesStore, UnusableDirectoryIsUnavailableAndWritesFail) {
+TEST(FilePreferencesStore, UnusableDirectoryIsUnavailableAndWritesFail) {
   TempDir dir;
   tolvex::testing::writeFile(dir.path() / "plain-file", "x");
   FilePreferencesStore store(dir.path() / "plain-file" / "prefs.json", {});

@@ -11,8 +11,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
 #include "child_process.h"
+#endif
 #include "scratch_files.h"
+#include "tolvex/common/atomic_file.h"
 #include "tolvex/common/file_keychain_store.h"
 #include "tolvex/common/file_preferences_store.h"
 
@@ -20,7 +23,9 @@ namespace tolvex::common {
 namespace {
 
 using tolvex::testing::TempDir;
+#ifndef _WIN32
 using tolvex::testing::PipedProcess;
+#endif
 using ::testing::ElementsAre;
 
 struct StoreKind {
@@ -67,16 +72,18 @@ TEST_P(StaleTemporaries, OnlyDeadWritersFilesGo) {
     tolvex::testing::writeFile(dir_.path() / name, "not ours");
   }
   // Named like a temp file but not a regular file: a directory, and a link
-  // whose target must survive.
+  // whose target must survive (where the system lets a user make links:
+  // Wine's Windows does not).
   std::filesystem::create_directory(dir_.path() / ("." + file + ".Dir123"));
   tolvex::testing::writeFile(dir_.path() / "target", "linked");
-  std::filesystem::create_symlink(dir_.path() / "target", dir_.path() / ("." + file + ".Lnk123"));
+  std::error_code noLinks;
+  std::filesystem::create_symlink(dir_.path() / "target", dir_.path() / ("." + file + ".Lnk123"), noLinks);
 
   openStore();
 
   std::vector<std::string> expected = lookalikes;
   expected.push_back("." + file + ".Dir123");
-  expected.push_back("." + file + ".Lnk123");
+  if (!noLinks) expected.push_back("." + file + ".Lnk123");
   expected.push_back("target");
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(others(), expected);
@@ -84,6 +91,21 @@ TEST_P(StaleTemporaries, OnlyDeadWritersFilesGo) {
   EXPECT_EQ(tolvex::testing::readFile(storeFile()), R"({"kept": "yes"})");
 }
 
+TEST_P(StaleTemporaries, KeptWhileAWriterHoldsThem) {
+  tolvex::testing::writeFile(storeFile(), R"({"kept": "yes"})");
+  auto writer = PendingReplacement::begin(storeFile());
+  ASSERT_TRUE(writer && writer->write("{\"half\": "));
+  const auto held = others();
+  ASSERT_EQ(held.size(), 1U);
+
+  openStore();
+  EXPECT_EQ(others(), held);
+  ASSERT_TRUE(writer->write("1}") && writer->commit());
+  EXPECT_THAT(others(), ElementsAre());
+  EXPECT_EQ(tolvex::testing::readFile(storeFile()), R"({"half": 1})");
+}
+
+#ifndef _WIN32
 TEST_P(StaleTemporaries, KeptWhileTheirWriterRuns) {
   tolvex::testing::writeFile(storeFile(), R"({"kept": "yes"})");
   auto first = std::make_unique<PipedProcess>(std::vector<std::string>{TOLVEX_STALLED_WRITER, storeFile()});
@@ -109,7 +131,9 @@ TEST_P(StaleTemporaries, KeptWhileTheirWriterRuns) {
   EXPECT_EQ(tolvex::testing::readFile(storeFile()), R"({"kept": "yes"})");
 }
 
-INSTANTIATE_TEST_SUITE_P(LinuxFileStores, StaleTemporaries, ::testing::Values(kPreferences, kKeychain),
+#endif
+
+INSTANTIATE_TEST_SUITE_P(FileStores, StaleTemporaries, ::testing::Values(kPreferences, kKeychain),
                          [](const auto& test) { return test.param.name; });
 
 }  // namespace

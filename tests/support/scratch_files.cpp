@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -15,9 +16,22 @@
 namespace tolvex::testing {
 
 TempDir::TempDir(const std::string& prefix) {
+#ifdef _WIN32
+  // A name nobody has taken: create_directory does not make one that exists.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto candidate = std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = std::move(candidate);
+      return;
+    }
+  }
+  throw std::system_error(EEXIST, std::generic_category(), "no free name for a temporary folder");
+#else
   std::string pattern = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::system_error(errno, std::generic_category(), "mkdtemp");
   path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {

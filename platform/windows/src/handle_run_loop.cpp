@@ -118,8 +118,18 @@ HandleRunLoop::Polled HandleRunLoop::pollWatched() {
       polled.generations.push_back(w.generation);
     }
   }
-  if (!polled.sockets.empty()) {
-    polled.ready = WSAPoll(polled.sockets.data(), static_cast<ULONG>(polled.sockets.size()), 0);
+  if (polled.sockets.empty()) return polled;
+  polled.ready = WSAPoll(polled.sockets.data(), static_cast<ULONG>(polled.sockets.size()), 0);
+  if (polled.ready == SOCKET_ERROR) {
+    // One socket closed under its watch fails the whole call: asked one by
+    // one, each closed one is reported as not valid.
+    polled.ready = 0;
+    for (WSAPOLLFD& entry : polled.sockets) {
+      entry.revents = 0;
+      const int one = WSAPoll(&entry, 1, 0);
+      if (one == SOCKET_ERROR) entry.revents = POLLNVAL;
+      if (entry.revents != 0) ++polled.ready;
+    }
   }
   return polled;
 }

@@ -35,9 +35,9 @@ int WindowsWallClock::utcOffsetSeconds(double unixTime) const {
   SYSTEMTIME utcParts{};
   SYSTEMTIME localParts{};
   FILETIME local{};
-  // The zone's rules for that moment, daylight saving time included.
+  // The current zone's rules for that moment, daylight saving time included.
   if (FileTimeToSystemTime(&utc, &utcParts) == 0 ||
-      SystemTimeToTzSpecificLocalTimeEx(nullptr, &utcParts, &localParts) == 0 ||
+      SystemTimeToTzSpecificLocalTime(nullptr, &utcParts, &localParts) == 0 ||
       SystemTimeToFileTime(&localParts, &local) == 0) {
     return 0;
   }

@@ -27,8 +27,8 @@ class HandleRunLoop final : public common::PumpedRunLoop {
   HandleRunLoop& operator=(const HandleRunLoop&) = delete;
 
   // `fd` is a SOCKET (socket handles fit 32 bits). Watching makes the socket
-  // non-blocking. A socket closed while watched gets kIoError once and loses
-  // its watch.
+  // non-blocking. A socket closed while watched gets kIoError once, at the
+  // loop's next turn, and loses its watch; it never wakes the loop itself.
   void watch(int fd, unsigned events, std::function<void(unsigned ready)> onReady) override;
   void unwatch(int fd) override;
 

@@ -1,21 +1,19 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
+// The sign-in's loopback listener on the system's sockets, as a browser and
+// other programs on the machine reach it.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <optional>
 
-#include "browser.h"
+#include "loopback_client.h"
 #include "tolvex/desktop/loopback_redirect_listener.h"
-#include "tolvex/common/unique_fd.h"
+#include "tolvex/system/services.h"
 
 namespace tolvex::desktop {
 namespace {
 
 using ::testing::HasSubstr;
-using testing::browse;
+using tolvex::testing::browse;
 
 class DesktopSignInListener : public ::testing::Test {
  protected:
@@ -34,7 +32,7 @@ class DesktopSignInListener : public ::testing::Test {
     return "http://127.0.0.1:" + std::to_string(listener->port()) + target;
   }
 
-  linux_host::PollRunLoop loop;
+  system::RunLoop loop;
   std::unique_ptr<LoopbackRedirectListener> listener;
   std::vector<LoopbackRedirectListener::Query> received;
 };
@@ -55,7 +53,7 @@ class ListenerRequests : public DesktopSignInListener, public ::testing::WithPar
 TEST_P(ListenerRequests, AnswersOnePage) {
   const RequestCase& request = GetParam();
   listen(request.handlerAnswer);
-  const testing::Page page = browse(loop, url(request.target), request.method, request.padding);
+  const tolvex::testing::HttpReply page = browse(loop, url(request.target), request.method, request.padding);
   EXPECT_EQ(page.status, request.status);
   EXPECT_THAT(page.body, HasSubstr(request.page));
   if (request.handed) {
@@ -101,15 +99,10 @@ TEST_F(DesktopSignInListener, ListensOnLoopbackAtTheCallbackPath) {
 TEST_F(DesktopSignInListener, AnIdleConnectionDoesNotHoldUpTheBrowser) {
   listen(RedirectAnswer::signedIn);
   // Another program connects and sends half a request line, then nothing.
-  common::UniqueFd idle(::socket(AF_INET, SOCK_STREAM, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(listener->port());
-  ASSERT_EQ(::connect(idle.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_GT(::send(idle.get(), "GET /callback?sta", 17, 0), 0);
+  const tolvex::testing::LoopbackConnection idle(listener->port());
+  ASSERT_TRUE(idle.send("GET /callback?sta"));
 
-  const testing::Page page = browse(loop, url("/callback?state=s"));
+  const tolvex::testing::HttpReply page = browse(loop, url("/callback?state=s"));
   EXPECT_EQ(page.status, 200);
   EXPECT_THAT(received, ::testing::ElementsAre(Query{{"state", "s"}}));
 }
@@ -120,7 +113,7 @@ TEST_F(DesktopSignInListener, AHandlerThatClosesTheListenerStillAnswersTheBrowse
     return RedirectAnswer::signedIn;
   });
   const std::string address = url("/callback?state=s");
-  const testing::Page first = browse(loop, address);
+  const tolvex::testing::HttpReply first = browse(loop, address);
   EXPECT_EQ(first.status, 200);
   EXPECT_THAT(first.body, HasSubstr("Signed in"));
   EXPECT_EQ(browse(loop, address).status, 0) << "nothing listens any more";
