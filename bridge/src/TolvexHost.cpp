@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "TolvexStartedHost.h"
 #include "net/TolvexHttpExchange.h"
@@ -11,6 +12,7 @@
 #include "tolvex/TolvexSDK.h"
 #include "tolvex/desktop/desktop_host.h"
 #include "tolvex/headless/headless_screen_host.h"
+#include "tolvex/linux/writable_folder.h"
 #include "util/TolvexApplicationEvents.h"
 #include "util/TolvexJSON.h"
 #include "util/TolvexLog.h"
@@ -89,6 +91,16 @@ StartedHost makeDesktopHost(const TolvexSettings& settings) {
                                                      std::make_unique<net::CurlHttpExchange>());
   screenHost.attachRunLoop(&host->loop());
   return StartedHost{host, &host->loop(), nullptr};
+}
+
+// Every folder the SDK keeps files in, made and tried; what failed, or none.
+std::optional<std::string> unwritableDataFolder(const DataPaths& paths) {
+  const std::set<std::filesystem::path> folders = {paths.preferencesFile.parent_path(), paths.keychainFile.parent_path(),
+                                                   paths.documentsDir};
+  for (const auto& folder : folders) {
+    if (auto problem = linux_host::whyFolderUnwritable(folder)) return problem;
+  }
+  return std::nullopt;
 }
 
 // A launcher starts the desktop game with the notification the user opened.

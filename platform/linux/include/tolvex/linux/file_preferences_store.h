@@ -17,8 +17,12 @@ struct PreferencesDomain;
 // removes the temp files of writers killed half-way); stores of
 // the same path in one process share that memory, so each sees the others'
 // writes at once. All stores write under one process-wide lock. A file that
-// cannot be used reads as empty, `warn` is told, and it is left as it is
-// until the next write replaces it. Other processes' writes are not merged.
+// cannot be read (after two more tries) or parsed is never written over: it
+// is set aside as "<name>.corrupt-<UTC time>" (see setFileAside), `warn` is
+// told where, and the store starts empty. One that cannot be set aside
+// either stays as it is: the store reads as empty, and writes change only
+// the values in memory, for this run, and answer false. Other processes'
+// writes are not merged.
 class FilePreferencesStore final : public platform::PreferencesStore {
  public:
   FilePreferencesStore(std::filesystem::path path, Warn warn);
