@@ -103,6 +103,7 @@ class NoStore final : public platform::StoreClient {
   void removeTransactionObserver(platform::PaymentTransactionObserver*) override {}
   void addPayment(const platform::StoreProduct&) override {}
   void finishTransaction(const platform::PaymentTransaction&) override {}
+  bool markReceiptAccepted(const platform::PaymentTransaction&) override { return false; }
   void restoreCompletedTransactions() override {}
   std::vector<platform::PaymentTransaction> transactions() const override { return {}; }
   std::string description() const override { return "<no store>"; }

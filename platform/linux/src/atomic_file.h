@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "tolvex/linux/file_replacement.h"
 #include "tolvex/linux/unique_fd.h"
 
 namespace tolvex::linux_host {
@@ -24,11 +25,6 @@ struct FileContents {
 };
 
 FileContents readWholeFile(const std::filesystem::path& path);
-
-// How far a replacement got. Once the rename has landed, readers and a
-// restarted process see the new file; only the directory's sync, which makes
-// the rename outlast a power cut, may still have failed.
-enum class FileReplacement { notReplaced, replacedNotSynced, replaced };
 
 // A new version of a file being written: an owner-only (0600) temp file
 // named "." + the file's name + "." + six random letters or digits, in the
