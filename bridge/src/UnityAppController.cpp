@@ -1,5 +1,6 @@
 #include "UnityAppController.h"
 
+#include "runtime/TolvexEvents.h"
 #include "util/TolvexLog.h"
 
 namespace {
@@ -13,8 +14,8 @@ UnityAppController& UnityAppController::shared() {
   return *instance;
 }
 
-void UnityAppController::send(const char* method, const std::string& text) {
-  if (sendMessage_) sendMessage_(kListener, method, text);
+void UnityAppController::send(const char* method, const std::string& text, std::function<void()> received) {
+  if (sendMessage_) sendMessage_(kListener, method, text, std::move(received));
 }
 
 UnityAppController::UnityAppController() : delegate_(std::make_shared<TolvexSDKDelegate>()) {
@@ -46,7 +47,8 @@ UnityAppController::UnityAppController() : delegate_(std::make_shared<TolvexSDKD
   };
   events.didFinishedBilling = [this](std::int32_t code) {
     TolvexLog::pushLog("didFinishedBilling : %d", code);
-    send("didFinishedBilling", std::to_string(code));
+    // A success counts as told once the game's script has returned from it.
+    send("didFinishedBilling", std::to_string(code), tolvex::passEventOn());
   };
   events.didFinishedGetAccountLinkStatus = forward("didFinishedGetAccountLinkStatus");
   events.didReceivedBannerLink = [this](const std::string& link) {

@@ -3,7 +3,7 @@
  * settings file:
  *   store_walkthrough SETTINGS buy        sign in, buy 100 gems, confirm: 0
  *   store_walkthrough SETTINGS cancel     buy the pass, cancel the payment: -2
- *   store_walkthrough SETTINGS unknown    buy a product the store does not sell: one -1
+ *   store_walkthrough SETTINGS unknown    sign in, buy a product the store does not sell: one -1
  *   store_walkthrough SETTINGS decline CODE [DESCRIPTION]
  *                                         sign in, have the store fail the next payment with
  *                                         this error, buy 100 gems, confirm: -1
@@ -42,6 +42,7 @@ static bool run(const char* story, const char* expected, const char* description
            expectNoMessage(0.5);
   }
   if (strcmp(story, "unknown") == 0) {
+    if (!signIn()) return false;
     iosPurchaseItem("com.example.gold");
     return expectMessage("didFinishedBilling", "-1", 8) && expectNoMessage(0.5) &&
            expectTrue(!stateHas("\"StorePayment\""), "no payment sheet");

@@ -33,10 +33,19 @@ class ScriptedServer {
         : status(answerStatus), body(std::move(answerBody)), contentType(std::move(answerContentType)),
           headers(std::move(answerHeaders)) {}
 
+    // An answer cut off: its head goes out, then the connection closes
+    // before the body, as when a server dies or a link drops mid-answer.
+    static Answer droppedConnection() {
+      Answer answer(200, R"({"code": 200})");
+      answer.dropConnection = true;
+      return answer;
+    }
+
     int status;
     std::string body;
     std::string contentType;
     std::vector<std::pair<std::string, std::string>> headers;
+    bool dropConnection = false;
   };
   using Script = std::function<Answer(const ReceivedRequest&)>;
 
@@ -52,6 +61,40 @@ class ScriptedServer {
  private:
   struct State;
   std::unique_ptr<State> state_;
+};
+
+// An HTTP server on 127.0.0.1 and a free port that passes each request on to
+// a target (the real sandbox) and the target's answer back, except where the
+// test's rule answers for it: a service with faults in front of the real one.
+class ForwardingProxy {
+ public:
+  struct Action {
+    // The target's answer, as it came.
+    static Action passOn() { return {}; }
+    // This answer instead; the target never sees the request.
+    static Action answer(ScriptedServer::Answer answer) { return {std::move(answer), false}; }
+    // Passed on, so the target acts on it, but its answer is lost on the way back.
+    static Action passOnThenDrop() { return {std::nullopt, true}; }
+
+    std::optional<ScriptedServer::Answer> instead;
+    bool dropAnswer = false;
+  };
+  using Rule = std::function<Action(const ReceivedRequest&)>;
+
+  ForwardingProxy(std::string targetBaseURL, Rule rule);
+  ~ForwardingProxy();
+  ForwardingProxy(const ForwardingProxy&) = delete;
+  ForwardingProxy& operator=(const ForwardingProxy&) = delete;
+
+  [[nodiscard]] std::string baseURL() const { return server_->baseURL(); }
+  [[nodiscard]] std::vector<ReceivedRequest> requests() const { return server_->requests(); }
+  // How many requests on the path it received so far.
+  [[nodiscard]] std::size_t countOf(const std::string& path) const;
+
+ private:
+  std::string target_;
+  Rule rule_;
+  std::unique_ptr<ScriptedServer> server_;
 };
 
 // A listening socket that completes connections in the kernel and never
