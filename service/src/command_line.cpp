@@ -53,6 +53,9 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
       if (options.storeReceiptKey.empty()) throw UsageError("--store-receipt-key needs a key");
     } else if (name == "--store-catalog") {
       options.storeCatalogPath = value();
+    } else if (name == "--store-application") {
+      options.storeApplication = value();
+      if (options.storeApplication->empty()) throw UsageError("--store-application needs an application id");
     } else if (name == "--record-requests") {
       noValue();
       options.recordRequests = true;
@@ -98,7 +101,10 @@ Options:
                       setting): {"products": [{"identifier", "price" as a
                       decimal text, "currency" as ISO 4217, "title"}]}. A
                       receipt is accepted only with both, and only for a
-                      product of the catalog at its price.
+                      product of the catalog (at the price it was paid).
+  --store-application ID
+                      The application the sandbox store's receipts must
+                      name (the SDK's appId setting); without it, any.
   --record-requests   Development and testing only: keep every service request
                       in memory, served on GET /_sandbox/requests and emptied
                       by POST /_sandbox/requests/clear. Needs a loopback --bind.

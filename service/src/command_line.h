@@ -23,6 +23,8 @@ struct CommandLine {
   // refuses every receipt without both.
   std::string storeReceiptKey;
   std::optional<std::string> storeCatalogPath;
+  // The application its receipts must name; none: any.
+  std::optional<std::string> storeApplication;
   bool help = false;
 };
 

@@ -51,6 +51,7 @@ TEST(SandboxCommandLine, RefusesBadOptions) {
       {"--seed"},          {"--record-requests=1"}, {"--help=yes"},
       {"--verbose"},       {"8080"},              {"-p", "8080"},
       {"--record-requests", "--bind", "0.0.0.0"},   {"--bind=::", "--record-requests"},
+      {"--store-application"}, {"--store-application="},
   };
   for (const auto& args : cases) {
     std::string joined;

@@ -17,8 +17,10 @@ void SdkFixture::install(Options options) {
   if (options_.sandbox) {
     SandboxOptions sandboxOptions;
     if (!options_.storeReceiptKey.empty()) {
-      sandboxOptions.extraArguments.insert(sandboxOptions.extraArguments.end(),
-                                           {"--store-receipt-key", options_.storeReceiptKey});
+      // Receipts name the application of the settings below, which keep its default.
+      sandboxOptions.extraArguments.insert(
+          sandboxOptions.extraArguments.end(),
+          {"--store-receipt-key", options_.storeReceiptKey, "--store-application", TolvexSettings{}.appId});
     }
     if (!options_.storeCatalog.empty()) {
       sandboxOptions.extraArguments.insert(sandboxOptions.extraArguments.end(), {"--store-catalog", options_.storeCatalog});
