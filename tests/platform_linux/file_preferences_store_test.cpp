@@ -135,7 +135,9 @@ TEST(LinuxFilePreferencesStore, UnusableFileIsSetAsideNeverWrittenOver) {
   }
 }
 
-TEST(LinuxFilePreferencesStore, UnreadableFileIsSetAside) {
+// A read that fails may pass by the next run: the file stays as it is, and
+// this run's values live in memory.
+TEST(LinuxFilePreferencesStore, UnreadableFileIsLeftAsItIs) {
   TempDir dir;
   const auto path = dir.path() / "prefs.json";
   std::filesystem::create_directory(path);  // read() fails with EISDIR, even for root
@@ -145,11 +147,11 @@ TEST(LinuxFilePreferencesStore, UnreadableFileIsSetAside) {
   EXPECT_EQ(store.get("a"), std::nullopt);
   ASSERT_EQ(warnings.lines.size(), 1U);
   EXPECT_THAT(warnings.lines[0], HasSubstr(path.string()));
-  const auto aside = fileSetAside(path);
-  ASSERT_TRUE(aside);
-  EXPECT_EQ(testing::readFile(*aside / "inside"), "kept");
-  EXPECT_TRUE(store.write("a", std::string("b")));
-  EXPECT_EQ(nlohmann::json::parse(testing::readFile(path)), nlohmann::json({{"a", "b"}}));
+  EXPECT_THAT(warnings.lines[0], HasSubstr("leaving it as it is"));
+  EXPECT_FALSE(store.write("a", std::string("b")));
+  EXPECT_EQ(store.get("a"), PreferenceValue(std::string("b")));
+  EXPECT_FALSE(fileSetAside(path));
+  EXPECT_EQ(testing::readFile(path / "inside"), "kept");
 }
 
 // Neither readable nor movable (its name leaves no room for the suffix):

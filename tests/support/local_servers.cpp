@@ -131,6 +131,11 @@ ForwardingProxy::ForwardingProxy(std::string targetBaseURL, Rule rule)
     const std::string contentType = request.header("Content-Type").value_or("application/octet-stream");
     const auto result = request.method == "GET" ? client.Get(target, headers)
                                                 : client.Post(target, headers, request.body, contentType);
+    {
+      const std::lock_guard lock(mutex_);
+      exchanges_.push_back({request.path, request.body, result ? result->status : 0, result ? result->body : ""});
+    }
+    if (action.afterTarget) action.afterTarget();
     if (!result || action.dropAnswer) return ScriptedServer::Answer::droppedConnection();
     const std::string answerType =
         result->has_header("Content-Type") ? result->get_header_value("Content-Type") : "application/json";
@@ -139,6 +144,11 @@ ForwardingProxy::ForwardingProxy(std::string targetBaseURL, Rule rule)
 }
 
 ForwardingProxy::~ForwardingProxy() { server_.reset(); }
+
+std::vector<ForwardingProxy::Exchange> ForwardingProxy::exchanges() const {
+  const std::lock_guard lock(mutex_);
+  return exchanges_;
+}
 
 std::size_t ForwardingProxy::countOf(const std::string& path) const {
   const auto all = requests();

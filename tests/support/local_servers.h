@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -75,11 +76,24 @@ class ForwardingProxy {
     static Action answer(ScriptedServer::Answer answer) { return {std::move(answer), false}; }
     // Passed on, so the target acts on it, but its answer is lost on the way back.
     static Action passOnThenDrop() { return {std::nullopt, true}; }
+    // Runs `then` once the target has answered, before the answer goes on.
+    Action& andThen(std::function<void()> then) {
+      afterTarget = std::move(then);
+      return *this;
+    }
 
     std::optional<ScriptedServer::Answer> instead;
     bool dropAnswer = false;
+    std::function<void()> afterTarget = {};
   };
   using Rule = std::function<Action(const ReceivedRequest&)>;
+  // A request passed on and what the target answered (status 0: no answer).
+  struct Exchange {
+    std::string path;
+    std::string requestBody;
+    int status = 0;
+    std::string answerBody;
+  };
 
   ForwardingProxy(std::string targetBaseURL, Rule rule);
   ~ForwardingProxy();
@@ -90,10 +104,14 @@ class ForwardingProxy {
   [[nodiscard]] std::vector<ReceivedRequest> requests() const { return server_->requests(); }
   // How many requests on the path it received so far.
   [[nodiscard]] std::size_t countOf(const std::string& path) const;
+  // What the target was asked and answered, oldest first.
+  [[nodiscard]] std::vector<Exchange> exchanges() const;
 
  private:
   std::string target_;
   Rule rule_;
+  mutable std::mutex mutex_;
+  std::vector<Exchange> exchanges_;
   std::unique_ptr<ScriptedServer> server_;
 };
 

@@ -77,18 +77,21 @@ FilePreferencesStore::FilePreferencesStore(std::filesystem::path path, Warn warn
   if (!loaded.problem) {
     return;
   }
-  // Never written over: every other key in it would be lost with it.
-  if (const auto aside = setFileAside(path_)) {
-    if (warn) {
-      warn(fmt::format("preferences: {}; kept it as {} and started empty", *loaded.problem, aside->string()));
+  // Never written over: every other key in it would be lost with it. A
+  // damaged file is set aside; one that could not be read may read again
+  // in the next run, so it stays where it is.
+  if (loaded.malformed) {
+    if (const auto aside = setFileAside(path_)) {
+      if (warn) {
+        warn(fmt::format("preferences: {}; kept it as {} and started empty", *loaded.problem, aside->string()));
+      }
+      return;
     }
-    return;
   }
   domain_->replaceable = false;
   if (warn) {
-    warn(fmt::format("preferences: {} and could not be set aside; leaving it as it is and keeping this run's "
-                     "values in memory only",
-                     *loaded.problem));
+    warn(fmt::format("preferences: {}{}; leaving it as it is and keeping this run's values in memory only",
+                     *loaded.problem, loaded.malformed ? " and could not be set aside" : ""));
   }
 }
 
