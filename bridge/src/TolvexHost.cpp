@@ -140,6 +140,11 @@ int startHost(const TolvexSettings& settings, TolvexHost::Kind kind, const Appli
   installRuntime(current.host, settings);
   current.host->notifications().setEvents(hooks.notifications);
   for (const std::string& warning : current.host->startupWarnings()) TolvexLog::pushLog("[TolvexHost] %@", warning);
+  // Later ones as they come, on the main thread whichever thread warns.
+  platform::RunLoop& loop = current.host->runLoop();
+  current.host->setWarningSink([&loop](const std::string& line) {
+    loop.post([line] { TolvexLog::pushLog("[TolvexHost] %@", line); });
+  });
   const auto notification = launchNotification || kind == TolvexHost::Kind::headless
                                 ? launchNotification
                                 : launchNotificationFromEnvironment();
