@@ -14,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <random>
@@ -24,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.h"
+#include "fault_shim.h"
 #include "local_servers.h"
 #include "sandbox_process.h"
 #include "scratch_files.h"
@@ -106,12 +106,7 @@ class PurchaseDurability : public ::testing::Test {
     ChildProcess process;
     UniqueFd out;
   };
-  Game start(const Device& device, const std::string& mode, EnvironmentChanges environment = {}) {
-    if (environment.contains("LD_PRELOAD")) {
-      // The shim goes first, before the sanitizers' runtime in a sanitizer build.
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      environment["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":verify_asan_link_order=0";
-    }
+  Game start(const Device& device, const std::string& mode, const EnvironmentChanges& environment = {}) {
     tolvex::testing::Pipe out = tolvex::testing::makePipe();
     Game game{ChildProcess::spawn({TOLVEX_PURCHASE_DURABILITY_BINARY, device.settings.string(), device.ledger.string(),
                                    lockFile_.string(), mode},
@@ -221,11 +216,10 @@ class PurchaseDurability : public ::testing::Test {
 // records the payment, the second the service's acceptance, the third the
 // game's taking of the success.
 EnvironmentChanges killAtQueueWrite(int nth, const char* when) {
-  return {{"LD_PRELOAD", TOLVEX_FAULT_SHIM},
-          {"TOLVEX_FAULT_CALL", "rename"},
-          {"TOLVEX_FAULT_PATH", "store-transactions.json"},
-          {"TOLVEX_FAULT_NTH", std::to_string(nth)},
-          {"TOLVEX_FAULT_ACTION", when}};
+  return tolvex::testing::withFaultShim(TOLVEX_FAULT_SHIM, {{"TOLVEX_FAULT_CALL", "rename"},
+                                                            {"TOLVEX_FAULT_PATH", "store-transactions.json"},
+                                                            {"TOLVEX_FAULT_NTH", std::to_string(nth)},
+                                                            {"TOLVEX_FAULT_ACTION", when}});
 }
 
 TEST_F(PurchaseDurability, AKillAtAnyPointOfAPurchaseNeitherLosesItNorTellsItTwice) {

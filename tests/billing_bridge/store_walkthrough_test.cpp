@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -15,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fault_shim.h"
 #include "local_servers.h"
 #include "sandbox_process.h"
 #include "scratch_files.h"
@@ -267,12 +267,9 @@ TEST_F(StoreWalkthrough, ACheckThatFailsIsCheckedAgainUntilItPassesAndThePurchas
 // and reported as what it is. Every sync of the data folder fails.
 TEST_F(StoreWalkthrough, APaymentWhoseFolderCouldNotBeSyncedIsTakenAndChecked) {
   std::filesystem::create_directories(device_);
-  const tolvex::testing::EnvironmentChanges faults{{"LD_PRELOAD", TOLVEX_FAULT_SHIM},
-                                                   {"TOLVEX_FAULT_CALL", "fsync"},
-                                                   {"TOLVEX_FAULT_PATH", device_.string() + "$"},
-                                                   {"TOLVEX_FAULT_TIMES", "0"},
-                                                   {"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
-                                                                        ":verify_asan_link_order=0"}};
+  const auto faults = tolvex::testing::withFaultShim(
+      TOLVEX_FAULT_SHIM,
+      {{"TOLVEX_FAULT_CALL", "fsync"}, {"TOLVEX_FAULT_PATH", device_.string() + "$"}, {"TOLVEX_FAULT_TIMES", "0"}});
   const auto bought = walk(device_, {"buy"}, faults);
   ASSERT_EQ(bought.exitCode, 0) << bought.out << bought.err;
   EXPECT_THAT(bought.out, HasSubstr("was written but its folder could not be synced"));
