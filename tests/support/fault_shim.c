@@ -110,36 +110,38 @@ static int failure(void) {
   return -1;
 }
 
+/* The mode argument of an open that creates a file. */
+#define MODE_OF(flags, mode)                    \
+  do {                                          \
+    if ((flags) & (O_CREAT | O_TMPFILE)) {      \
+      va_list arguments;                        \
+      va_start(arguments, flags);               \
+      (mode) = (mode_t)va_arg(arguments, int);  \
+      va_end(arguments);                        \
+    }                                           \
+  } while (0)
+
+/* An open, for reading only, of a matching file. */
+static int openFile(int (*real)(const char*, int, ...), const char* path, int flags, mode_t mode) {
+  const int act = (flags & O_ACCMODE) == O_RDONLY && chosen("open", path);
+  if (before(act)) return failure();
+  const int fd = real(path, flags, mode);
+  after(act);
+  return fd;
+}
+
 int open(const char* path, int flags, ...) {
   REAL(open);
   mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = (mode_t)va_arg(arguments, int);
-    va_end(arguments);
-  }
-  const int act = (flags & O_ACCMODE) == O_RDONLY && chosen("open", path);
-  if (before(act)) return failure();
-  const int fd = real_open(path, flags, mode);
-  after(act);
-  return fd;
+  MODE_OF(flags, mode);
+  return openFile(real_open, path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
   REAL(open64);
   mode_t mode = 0;
-  if (flags & (O_CREAT | O_TMPFILE)) {
-    va_list arguments;
-    va_start(arguments, flags);
-    mode = (mode_t)va_arg(arguments, int);
-    va_end(arguments);
-  }
-  const int act = (flags & O_ACCMODE) == O_RDONLY && chosen("open", path);
-  if (before(act)) return failure();
-  const int fd = real_open64(path, flags, mode);
-  after(act);
-  return fd;
+  MODE_OF(flags, mode);
+  return openFile(real_open64, path, flags, mode);
 }
 
 ssize_t read(int fd, void* buffer, size_t count) {
