@@ -75,11 +75,14 @@ inline void expectLoopbackRedirect(const ParsedAnswer& answer) {
 
 class Sandbox {
  public:
+  // What a push sender shows to it.
+  static constexpr const char* kPushSenderKey = "fuzz-push-sender";
+
   Sandbox()
       : accounts_(db_, systemSeconds),
         devIdentities_(db_, systemSeconds),
         promotions_(db_, systemSeconds),
-        server_(db_, accounts_, devIdentities_, promotions_, {false, &discard_, {}}) {
+        server_(db_, accounts_, devIdentities_, promotions_, {false, &discard_, {}, {}, kPushSenderKey}) {
     applySeed(builtInSeed(), accounts_, devIdentities_, promotions_);
   }
 

@@ -319,7 +319,8 @@ namespace {
 tolvex::bridge::ApplicationHooks facadeHooks() {
   return {TolvexSDK::didFinishLaunching,
           {TolvexSDK::applicationDidRegisterForRemoteNotificationsWithDeviceToken,
-           TolvexSDK::applicationDidReceiveRemoteNotification, TolvexSDK::applicationDidReceiveLocalNotification}};
+           TolvexSDK::applicationDidReceiveRemoteNotification, TolvexSDK::applicationDidReceiveLocalNotification,
+           TolvexSDK::applicationWillPresentRemoteNotification, TolvexSDK::applicationDidOpenRemoteNotification}};
 }
 
 }  // namespace

@@ -101,6 +101,12 @@ int startWithApplicationDelegate(const char* settingsPath, int headless,
   hooks.notifications.didReceiveLocalNotification = [](const tolvex::JSON& notification) {
     UnityAppController::shared().applicationDidReceiveLocalNotification(notification);
   };
+  hooks.notifications.willPresentRemoteNotification = [](const tolvex::JSON& payload) {
+    UnityAppController::shared().applicationWillPresentRemoteNotification(payload);
+  };
+  hooks.notifications.didOpenRemoteNotification = [](const tolvex::JSON& payload) {
+    UnityAppController::shared().applicationDidOpenRemoteNotification(payload);
+  };
   return tolvex::bridge::startHost(textFromC(settingsPath), kind, hooks, launchNotification);
 }
 

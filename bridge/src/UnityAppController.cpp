@@ -88,4 +88,12 @@ void UnityAppController::applicationDidReceiveLocalNotification(const tolvex::JS
   TolvexSDK::applicationDidReceiveLocalNotification(notification);
 }
 
+void UnityAppController::applicationWillPresentRemoteNotification(const tolvex::JSON& payload) {
+  TolvexSDK::applicationWillPresentRemoteNotification(payload);
+}
+
+void UnityAppController::applicationDidOpenRemoteNotification(const tolvex::JSON& payload) {
+  TolvexSDK::applicationDidOpenRemoteNotification(payload);
+}
+
 void UnityAppController::applicationWillTerminate() { send("didTerminateApp", std::string()); }

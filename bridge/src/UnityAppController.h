@@ -29,6 +29,8 @@ class UnityAppController {
   void applicationDidRegisterForRemoteNotificationsWithDeviceToken(const std::vector<std::uint8_t>& deviceToken);
   void applicationDidReceiveRemoteNotification(const tolvex::JSON& payload);
   void applicationDidReceiveLocalNotification(const tolvex::JSON& notification);
+  void applicationWillPresentRemoteNotification(const tolvex::JSON& payload);
+  void applicationDidOpenRemoteNotification(const tolvex::JSON& payload);
   void applicationWillTerminate();
 
   // This controller as the SDK's delegate.

@@ -47,6 +47,9 @@ struct SdkState {
   bool isCheckLinked = false;
   OptString oldPlatformName;
   OptString curPlatformName;
+  // The remote notification the application was launched through, until the
+  // SDK is initialised and routes it.
+  std::shared_ptr<const JSON> launchNotification;
 };
 
 SdkState& state();

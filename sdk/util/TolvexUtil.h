@@ -103,6 +103,7 @@ class TOLVEX_EXPORT TolvexUtil {
   // --- Web views ---
   static std::shared_ptr<tolvex::platform::WebView> attachWebView(const tolvex::ScreenRef& screen,
                                                                    const std::string& container);
+  // Loads the address only when it is a web address.
   static void loadWebViewURL(const std::shared_ptr<tolvex::platform::WebView>& webView, const std::string& url);
 
   // --- Log mail ---

@@ -54,6 +54,9 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
     } else if (name == "--store-receipt-key") {
       options.storeReceiptKey = value();
       if (options.storeReceiptKey.empty()) throw UsageError("--store-receipt-key needs a key");
+    } else if (name == "--push-sender-key") {
+      options.pushSenderKey = value();
+      if (options.pushSenderKey.empty()) throw UsageError("--push-sender-key needs a key");
     } else if (name == "--store-catalog") {
       options.storeCatalogPath = value();
     } else if (name == "--store-application") {
@@ -115,6 +118,10 @@ Options:
   --store-application ID
                       The application the sandbox store's receipts must
                       name (the SDK's appId setting); without it, any.
+  --push-sender-key KEY
+                      The key a push sender shows on POST /dev/push, as
+                      "Authorization: Bearer KEY". Without it nobody can send
+                      a push (there is no built-in key).
   --record-requests   Development and testing only: keep every service request
                       in memory, served on GET /_sandbox/requests and emptied
                       by POST /_sandbox/requests/clear. Needs a loopback --bind.

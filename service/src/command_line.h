@@ -28,6 +28,8 @@ struct CommandLine {
   std::optional<std::string> storeCatalogPath;
   // The application its receipts must name; none: any.
   std::optional<std::string> storeApplication;
+  // What a push sender must show (POST /dev/push); none: nobody may send.
+  std::string pushSenderKey;
   bool help = false;
   // Print the SDK settings file that points at this sandbox, and exit.
   bool printSettings = false;

@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
     ServerOptions serverOptions;
     serverOptions.recordRequests = options.recordRequests;
     serverOptions.store = std::move(receiptChecking);
+    serverOptions.pushSenderKey = options.pushSenderKey;
     SandboxServer server(db, accounts, devIdentities, promotions, serverOptions);
     int port = 0;
     try {

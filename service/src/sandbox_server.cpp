@@ -129,7 +129,7 @@ SandboxServer::SandboxServer(Database& database, AccountStore& accounts,
   registerContentPageRoutes(context);
   registerDevIdentityRoutes(context);
   registerPromotionRoutes(context);
-  registerPushRoutes(context);
+  registerPushRoutes(context, options.pushSenderKey);
   registerStoreRoutes(context, options.store);
   registerSupportRoutes(context);
   registerSandboxRoutes(context);

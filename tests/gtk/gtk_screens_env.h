@@ -45,6 +45,10 @@ class Picture {
   std::vector<std::uint8_t> rgba_;
 };
 
+// WebKit's sandbox needs user namespaces; a container without the privilege
+// gets the pages without it, in tests only.
+void allowWebKitWithoutSandbox();
+
 // One banner element of a list answer, every member a text; its page is
 // the test server's, of the given background colour, unless it is given.
 struct BannerSpec {

@@ -21,12 +21,16 @@ namespace tolvex::sandbox::testing {
 // an in-memory database, the built-in seed and a clock the test moves.
 class InProcessSandbox {
  public:
+  // What a push sender shows to this sandbox, unless it is started with another.
+  static constexpr const char* kPushSenderKey = "in-process-push-sender";
+
   explicit InProcessSandbox(bool recordRequests = false, FrontEndOptions frontEnd = {},
-                            ReceiptChecking receiptChecking = {})
+                            ReceiptChecking receiptChecking = {}, std::string pushSenderKey = kPushSenderKey)
       : accounts_(db_, [this] { return now_.load(); }),
         devIdentities_(db_, [this] { return now_.load(); }),
         promotions_(db_, [this] { return now_.load(); }),
-        server_(db_, accounts_, devIdentities_, promotions_, {recordRequests, &log_, frontEnd, std::move(receiptChecking)}),
+        server_(db_, accounts_, devIdentities_, promotions_,
+                {recordRequests, &log_, frontEnd, std::move(receiptChecking), std::move(pushSenderKey)}),
         port_(server_.bind("127.0.0.1", 0)),
         thread_([this] { server_.run(); }),
         client_("127.0.0.1", port_) {

@@ -66,6 +66,7 @@ HeadlessHost::~HeadlessHost() = default;
 nlohmann::json HeadlessHost::state() const {
   nlohmann::json state = screens_.state();
   state["openedURLs"] = urls_.opened;
+  state["refusedURLs"] = urls_.refused;
   nlohmann::json mails = nlohmann::json::array();
   for (const auto& mail : mail_.mails) {
     nlohmann::json attachments = nlohmann::json::array();

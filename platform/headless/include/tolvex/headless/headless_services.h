@@ -15,6 +15,7 @@
 #include "tolvex/platform/run_loop.h"
 #include "tolvex/platform/url_opener.h"
 #include "tolvex/platform/wall_clock.h"
+#include "tolvex/platform/web_address.h"
 
 namespace tolvex::headless {
 
@@ -104,13 +105,16 @@ class HeadlessMailComposer final : public platform::MailComposer {
   std::vector<Composed> mails;
 };
 
+// Opens web addresses only, as the desktop's opener does, keeping what it was given.
 class HeadlessUrlOpener final : public platform::UrlOpener {
  public:
   bool openURL(const std::string& url) override {
-    opened.push_back(url);
-    return true;
+    const bool web = platform::isWebAddress(url);
+    (web ? opened : refused).push_back(url);
+    return web;
   }
   std::vector<std::string> opened;
+  std::vector<std::string> refused;
 };
 
 // Keeps the console's lines; echoes them to stderr when asked.
