@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -16,6 +17,7 @@
 #include "tolvex/TolvexSDK.h"
 #include "tolvex/desktop/desktop_host.h"
 #include "tolvex/common/module_file.h"
+#include "tolvex/common/writable_folder.h"
 #include "tolvex/headless/headless_screen_host.h"
 #include "util/TolvexApplicationEvents.h"
 #include "util/TolvexJSON.h"
@@ -135,6 +137,16 @@ StartedHost makeDesktopHost(const TolvexSettings& settings) {
   return StartedHost{host, &host->loop(), nullptr};
 }
 
+// Every folder the SDK keeps files in, made and tried; what failed, or none.
+std::optional<std::string> unwritableDataFolder(const DataPaths& paths) {
+  const std::set<std::filesystem::path> folders = {paths.preferencesFile.parent_path(), paths.keychainFile.parent_path(),
+                                                   paths.documentsDir};
+  for (const auto& folder : folders) {
+    if (auto problem = common::whyFolderUnwritable(folder)) return problem;
+  }
+  return std::nullopt;
+}
+
 // A launcher starts the desktop game with the notification the user opened.
 std::optional<JSON> launchNotificationFromEnvironment() {
   const char* text = std::getenv("TOLVEX_LAUNCH_NOTIFICATION");
@@ -210,6 +222,11 @@ int startHost(const TolvexSettings& given, TolvexHost::Kind kind, const Applicat
   installRuntime(current.host, settings);
   current.host->notifications().setEvents(hooks.notifications);
   for (const std::string& warning : current.host->startupWarnings()) TolvexLog::pushLog("[TolvexHost] %@", warning);
+  // Later ones as they come, on the main thread whichever thread warns.
+  platform::RunLoop& loop = current.host->runLoop();
+  current.host->setWarningSink([&loop](const std::string& line) {
+    loop.post([line] { TolvexLog::pushLog("[TolvexHost] %@", line); });
+  });
   const auto notification = launchNotification || kind == TolvexHost::Kind::headless
                                 ? launchNotification
                                 : launchNotificationFromEnvironment();

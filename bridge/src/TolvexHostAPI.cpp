@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "TolvexCText.h"
@@ -31,6 +32,7 @@ struct Message {
   std::string object;
   std::string method;
   std::string text;
+  std::function<void()> received;  // once the engine's handler has returned
 };
 
 // Messages wait here until the engine pumps; a game that never registers a
@@ -48,13 +50,14 @@ HostAPI& api() {
   return *instance;
 }
 
-void enqueue(const std::string& object, const std::string& method, const std::string& text) {
+void enqueue(const std::string& object, const std::string& method, const std::string& text,
+             std::function<void()> received) {
   auto& queue = api().queue;
   if (queue.size() >= kMaxQueuedMessages) {
     TolvexLog::pushLog("[tolvex_host] message queue is full; dropped %@", queue.front().method);
     queue.pop_front();
   }
-  queue.push_back({object, method, text});
+  queue.push_back({object, method, text, std::move(received)});
 }
 
 // Hands the messages queued so far to the engine; those its handlers cause wait for the next pump.
@@ -65,6 +68,7 @@ void deliverMessages() {
     const Message message = std::move(state.queue.front());
     state.queue.pop_front();
     state.handler(message.object.c_str(), message.method.c_str(), message.text.c_str(), state.context);
+    if (message.received) message.received();
   }
 }
 

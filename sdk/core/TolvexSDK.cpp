@@ -7,6 +7,7 @@
 
 #include "core/TolvexGoogleSignIn.h"
 #include "core/TolvexScreenClasses.h"
+#include "billing/TolvexAppleIAP.h"
 #include "billing/TolvexBilling.h"
 #include "promotion/TolvexPromotion.h"
 #include "push/TolvexAPNSListener.h"
@@ -145,6 +146,9 @@ void TolvexSDK::initSDK(const std::string& gameKey, std::int32_t mode, const tol
   addObservers();
   initPush();
   TolvexPush::routeLaunchNotification();
+  // What the last run left in the store's queue: a success the game was not
+  // told of yet is told now; a paid purchase waits here for its sign-in.
+  TolvexAppleIAP::observePaymentQueue();
 }
 
 std::int32_t TolvexSDK::getServiceMode() { return state().serviceMode; }

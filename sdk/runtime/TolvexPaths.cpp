@@ -1,13 +1,6 @@
 #include "runtime/TolvexPaths.h"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <random>
-#include <set>
-
-#include <fmt/format.h>
 
 #include "tolvex/platform/path_text.h"
 
@@ -35,33 +28,7 @@ std::filesystem::path xdgRoot(const char* variable, const char* fallbackUnderHom
 }
 #endif
 
-std::optional<std::string> unwritable(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return fmt::format("the data folder {} cannot be made: {}", pathText(folder), error.message());
-  const auto probe = folder / fmt::format(".tolvex-write-check-{:08x}", std::random_device{}());
-  errno = 0;
-  std::ofstream file(probe, std::ios::binary | std::ios::trunc);
-  if (!file) {
-    const int why = errno;
-    return fmt::format("the data folder {} cannot be written: {}", pathText(folder),
-                       why != 0 ? std::strerror(why) : "no file can be made in it");
-  }
-  file.close();
-  std::filesystem::remove(probe, error);
-  return std::nullopt;
-}
-
 }  // namespace
-
-std::optional<std::string> unwritableDataFolder(const DataPaths& paths) {
-  const std::set<std::filesystem::path> folders = {paths.preferencesFile.parent_path(), paths.keychainFile.parent_path(),
-                                                   paths.documentsDir};
-  for (const auto& folder : folders) {
-    if (auto problem = unwritable(folder)) return problem;
-  }
-  return std::nullopt;
-}
 
 DataPaths dataPaths(const TolvexSettings& settings) {
   if (!settings.dataDir.empty()) {

@@ -43,6 +43,8 @@ class TOLVEX_EXPORT TolvexUtil {
   static std::string updateKeychainCache(const std::string& key, const tolvex::OptString& value);
   static void clearKeychainCache(const std::string& key);
   static bool updateFirstInstalled(const tolvex::OptString& unused);
+  // The stored identifier, made and stored on first use. When the keychain
+  // cannot be read, a temporary one that is never stored.
   static std::string getDeviceUUID();
 
   // --- Device facts ---

@@ -59,6 +59,9 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
       if (options.pushSenderKey.empty()) throw UsageError("--push-sender-key needs a key");
     } else if (name == "--store-catalog") {
       options.storeCatalogPath = value();
+    } else if (name == "--store-application") {
+      options.storeApplication = value();
+      if (options.storeApplication->empty()) throw UsageError("--store-application needs an application id");
     } else if (name == "--record-requests") {
       noValue();
       options.recordRequests = true;
@@ -111,7 +114,10 @@ Options:
                       setting): {"products": [{"identifier", "price" as a
                       decimal text, "currency" as ISO 4217, "title"}]}. A
                       receipt is accepted only with both, and only for a
-                      product of the catalog at its price.
+                      product of the catalog (at the price it was paid).
+  --store-application ID
+                      The application the sandbox store's receipts must
+                      name (the SDK's appId setting); without it, any.
   --push-sender-key KEY
                       The key a push sender shows on POST /dev/push, as
                       "Authorization: Bearer KEY". Without it nobody can send

@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     seed = options.seedPath ? readSeedFile(*options.seedPath) : builtInSeed();
-    receiptChecking = receiptCheckingFrom(options.storeReceiptKey, options.storeCatalogPath);
+    receiptChecking = receiptCheckingFrom(options.storeReceiptKey, options.storeCatalogPath, options.storeApplication);
   } catch (const UsageError& e) {
     std::cerr << "tolvex-sandbox: " << e.what() << "\nTry 'tolvex-sandbox --help'.\n";
     return kExitUsage;

@@ -194,6 +194,12 @@ GtkWidget* GtkScreensTest::widget(const std::string& name) const { return gtk::f
 
 bool GtkScreensTest::shown(const std::string& name) const { return gtk::isShown(widget(name)); }
 
+bool GtkScreensTest::signIn() {
+  const int before = finishedLogins;
+  TolvexSDK::Login(kPlatformGuest);
+  return gtk::pumpUntil([&] { return finishedLogins > before; }, 10);
+}
+
 bool GtkScreensTest::waitShown(const std::string& name, double seconds) {
   return gtk::pumpUntil([&] { return shown(name); }, seconds);
 }

@@ -86,6 +86,9 @@ class GtkScreensTest : public ::testing::Test {
   // Definitions to start with instead of the shipped ones (before SetUp's start).
   virtual void editDefinitions(nlohmann::json& /*views*/) {}
 
+  // Signs in as a guest, which the service lets anyone do; the store takes
+  // no payment before.
+  bool signIn();
   void answerBanners(const std::vector<BannerSpec>& banners);
   // ShowBanner and wait until a banner screen is up (or the list ended).
   bool showBanners(const std::string& code);

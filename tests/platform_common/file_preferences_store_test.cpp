@@ -94,9 +94,21 @@ TEST(FilePreferencesStore, MissingFileReadsAsEmptyWithoutWarning) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "prefs.json"));
 }
 
-// An unusable file reads as empty, says so naming the file, and stays as it
-// was until the next write replaces it.
-TEST(FilePreferencesStore, UnusableFileReadsAsEmptyAndIsKeptUntilAWrite) {
+// The one file aside next to the store's own, none when there is none.
+std::optional<std::filesystem::path> fileSetAside(const std::filesystem::path& path) {
+  std::optional<std::filesystem::path> aside;
+  for (const auto& name : tolvex::testing::directoryEntries(path.parent_path())) {
+    if (name.starts_with(path.filename().string() + ".corrupt-")) {
+      EXPECT_FALSE(aside) << "two files set aside";
+      aside = path.parent_path() / name;
+    }
+  }
+  return aside;
+}
+
+// A file that cannot be used is never written over: every key in it would
+// go with it. It is set aside, warned about, and the store starts empty.
+TEST(FilePreferencesStore, UnusableFileIsSetAsideNeverWrittenOver) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"truncated", R"({"a": "b", "c": )"},
       {"garbage", "this is not json"},
@@ -114,23 +126,55 @@ TEST(FilePreferencesStore, UnusableFileReadsAsEmptyAndIsKeptUntilAWrite) {
     Warnings warnings;
     FilePreferencesStore store(path, warnings.sink());
     EXPECT_EQ(store.get("a"), std::nullopt);
+    const auto aside = fileSetAside(path);
+    ASSERT_TRUE(aside);
     ASSERT_EQ(warnings.lines.size(), 1U);
     EXPECT_THAT(warnings.lines[0], HasSubstr(path.string()));
-    EXPECT_EQ(tolvex::testing::readFile(path), contents);
+    EXPECT_THAT(warnings.lines[0], HasSubstr(aside->string()));
+    EXPECT_EQ(tolvex::testing::readFile(*aside), contents);
+#ifndef _WIN32
+    EXPECT_EQ(tolvex::testing::fileMode(*aside), 0600U);
+#endif
     ASSERT_TRUE(store.write("fresh", std::string("start")));
     EXPECT_EQ(nlohmann::json::parse(tolvex::testing::readFile(path)), nlohmann::json({{"fresh", "start"}}));
+    EXPECT_EQ(tolvex::testing::readFile(*aside), contents);
   }
 }
 
-TEST(FilePreferencesStore, UnreadableFileWarns) {
+// A read that fails may pass by the next run: the file stays as it is, and
+// this run's values live in memory.
+TEST(FilePreferencesStore, UnreadableFileIsLeftAsItIs) {
   TempDir dir;
   const auto path = dir.path() / "prefs.json";
   std::filesystem::create_directory(path);  // read() fails with EISDIR, even for root
+  tolvex::testing::writeFile(path / "inside", "kept");
   Warnings warnings;
-  const FilePreferencesStore store(path, warnings.sink());
+  FilePreferencesStore store(path, warnings.sink());
   EXPECT_EQ(store.get("a"), std::nullopt);
   ASSERT_EQ(warnings.lines.size(), 1U);
   EXPECT_THAT(warnings.lines[0], HasSubstr(path.string()));
+  EXPECT_THAT(warnings.lines[0], HasSubstr("leaving it as it is"));
+  EXPECT_FALSE(store.write("a", std::string("b")));
+  EXPECT_EQ(store.get("a"), PreferenceValue(std::string("b")));
+  EXPECT_FALSE(fileSetAside(path));
+  EXPECT_EQ(tolvex::testing::readFile(path / "inside"), "kept");
+}
+
+// Neither readable nor movable (its name leaves no room for the suffix):
+// left exactly as it is; this run's values live in memory and no write
+// reaches the file.
+TEST(FilePreferencesStore, AFileThatCannotBeSetAsideIsLeftAsItIs) {
+  TempDir dir;
+  const auto path = dir.path() / (std::string(240, 'p') + ".json");
+  tolvex::testing::writeFile(path, "{\"kept\": \"value\", ");
+  Warnings warnings;
+  FilePreferencesStore store(path, warnings.sink());
+  ASSERT_EQ(warnings.lines.size(), 1U);
+  EXPECT_THAT(warnings.lines[0], HasSubstr("could not be set aside"));
+  EXPECT_FALSE(store.write("a", std::string("b")));
+  EXPECT_EQ(store.get("a"), PreferenceValue(std::string("b")));
+  EXPECT_EQ(tolvex::testing::readFile(path), "{\"kept\": \"value\", ");
+  EXPECT_THAT(tolvex::testing::directoryEntries(dir.path()), ElementsAre(path.filename().string()));
 }
 
 TEST(FilePreferencesStore, EntriesOfOtherTypesAreKeptButNotAnswered) {

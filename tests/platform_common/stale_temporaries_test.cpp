@@ -18,6 +18,7 @@
 #include "tolvex/common/atomic_file.h"
 #include "tolvex/common/file_keychain_store.h"
 #include "tolvex/common/file_preferences_store.h"
+#include "tolvex/common/writable_folder.h"
 
 namespace tolvex::common {
 namespace {
@@ -100,7 +101,8 @@ TEST_P(StaleTemporaries, KeptWhileAWriterHoldsThem) {
 
   openStore();
   EXPECT_EQ(others(), held);
-  ASSERT_TRUE(writer->write("1}") && writer->commit());
+  ASSERT_TRUE(writer->write("1}"));
+  ASSERT_EQ(writer->commit(), FileReplacement::replaced);
   EXPECT_THAT(others(), ElementsAre());
   EXPECT_EQ(tolvex::testing::readFile(storeFile()), R"({"half": 1})");
 }
@@ -132,6 +134,29 @@ TEST_P(StaleTemporaries, KeptWhileTheirWriterRuns) {
 }
 
 #endif
+
+// The data folder's write check: its probe goes, and so do probes that
+// earlier checks left behind, but nothing else and none a check holds.
+TEST(WritableFolder, AProbeLeftBehindGoesAtTheNextCheck) {
+  TempDir dir;
+  tolvex::testing::writeFile(dir.path() / ".tolvex-write-check-Ab12Cd", "");
+  tolvex::testing::writeFile(dir.path() / ".tolvex-write-check-other", "not ours");
+  tolvex::testing::writeFile(dir.path() / "preferences.json", "{}");
+  EXPECT_EQ(whyFolderUnwritable(dir.path()), std::nullopt);
+  EXPECT_THAT(tolvex::testing::directoryEntries(dir.path()), ElementsAre(".tolvex-write-check-other", "preferences.json"));
+
+  const auto made = dir.path() / "a" / "b";
+  EXPECT_EQ(whyFolderUnwritable(made), std::nullopt);
+#ifndef _WIN32
+  EXPECT_EQ(tolvex::testing::fileMode(made), 0700U);
+#endif
+  EXPECT_THAT(tolvex::testing::directoryEntries(made), ElementsAre());
+
+  tolvex::testing::writeFile(dir.path() / "plain-file", "x");
+  const auto problem = whyFolderUnwritable(dir.path() / "plain-file" / "data");
+  ASSERT_TRUE(problem);
+  EXPECT_THAT(*problem, ::testing::HasSubstr("plain-file"));
+}
 
 INSTANTIATE_TEST_SUITE_P(FileStores, StaleTemporaries, ::testing::Values(kPreferences, kKeychain),
                          [](const auto& test) { return test.param.name; });

@@ -59,6 +59,7 @@ TEST(SandboxCommandLine, RefusesBadOptions) {
       {"--record-requests", "--bind", "0.0.0.0"},   {"--bind=::", "--record-requests"},
       {"--push-sender-key"}, {"--push-sender-key", ""}, {"--push-sender-key="},
       {"--print-settings=yes"}, {"--print-settings", "--port", "0"},
+      {"--store-application"}, {"--store-application="},
   };
   for (const auto& args : cases) {
     std::string joined;

@@ -81,6 +81,60 @@ std::filesystem::path withName(const std::filesystem::path& dir, const std::stri
   return dir / std::filesystem::path(widened(utf8Name));
 }
 
+constexpr std::string_view kWriteCheckStem = ".tolvex-write-check-";
+
+// The stem followed by six letters or digits.
+bool hasStemAndRandomPart(std::string_view name, std::string_view stem) {
+  if (!name.starts_with(stem) || name.size() != stem.size() + kTempSuffixLength) {
+    return false;
+  }
+  return std::ranges::all_of(name.substr(stem.size()),
+                             [](char c) { return kTempAlphabet.find(c) != std::string_view::npos; });
+}
+
+// Deletes the files of dir named as hasStemAndRandomPart says that are plain
+// files nobody holds open; answers how many.
+int removeStaleLockedFiles(const std::filesystem::path& dir, std::string_view stem) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(dir, error);
+  int removed = 0;
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const auto& candidate = entries->path();
+    if (!hasStemAndRandomPart(narrowed(candidate.filename().wstring()), stem)) {
+      continue;
+    }
+    // Opened without any sharing, and deleted when closed: this fails while
+    // a writer holds the file, and never follows a link elsewhere.
+    const UniqueHandle handle(CreateFileW(candidate.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                                          FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!handle.valid()) {
+      continue;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileInformationByHandle(handle.get(), &info) != 0 &&
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+      ++removed;
+    } else {
+      // Not a plain file after all: keep it.
+      FILE_DISPOSITION_INFO keep{FALSE};
+      SetFileInformationByHandle(handle.get(), FileDispositionInfo, &keep, sizeof keep);
+    }
+  }
+  return removed;
+}
+
+// Makes and deletes a probe file in the folder: what failed, none when it
+// could. The probe is deleted as it closes and shared with nobody meanwhile.
+std::optional<std::string> failedProbe(const std::filesystem::path& dir) {
+  const auto suffix = randomSuffix();
+  if (!suffix) return std::string("no random name could be drawn");
+  const auto probe = withName(dir, std::string(kWriteCheckStem) + *suffix);
+  const UniqueHandle handle(CreateFileW(probe.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (!handle.valid()) return systemMessage(GetLastError());
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool createPrivateDirectories(const std::filesystem::path& dir) {
@@ -102,12 +156,7 @@ bool directoryUsable(const std::filesystem::path& dir) {
       if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
       // Access rights on Windows come from the folder's ACL: only making a
       // file there answers whether this user may.
-      const auto suffix = randomSuffix();
-      if (!suffix) return false;
-      const auto file = probe / std::filesystem::path(widened(".probe." + *suffix));
-      const UniqueHandle handle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-      return handle.valid();
+      return !failedProbe(probe);
     }
     if (!isMissing(GetLastError())) {
       return false;
@@ -201,59 +250,30 @@ bool PendingReplacement::write(std::string_view bytes) {
   return temp_->ok;
 }
 
-bool PendingReplacement::commit() {
+FileReplacement PendingReplacement::commit() {
+  // A write-through move is durable when it returns: there is no folder to sync.
   if (!temp_->ok || FlushFileBuffers(temp_->file.get()) == 0 ||
       MoveFileExW(temp_->path.c_str(), temp_->target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
           0) {
-    return false;
+    return FileReplacement::notReplaced;
   }
   // The handle is the lock: it closes after the move.
   temp_->file.reset();
-  return true;
-}
-
-bool replaceFileAtomically(const std::filesystem::path& path, std::string_view contents) {
-  auto pending = PendingReplacement::begin(path);
-  return pending && pending->write(contents) && pending->commit();
+  return FileReplacement::replaced;
 }
 
 bool isTemporaryName(const std::filesystem::path& target, std::string_view name) {
-  const std::string stem = fmt::format(".{}.", narrowed(target.filename().wstring()));
-  if (!name.starts_with(stem) || name.size() != stem.size() + kTempSuffixLength) {
-    return false;
-  }
-  return std::ranges::all_of(name.substr(stem.size()),
-                             [](char c) { return kTempAlphabet.find(c) != std::string_view::npos; });
+  return hasStemAndRandomPart(name, fmt::format(".{}.", narrowed(target.filename().wstring())));
 }
 
 int removeStaleTemporaries(const std::filesystem::path& target) {
-  const auto dir = directoryOf(target);
-  std::error_code error;
-  std::filesystem::directory_iterator entries(dir, error);
-  int removed = 0;
-  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-    const auto& candidate = entries->path();
-    if (!isTemporaryName(target, narrowed(candidate.filename().wstring()))) {
-      continue;
-    }
-    // Opened without any sharing, and deleted when closed: this fails while
-    // a writer holds the file, and never follows a link elsewhere.
-    const UniqueHandle handle(CreateFileW(candidate.c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
-                                          FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!handle.valid()) {
-      continue;
-    }
-    BY_HANDLE_FILE_INFORMATION info{};
-    if (GetFileInformationByHandle(handle.get(), &info) != 0 &&
-        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
-      ++removed;
-    } else {
-      // Not a plain file after all: keep it.
-      FILE_DISPOSITION_INFO keep{FALSE};
-      SetFileInformationByHandle(handle.get(), FileDispositionInfo, &keep, sizeof keep);
-    }
-  }
-  return removed;
+  return removeStaleLockedFiles(directoryOf(target), fmt::format(".{}.", narrowed(target.filename().wstring())));
+}
+
+std::optional<std::string> probeWritableDirectory(const std::filesystem::path& dir) {
+  if (!createPrivateDirectories(dir)) return systemMessage(GetLastError());
+  removeStaleLockedFiles(dir, kWriteCheckStem);
+  return failedProbe(dir);
 }
 
 std::optional<std::filesystem::path> setFileAside(const std::filesystem::path& path) {

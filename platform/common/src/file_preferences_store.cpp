@@ -18,6 +18,9 @@ namespace tolvex::common {
 
 struct PreferencesDomain {
   nlohmann::json values = nlohmann::json::object();
+  // False while a file that could not be used stays where it is: writes
+  // then change the values in memory only.
+  bool replaceable = true;
 };
 
 namespace {
@@ -71,8 +74,24 @@ FilePreferencesStore::FilePreferencesStore(std::filesystem::path path, Warn warn
   removeStaleTemporaries(path_);
   auto loaded = loadJsonObjectFile(path_);
   domain_->values = std::move(loaded.object);
-  if (loaded.problem && warn) {
-    warn(fmt::format("preferences: {}; starting empty, the file is replaced at the next write", *loaded.problem));
+  if (!loaded.problem) {
+    return;
+  }
+  // Never written over: every other key in it would be lost with it. A
+  // damaged file is set aside; one that could not be read may read again
+  // in the next run, so it stays where it is.
+  if (loaded.malformed) {
+    if (const auto aside = setFileAside(path_)) {
+      if (warn) {
+        warn(fmt::format("preferences: {}; kept it as {} and started empty", *loaded.problem, aside->string()));
+      }
+      return;
+    }
+  }
+  domain_->replaceable = false;
+  if (warn) {
+    warn(fmt::format("preferences: {}{}; leaving it as it is and keeping this run's values in memory only",
+                     *loaded.problem, loaded.malformed ? " and could not be set aside" : ""));
   }
 }
 
@@ -102,13 +121,17 @@ bool FilePreferencesStore::write(const std::string& key, const std::optional<pla
     return false;
   }
   domain_->values = std::move(values);
-  return replaceFileAtomically(path_, *text);
+  return domain_->replaceable && replaceFileAtomically(path_, *text);
 }
 
 bool FilePreferencesStore::removeDomain() {
   const std::lock_guard lock(storeMutex());
   domain_->values = nlohmann::json::object();
-  return removeFileDurably(path_);
+  if (!removeFileDurably(path_)) {
+    return false;
+  }
+  domain_->replaceable = true;
+  return true;
 }
 
 }  // namespace tolvex::common

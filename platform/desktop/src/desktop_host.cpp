@@ -24,7 +24,10 @@ DesktopHost::DesktopHost(Options options, std::unique_ptr<platform::ScreenHost> 
       screens_(std::move(screens)),
       root_(std::move(rootScreen)),
       http_(std::move(http)) {
-  const common::Warn warn = [this](const std::string& line) { warnings_.push_back(line); };
+  const common::Warn warn = [this](const std::string& line) {
+    warnings_.push_back(line);
+    if (warningSink_) warningSink_(line);
+  };
   preferences_ = std::make_unique<common::FilePreferencesStore>(options.preferencesFile, warn);
   keychain_ = system::makeKeychain(options.appId, options.keychainFallbackFile, {kDeviceIdentifierKey}, warn);
   // Failures of the browser come later, while the game runs: they go to the console.

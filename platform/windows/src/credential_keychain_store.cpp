@@ -24,12 +24,15 @@ CredentialKeychainStore::CredentialKeychainStore(std::string appId) : appId_(std
 
 std::string CredentialKeychainStore::targetName(const std::string& key) const { return appId_ + "/" + key; }
 
-std::optional<std::string> CredentialKeychainStore::read(const std::string& key) {
+platform::KeychainLookup CredentialKeychainStore::lookup(const std::string& key) {
   const std::wstring target = common::widened(targetName(key));
   CREDENTIALW* found = nullptr;
-  if (CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &found) == 0) return std::nullopt;
+  if (CredReadW(target.c_str(), CRED_TYPE_GENERIC, 0, &found) == 0) {
+    return GetLastError() == ERROR_NOT_FOUND ? platform::KeychainLookup::absent() : platform::KeychainLookup::failed();
+  }
   const std::unique_ptr<CREDENTIALW, CredentialFree> credential(found);
-  return std::string(reinterpret_cast<const char*>(credential->CredentialBlob), credential->CredentialBlobSize);
+  return platform::KeychainLookup::found(
+      std::string(reinterpret_cast<const char*>(credential->CredentialBlob), credential->CredentialBlobSize));
 }
 
 bool CredentialKeychainStore::write(const std::string& key, const std::string& value) {

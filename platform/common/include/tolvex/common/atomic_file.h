@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "tolvex/common/file_replacement.h"
+
 // Files that readers and crashes see whole or not at all. One implementation
 // per system: atomic_file_posix.cpp, atomic_file_windows.cpp.
 namespace tolvex::common {
@@ -45,7 +47,7 @@ class PendingReplacement {
   bool write(std::string_view bytes);
   // Syncs the temp file and renames it over the target, durably (the
   // directory synced; on Windows a write-through move).
-  bool commit();
+  FileReplacement commit();
 
  private:
   // The system's open temp file.
@@ -60,6 +62,8 @@ class PendingReplacement {
 // replacement is written, synced and renamed over it, then the directory is
 // synced. Missing directories are created 0700.
 bool replaceFileAtomically(const std::filesystem::path& path, std::string_view contents);
+// The same, saying how far it got.
+FileReplacement replaceFile(const std::filesystem::path& path, std::string_view contents);
 
 // Whether `name` is the name of one of replaceFileAtomically's temp files
 // for `target`.
@@ -69,6 +73,14 @@ bool isTemporaryName(const std::filesystem::path& target, std::string_view name)
 // behind: regular files of this user named as isTemporaryName says that no
 // writer (in this or any other process) holds locked. Answers how many.
 int removeStaleTemporaries(const std::filesystem::path& target);
+
+// Whether files can be made in dir: makes it (0700) when missing, then makes
+// and deletes an owner-only probe file ".tolvex-write-check-" + six letters
+// or digits, locked while it exists. Probes that earlier checks left behind
+// (killed, or whose close or unlink failed) and nobody holds are deleted
+// first. Answers what failed in the system's words, none when the folder can
+// be written.
+std::optional<std::string> probeWritableDirectory(const std::filesystem::path& dir);
 
 // Renames a damaged file out of the way, next to itself, as
 // "<name>.corrupt-<UTC time>" (with "-2", "-3"... when taken), never

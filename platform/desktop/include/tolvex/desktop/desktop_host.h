@@ -63,6 +63,7 @@ class DesktopHost final : public platform::Host {
   platform::StoreClient& store() override { return *store_; }
   platform::ScreenRef rootScreen() override { return root_; }
   [[nodiscard]] std::vector<std::string> startupWarnings() const override { return warnings_; }
+  void setWarningSink(std::function<void(const std::string& line)> sink) override { warningSink_ = std::move(sink); }
 
   system::RunLoop& loop() { return *loop_; }
   // Which keychain backend start-up chose ("secret-service" or "file";
@@ -74,6 +75,7 @@ class DesktopHost final : public platform::Host {
 
  private:
   std::vector<std::string> warnings_;
+  std::function<void(const std::string& line)> warningSink_;
   std::unique_ptr<system::RunLoop> loop_;
   std::unique_ptr<platform::Console> console_;
   std::unique_ptr<platform::PreferencesStore> preferences_;

@@ -15,7 +15,8 @@ class CredentialKeychainStore final : public common::KeychainBackend {
  public:
   explicit CredentialKeychainStore(std::string appId);
 
-  [[nodiscard]] std::optional<std::string> read(const std::string& key) override;
+  // A credential that is not there is absent; any other error a failed read.
+  [[nodiscard]] platform::KeychainLookup lookup(const std::string& key) override;
   bool write(const std::string& key, const std::string& value) override;
   bool remove(const std::string& key) override;
   [[nodiscard]] std::string backendName() const override { return "credential-manager"; }
