@@ -1,6 +1,7 @@
 #include "tolvex/store/store_receipt.h"
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 
@@ -47,17 +48,16 @@ std::optional<std::int64_t> parseUtcTimestamp(std::string_view text) {
     for (std::size_t i = at; i < at + length; ++i) value = value * 10 + (text[i] - '0');
     return value;
   };
-  std::tm utc{};
-  utc.tm_year = number(0, 4) - 1900;
-  utc.tm_mon = number(5, 2) - 1;
-  utc.tm_mday = number(8, 2);
-  utc.tm_hour = number(11, 2);
-  utc.tm_min = number(14, 2);
-  utc.tm_sec = number(17, 2);
-  const std::time_t seconds = timegm(&utc);
-  // timegm carries 30 February over into March: only a date that exists reads back the same.
-  if (utcTimestamp(static_cast<double>(seconds)) != text) return std::nullopt;
-  return static_cast<std::int64_t>(seconds);
+  using namespace std::chrono;
+  const year_month_day date{year{number(0, 4)}, month{static_cast<unsigned>(number(5, 2))},
+                            day{static_cast<unsigned>(number(8, 2))}};
+  const auto seconds = sys_days{date}.time_since_epoch() + hours{number(11, 2)} + minutes{number(14, 2)} +
+                       std::chrono::seconds{number(17, 2)};
+  const auto count = duration_cast<std::chrono::seconds>(seconds).count();
+  // The count carries 30 February over into March, 25:00 into the next day:
+  // only a time that exists reads back the same.
+  if (utcTimestamp(static_cast<double>(count)) != text) return std::nullopt;
+  return static_cast<std::int64_t>(count);
 }
 
 std::optional<std::vector<std::uint8_t>> signReceipt(const ReceiptPayload& payload, std::string_view key) {
