@@ -59,6 +59,20 @@ bool isDirectory(const std::filesystem::path& path) {
 
 bool isMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
+// Whether the path names nothing because nothing is there, as POSIX's ENOENT
+// says: Windows also answers "path not found" below a plain file, which POSIX
+// calls ENOTDIR.
+bool isNothingThere(const std::filesystem::path& path, DWORD error) {
+  if (error == ERROR_FILE_NOT_FOUND) return true;
+  if (error != ERROR_PATH_NOT_FOUND) return false;
+  for (auto ancestor = path.parent_path(); !ancestor.empty(); ancestor = ancestor.parent_path()) {
+    const DWORD attributes = GetFileAttributesW(ancestor.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    if (ancestor == ancestor.parent_path()) break;
+  }
+  return true;
+}
+
 bool writeAll(HANDLE file, std::string_view bytes) {
   while (!bytes.empty()) {
     const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1U << 30U));
@@ -178,7 +192,7 @@ FileContents readWholeFile(const std::filesystem::path& path) {
                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file.valid()) {
     const DWORD error = GetLastError();
-    result.outcome = isMissing(error) ? FileContents::Outcome::missing : FileContents::Outcome::failed;
+    result.outcome = isNothingThere(path, error) ? FileContents::Outcome::missing : FileContents::Outcome::failed;
     result.error = systemMessage(error);
     return result;
   }
