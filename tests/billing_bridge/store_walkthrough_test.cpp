@@ -84,7 +84,9 @@ class StoreWalkthrough : public ::testing::Test {
 
   tolvex::testing::ProcessResult walk(const std::filesystem::path& data, std::vector<std::string> arguments,
                                       const tolvex::testing::EnvironmentChanges& environment = {}) {
-    arguments.insert(arguments.begin(), {TOLVEX_STORE_WALKTHROUGH_BINARY, settingsFor(data).string()});
+    auto command = tolvex::testing::cProgramCommand(TOLVEX_STORE_WALKTHROUGH_BINARY);
+    command.push_back(settingsFor(data).string());
+    arguments.insert(arguments.begin(), command.begin(), command.end());
     return tolvex::testing::runProcess(arguments, std::chrono::seconds(60), environment);
   }
 

@@ -29,7 +29,9 @@ class BridgeWalkthrough : public ::testing::Test {
   }
 
   tolvex::testing::ProcessResult walk(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {TOLVEX_WALKTHROUGH_BINARY, settings_.string()});
+    auto command = tolvex::testing::cProgramCommand(TOLVEX_WALKTHROUGH_BINARY);
+    command.push_back(settings_.string());
+    arguments.insert(arguments.begin(), command.begin(), command.end());
     return tolvex::testing::runProcess(arguments, std::chrono::seconds(60));
   }
 
