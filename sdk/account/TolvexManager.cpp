@@ -14,6 +14,7 @@
 #include "runtime/SdkState.h"
 #include "tolvex/TolvexUser.h"
 #include "util/TolvexLog.h"
+#include "util/TolvexPlatformTypeCache.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ TolvexManager& TolvexManager::sharedManager() {
 }
 
 void TolvexManager::excuteLoginEvent(const tolvex::JSON* answer) {
+  tolvex::settlePlatformType();
   if (!answer) {
     tolvex::raiseEvent(&TolvexSDKDelegate::didFailedLogin, tolvex::kLoginErrorNoAnswer);
     return;

@@ -11,6 +11,7 @@
 #include "util/TolvexLog.h"
 #include "util/TolvexDeviceRecord.h"
 #include "util/TolvexMask.h"
+#include "util/TolvexPlatformTypeCache.h"
 #include "util/TolvexUtil.h"
 
 namespace {
@@ -70,6 +71,7 @@ void takeLoginResult(TolvexUser& user, const tolvex::JSON& answer) {
 void TolvexPlatformAPI::login(Completion completion) {
   if (TolvexUtil::checkNetworkStatus() == tolvex::platform::kNotReachable) {
     TolvexLog::pushLog("[login] Network is not connected.");
+    tolvex::settlePlatformType();
     tolvex::raiseEvent(&TolvexSDKDelegate::didFailedLogin, tolvex::kLoginErrorNoNetwork);
     tolvex::complete(completion, false);
     return;

@@ -18,6 +18,11 @@ namespace tolvex::linux_host {
 
 struct PreferencesDomain {
   nlohmann::json values = nlohmann::json::object();
+  // What the file holds, as last read or written; none when that is not known
+  // (a file that could not be read, a write that failed).
+  std::optional<nlohmann::json> onDisk;
+  // Whether the folder could be written, as last seen; checked again after each write.
+  bool available = false;
 };
 
 namespace {
@@ -71,12 +76,17 @@ FilePreferencesStore::FilePreferencesStore(std::filesystem::path path, Warn warn
   removeStaleTemporaries(path_);
   auto loaded = loadJsonObjectFile(path_);
   domain_->values = std::move(loaded.object);
+  if (!loaded.problem) domain_->onDisk = domain_->values;
+  domain_->available = directoryUsable(path_.parent_path());
   if (loaded.problem && warn) {
     warn(fmt::format("preferences: {}; starting empty, the file is replaced at the next write", *loaded.problem));
   }
 }
 
-bool FilePreferencesStore::available() const { return directoryUsable(path_.parent_path()); }
+bool FilePreferencesStore::available() const {
+  const std::lock_guard lock(storeMutex());
+  return domain_->available;
+}
 
 std::optional<platform::PreferenceValue> FilePreferencesStore::get(const std::string& key) const {
   const std::lock_guard lock(storeMutex());
@@ -87,28 +97,65 @@ std::optional<platform::PreferenceValue> FilePreferencesStore::get(const std::st
   return preferenceFrom(*found);
 }
 
-bool FilePreferencesStore::write(const std::string& key, const std::optional<platform::PreferenceValue>& value) {
-  const std::lock_guard lock(storeMutex());
-  // Changed on a copy: a text JSON cannot hold must not stick in memory and
-  // block every later flush.
-  nlohmann::json values = domain_->values;
-  if (value) {
-    std::visit([&](const auto& v) { values[key] = v; }, *value);
-  } else {
+namespace {
+
+// A key or text JSON cannot hold (bytes that are not UTF-8) is refused before
+// it reaches memory, where it would block every later flush.
+bool change(nlohmann::json& values, const std::string& key, const std::optional<platform::PreferenceValue>& value) {
+  if (!value) {
     values.erase(key);
+    return true;
   }
-  const auto text = dumpJsonObject(values);
-  if (!text) {
+  nlohmann::json entry = nlohmann::json::object();
+  std::visit([&](const auto& v) { entry[key] = v; }, *value);
+  if (!dumpJsonObject(entry)) {
     return false;
   }
-  domain_->values = std::move(values);
-  return replaceFileAtomically(path_, *text);
+  values[key] = std::move(entry[key]);
+  return true;
+}
+
+}  // namespace
+
+bool FilePreferencesStore::write(const std::string& key, const std::optional<platform::PreferenceValue>& value) {
+  const std::lock_guard lock(storeMutex());
+  return change(domain_->values, key, value) && flushLocked();
+}
+
+void FilePreferencesStore::stage(const std::string& key, const std::optional<platform::PreferenceValue>& value) {
+  const std::lock_guard lock(storeMutex());
+  change(domain_->values, key, value);
+}
+
+bool FilePreferencesStore::flush() {
+  const std::lock_guard lock(storeMutex());
+  return flushLocked();
+}
+
+bool FilePreferencesStore::flushLocked() {
+  PreferencesDomain& domain = *domain_;
+  if (domain.onDisk && *domain.onDisk == domain.values) {
+    return true;
+  }
+  const auto text = dumpJsonObject(domain.values);
+  const bool written = text && replaceFileAtomically(path_, *text);
+  if (written) {
+    domain.onDisk = domain.values;
+  } else {
+    domain.onDisk.reset();
+  }
+  domain.available = written || directoryUsable(path_.parent_path());
+  return written;
 }
 
 bool FilePreferencesStore::removeDomain() {
   const std::lock_guard lock(storeMutex());
   domain_->values = nlohmann::json::object();
-  return removeFileDurably(path_);
+  const bool removed = removeFileDurably(path_);
+  if (removed) {
+    domain_->onDisk = nlohmann::json::object();
+  }
+  return removed;
 }
 
 }  // namespace tolvex::linux_host

@@ -19,6 +19,7 @@ struct PreferencesDomain;
 // writes at once. All stores write under one process-wide lock. A file that
 // cannot be used reads as empty, `warn` is told, and it is left as it is
 // until the next write replaces it. Other processes' writes are not merged.
+// A write that leaves the file's contents as they are touches no file.
 class FilePreferencesStore final : public platform::PreferencesStore {
  public:
   FilePreferencesStore(std::filesystem::path path, Warn warn);
@@ -28,9 +29,14 @@ class FilePreferencesStore final : public platform::PreferencesStore {
   [[nodiscard]] bool available() const override;
   [[nodiscard]] std::optional<platform::PreferenceValue> get(const std::string& key) const override;
   bool write(const std::string& key, const std::optional<platform::PreferenceValue>& value) override;
+  void stage(const std::string& key, const std::optional<platform::PreferenceValue>& value) override;
+  bool flush() override;
   bool removeDomain() override;
 
  private:
+  // Under the lock: replaces the file unless it holds the values already.
+  bool flushLocked();
+
   std::filesystem::path path_;
   std::shared_ptr<PreferencesDomain> domain_;
 };
