@@ -65,12 +65,15 @@ class HeadlessClock final : public platform::WallClock {
 class HeadlessReachability final : public platform::Reachability {
  public:
   int status(const std::string& host) override {
+    if (probedHosts.size() == kKeptHosts) probedHosts.erase(probedHosts.begin());
     probedHosts.push_back(host);
     if (!statusToAnswer && system) return system->status(host);
     return statusToAnswer.value_or(platform::kNotReachable);
   }
   std::optional<int> statusToAnswer = platform::kReachableViaWiFi;
   std::unique_ptr<platform::Reachability> system;
+  // The latest hosts asked about, oldest first; a long-running program asks before every login.
+  static constexpr std::size_t kKeptHosts = 64;
   std::vector<std::string> probedHosts;
 };
 
