@@ -10,7 +10,7 @@ void TolvexPlatformAPI::verifyItem(Completion completion) {
   std::optional<tolvex::ServiceParameters> parameters = tolvex::billing::purchaseParameters();
   if (!parameters) return;
   parameters->set("pReceipt", TolvexBilling::sharedInstance().purchaseReceipt());
-  tolvex::sendServiceRequest(kReceiptCheckRequest, *parameters,
+  tolvex::sendServiceRequest(kReceiptCheckRequest, std::move(*parameters),
                              [completion = std::move(completion)](const tolvex::JSON* answer) {
                                verifyItemAnswerReceived(answer, completion);
                              });

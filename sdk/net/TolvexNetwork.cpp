@@ -56,9 +56,7 @@ void logRequest(const tolvex::net::HTTPRequest& request, const std::string* mask
       fmt::format("<{} {}>", request.method, tolvex::maskQueryParameter(request.url, "access_token"));
   if (request.body) {
     TolvexLog::pushLog("[sendAsyncRequest] request : %@\nbody : %@", description,
-                       maskedBody ? *maskedBody
-                                  : tolvex::maskJSONText(std::string(request.body->begin(), request.body->end()),
-                                                         tolvex::kSecretParameters));
+                       maskedBody ? *maskedBody : tolvex::maskJSONText(*request.body, tolvex::kSecretParameters));
   } else {
     TolvexLog::pushLog("[sendAsyncRequest] request : %@", description);
   }
@@ -107,7 +105,10 @@ void TolvexNetwork::sendAsyncRequest(const std::string& url, const std::string& 
 void TolvexNetwork::sendAsyncRequest(const std::string& url, const std::string& method,
                                      const std::optional<HeaderMap>& headerValues, const std::optional<Bytes>& body,
                                      Handler handler) {
-  tolvex::net::sendLogged(tolvex::net::HTTPRequest{url, method, headerValues, body}, nullptr, std::move(handler));
+  std::optional<std::string> bodyText;
+  if (body) bodyText.emplace(body->begin(), body->end());
+  tolvex::net::sendLogged(tolvex::net::HTTPRequest{url, method, headerValues, std::move(bodyText)}, nullptr,
+                          std::move(handler));
 }
 
 bool TolvexNetwork::sendSyncRequest(const std::string& url, const std::string& method,

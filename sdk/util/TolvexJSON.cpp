@@ -1,5 +1,6 @@
 #include "util/TolvexJSON.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -63,6 +64,24 @@ OptString memberText(const JSON& object, std::string_view member) {
 }
 
 std::string prettyJSON(const JSON& value) { return value.dump(2, ' ', false, JSON::error_handler_t::replace); }
+
+void appendJSONString(std::string& out, std::string_view text) {
+  // Printable ASCII without quote or backslash goes out as it is; anything
+  // else (escapes, UTF-8, bytes that are not UTF-8) the JSON library writes.
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
+      out += JSON(std::string(text)).dump(-1, ' ', false, JSON::error_handler_t::replace);
+      return;
+    }
+  }
+  const std::size_t at = out.size();
+  out.resize(at + text.size() + 2);
+  char* quoted = out.data() + at;
+  quoted[0] = '"';
+  text.copy(quoted + 1, text.size());
+  quoted[text.size() + 1] = '"';
+}
 
 std::optional<JSON> parseJSON(std::string_view text) {
   JSON parsed = JSON::parse(text.begin(), text.end(), nullptr, false);

@@ -23,6 +23,8 @@ OptString memberText(const JSON& object, std::string_view member);
 
 // Pretty-printed JSON text; non-UTF-8 input is replaced rather than thrown.
 std::string prettyJSON(const JSON& value);
+// Appends the text as a JSON string, written exactly as prettyJSON writes it.
+void appendJSONString(std::string& out, std::string_view text);
 
 // Parses a text; none when it is not JSON.
 std::optional<JSON> parseJSON(std::string_view text);

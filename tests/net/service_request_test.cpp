@@ -42,6 +42,30 @@ TEST(ServiceParametersTest, GameKeyFirstThenOnlyTheValuesThatArePresent) {
   EXPECT_EQ(JSON::parse(body), parameters.json());
 }
 
+// The body is written straight from the parameters: byte for byte what the
+// JSON library's pretty printer makes of the same object, whatever the values hold.
+TEST(ServiceParametersTest, TheBodyIsThePrettyPrintedObjectWhateverTheValuesHold) {
+  SdkFixture env;
+  const std::vector<std::pair<std::string, std::string>> values{
+      {"pPlain", "U0000000001"},
+      {"pEmpty", ""},
+      {"pQuotes", "say \"hi\" \\ back\\slash"},
+      {"pControl", std::string("tab\tline\nbell\x07nul\0end", 21)},
+      {"pDelete", "x\x7fy"},
+      {"pKorean", "\xea\xb2\x8c\xec\x9e\x84"},
+      {"pNotUtf8", "a\xff\xfe" "b\xc3"},
+      {"pSlash", "http://x/y"},
+  };
+  ServiceParameters parameters;
+  JSON expected = JSON::object();
+  expected["pGameIdx"] = kGameKey;
+  for (const auto& [name, value] : values) {
+    parameters.setAlways(name, value);
+    expected[name] = value;
+  }
+  EXPECT_EQ(parameters.bodyText(), prettyJSON(expected));
+}
+
 TEST(ServiceRequestURLTest, BaseUrlOptionalVersionThenPath) {
   SdkFixture env({.baseURL = "http://127.0.0.1:8640"});
   EXPECT_EQ(serviceRequestURL({.path = "/login.aspx?", .withVersionPrefix = true, .logName = "login"}),

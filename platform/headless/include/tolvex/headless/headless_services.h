@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -65,7 +66,7 @@ class HeadlessClock final : public platform::WallClock {
 class HeadlessReachability final : public platform::Reachability {
  public:
   int status(const std::string& host) override {
-    if (probedHosts.size() == kKeptHosts) probedHosts.erase(probedHosts.begin());
+    if (probedHosts.size() == kKeptHosts) probedHosts.pop_front();
     probedHosts.push_back(host);
     if (!statusToAnswer && system) return system->status(host);
     return statusToAnswer.value_or(platform::kNotReachable);
@@ -74,7 +75,7 @@ class HeadlessReachability final : public platform::Reachability {
   std::unique_ptr<platform::Reachability> system;
   // The latest hosts asked about, oldest first; a long-running program asks before every login.
   static constexpr std::size_t kKeptHosts = 64;
-  std::vector<std::string> probedHosts;
+  std::deque<std::string> probedHosts;
 };
 
 // Records each mail; a test finishes it with a result.
