@@ -24,7 +24,10 @@ trap 'rm -rf "$work"' EXIT
 # Instructions of the main thread inside measuredRequests for one run, in $counted.
 count() {
   local out="$work/callgrind.$1.$2"
-  if ! (cd "$work" && valgrind --tool=callgrind --collect-atstart=no '--toggle-collect=*measuredRequests*' \
+  # Without address randomisation: where the heap lands moves pointer-keyed
+  # hash tables and changes a run's count by up to 5%; with it off, runs agree
+  # to a few instructions per request.
+  if ! (cd "$work" && setarch -R valgrind --tool=callgrind --collect-atstart=no '--toggle-collect=*measuredRequests*' \
         --callgrind-out-file="$out" "$binary" "$1" "$2" >/dev/null 2>"$out.log"); then
     cat "$out.log" >&2
     echo "instructions.sh: the $1 run failed" >&2

@@ -1,5 +1,6 @@
 #include "net/TolvexCurlEngine.h"
 
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,7 @@ void CurlEngine::resetMulti() {
     detached_ = true;
     for (const auto& [easy, transfer] : transfers_) curl_multi_remove_handle(multi_, easy);
     transfers_.clear();
+    handOver_.clear();
     curl_multi_cleanup(multi_);
     detached_ = false;
   }
@@ -63,10 +65,17 @@ void CurlEngine::start(std::unique_ptr<HTTPTransfer> transfer) {
   // refused connection) is handed over later: never inside the send call.
   int running = 0;
   curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
-  auto finished = takeCompleted();
+  Finished finished = takeCompleted();
   if (finished.empty()) return;
-  auto handOver = std::make_shared<decltype(finished)>(std::move(finished));
-  loop_->post([handOver] { finish(*handOver); });
+  const bool handOverPending = !handOver_.empty();
+  std::move(finished.begin(), finished.end(), std::back_inserter(handOver_));
+  if (handOverPending) return;
+  loop_->post([this, generation = generation_] {
+    if (generation_ != generation) return;
+    Finished due = std::move(handOver_);
+    handOver_.clear();
+    finish(due);
+  });
 }
 
 void CurlEngine::failLater(std::unique_ptr<HTTPTransfer> transfer) {

@@ -134,6 +134,9 @@ std::optional<tolvex::JSON> TolvexNetwork::decodeJSON(const Bytes& data, std::st
   };
   if (data.empty()) return fail("the answer body is empty");
   if (nestsTooDeep(data)) return fail(fmt::format("the answer nests deeper than {} levels", kMaxJSONDepth));
+  if (auto plain = tolvex::parsePlainJSON(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()))) {
+    return plain;
+  }
   try {
     return tolvex::JSON::parse(data.begin(), data.end());
   } catch (const tolvex::JSON::exception& exception) {

@@ -57,7 +57,9 @@ void logServiceAnswer(const ServiceRequestSpec& spec, const JSON* answer) {
 }
 
 std::string serviceRequestURL(const ServiceRequestSpec& spec) {
-  return fmt::format("{}{}{}", platformBaseURL(), spec.withVersionPrefix ? "/v1" : "", spec.path);
+  std::string url = platformBaseURL();
+  url.append(spec.withVersionPrefix ? "/v1" : "").append(spec.path);
+  return url;
 }
 
 void sendServiceRequest(const ServiceRequestSpec& spec, ServiceParameters parameters, ServiceAnswerHandler handler) {

@@ -1,10 +1,12 @@
 #include "tolvex/linux/file_preferences_store.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <variant>
 
@@ -99,6 +101,11 @@ std::optional<platform::PreferenceValue> FilePreferencesStore::get(const std::st
 
 namespace {
 
+// Printable ASCII, which every JSON text holds as it is.
+bool plainText(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
 // A key or text JSON cannot hold (bytes that are not UTF-8) is refused before
 // it reaches memory, where it would block every later flush.
 bool change(nlohmann::json& values, const std::string& key, const std::optional<platform::PreferenceValue>& value) {
@@ -106,12 +113,21 @@ bool change(nlohmann::json& values, const std::string& key, const std::optional<
     values.erase(key);
     return true;
   }
-  nlohmann::json entry = nlohmann::json::object();
-  std::visit([&](const auto& v) { entry[key] = v; }, *value);
-  if (!dumpJsonObject(entry)) {
-    return false;
+  nlohmann::json entry;
+  std::visit([&](const auto& v) { entry = v; }, *value);
+  const auto found = values.find(key);
+  if (found != values.end() && *found == entry) {
+    return true;
   }
-  values[key] = std::move(entry[key]);
+  const auto* text = std::get_if<std::string>(&*value);
+  if (!plainText(key) || (text && !plainText(*text))) {
+    nlohmann::json checked = nlohmann::json::object();
+    checked[key] = entry;
+    if (!dumpJsonObject(checked)) {
+      return false;
+    }
+  }
+  values[key] = std::move(entry);
   return true;
 }
 
