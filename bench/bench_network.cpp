@@ -144,8 +144,6 @@ class BenchHost {
   BenchHost& operator=(const BenchHost&) = delete;
 
   tolvex::linux_host::PollRunLoop& loop() { return host_->loop(); }
-  // The headless console keeps every line.
-  void trimConsole() { host_->consoleLog().lines.clear(); }
 
   bool login() {
     bool done = false;
@@ -238,7 +236,7 @@ double median(std::vector<double> values) {
 // block of raw ones, the side that goes first alternating from sample to
 // sample. The figures are medians over the samples: per-request times of each
 // side, and the SDK/raw ratio of each sample.
-void measureRoundTrips(benchmark::State& state, const std::string& name, std::optional<double> limit, BenchHost& env,
+void measureRoundTrips(benchmark::State& state, const std::string& name, std::optional<double> limit,
                        const std::function<bool()>& sendThroughSdk, RawPoster& raw,
                        const std::function<void()>& offTheClock) {
   if (!raw.warm() || !sendThroughSdk()) {
@@ -281,10 +279,11 @@ void measureRoundTrips(benchmark::State& state, const std::string& name, std::op
     sdkCpu.push_back(sdk->cpu);
     rawCpu.push_back(rawBlock->cpu);
     if (rawBlock->cpu > 0) cpuRatios.push_back(sdk->cpu / rawBlock->cpu);
-    state.PauseTiming();
-    env.trimConsole();
-    if (offTheClock) offTheClock();
-    state.ResumeTiming();
+    if (offTheClock) {
+      state.PauseTiming();
+      offTheClock();
+      state.ResumeTiming();
+    }
   }
   if (ratios.empty()) return;
   const RoundTrip trip{median(sdkTimes) * 1e6,
@@ -337,7 +336,7 @@ void sandboxRoundTrip(benchmark::State& state, bool fullLogin) {
   const auto throughSdk = fullLogin ? std::function<bool()>([&] { return env->login(); })
                                     : std::function<bool()>([&] { return env->post(setup.url, bytes); });
   measureRoundTrips(state, fullLogin ? "login through the SDK, to the sandbox" : "TolvexNetwork, to the sandbox",
-                    fullLogin ? std::optional(kMaxLoginToRawSandbox) : std::nullopt, *env, throughSdk, raw,
+                    fullLogin ? std::optional(kMaxLoginToRawSandbox) : std::nullopt, throughSdk, raw,
                     [&] { setup.sandbox.clearReceivedRequests(); });
 }
 
@@ -455,7 +454,7 @@ void localRoundTrip(benchmark::State& state, bool fullLogin, std::int32_t mode =
   const bool quiet = mode == tolvex::kServiceModeReal;
   const std::string name = std::string(fullLogin ? "login through the SDK" : "TolvexNetwork") + ", to a local server" +
                            (quiet ? ", log off (real mode)" : "");
-  measureRoundTrips(state, name, fullLogin && quiet ? std::optional(kMaxLoginToRawLocal) : std::nullopt, env, throughSdk,
+  measureRoundTrips(state, name, fullLogin && quiet ? std::optional(kMaxLoginToRawLocal) : std::nullopt, throughSdk,
                     raw, nullptr);
 }
 
@@ -514,7 +513,6 @@ void BM_OverlappingRequests(benchmark::State& state) {
     waitingWall += seconds(waitEnd - waitStart);
     wholeCpu += cpuEnd - cpuStart;
     wholeWall += seconds(end - start);
-    env.trimConsole();
   }
   if (waitingWall <= 0 || wholeWall <= 0) return;
   state.counters["requests"] = kOverlappingRequests;

@@ -117,15 +117,19 @@ class HeadlessUrlOpener final : public platform::UrlOpener {
   std::vector<std::string> opened;
 };
 
-// Keeps the console's lines; echoes them to stderr when asked.
+// Keeps the console's latest lines, as many as the SDK's log buffer keeps;
+// echoes each to stderr when asked.
 class HeadlessConsole final : public platform::Console {
  public:
+  static constexpr std::size_t kKeptLines = 10000;
+
   void write(const std::string& message) override {
+    if (lines.size() == kKeptLines) lines.pop_front();
     lines.push_back(message);
     if (echo) std::fprintf(stderr, "%s\n", message.c_str());
   }
   bool echo = false;
-  std::vector<std::string> lines;
+  std::deque<std::string> lines;
 };
 
 }  // namespace tolvex::headless
