@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "net/TolvexCurlEngine.h"
+#include "net/TolvexCurlLibrary.h"
 #include "net/TolvexHTTPTransfer.h"
 #include "util/TolvexLog.h"
 #include "util/TolvexMask.h"
@@ -123,7 +124,7 @@ bool TolvexNetwork::sendSyncRequest(const std::string& url, const std::string& m
         if (handler) handler(response, data, json, error);
       },
       configuredTimeout());
-  transfer.finish(transfer.easy() ? curl_easy_perform(transfer.easy()) : CURLE_FAILED_INIT);
+  transfer.finish(transfer.easy() ? tolvex::net::curl().easy_perform(transfer.easy()) : CURLE_FAILED_INIT);
   return answered;
 }
 
