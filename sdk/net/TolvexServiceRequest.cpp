@@ -22,24 +22,25 @@ ServiceParameters::ServiceParameters() {
   setAlways("pGameIdx", textOrEmpty(state().gameKey));
 }
 
-ServiceParameters& ServiceParameters::set(std::string_view name, const OptString& value) {
+ServiceParameters& ServiceParameters::set(ServiceParameterName name, const OptString& value) {
   if (!isEmpty(value)) setAlways(name, *value);
   return *this;
 }
 
-ServiceParameters& ServiceParameters::setAlways(std::string_view name, std::string_view value) {
-  // Laid out as prettyJSON lays out an object: two spaces, ": ", closing brace on a line of its own.
+ServiceParameters& ServiceParameters::setAlways(ServiceParameterName name, std::string_view value) {
+  // Laid out as prettyJSON lays out an object: two spaces, ": ", closing brace
+  // on a line of its own. The name needs no escaping.
   const bool first = body_.size() == 2;
   body_.resize(body_.size() - (first ? 1 : 2));
-  body_.append(first ? std::string_view("\n  ") : std::string_view(",\n  "));
-  appendJSONString(body_, name);
-  body_.append(": ");
+  body_.append(first ? std::string_view("\n  \"") : std::string_view(",\n  \""));
+  body_.append(name.text());
+  body_.append("\": ");
   appendJSONString(body_, value);
   body_.append("\n}");
   return *this;
 }
 
-ServiceParameters& ServiceParameters::setFlag(std::string_view name, bool value) {
+ServiceParameters& ServiceParameters::setFlag(ServiceParameterName name, bool value) {
   return setAlways(name, value ? "1" : "0");
 }
 

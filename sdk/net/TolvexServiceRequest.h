@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,6 +11,24 @@
 
 namespace tolvex {
 
+// A parameter's name: a literal of letters, digits and underscores, checked
+// when the SDK is compiled, so that the body takes it as it is.
+class ServiceParameterName {
+ public:
+  template <std::size_t N>
+  consteval ServiceParameterName(const char (&name)[N]) : text_(name, N - 1) {  // NOLINT: implicit from a literal
+    for (const char c : text_) {
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) {
+        throw "a parameter name holds only letters, digits and underscores";
+      }
+    }
+  }
+  [[nodiscard]] constexpr std::string_view text() const { return text_; }
+
+ private:
+  std::string_view text_;
+};
+
 // The parameters of a platform-service request, in the order they are set,
 // written straight into the request body: pretty-printed JSON text of one
 // object. "pGameIdx" always comes first; each name is set once at most.
@@ -19,11 +38,11 @@ class ServiceParameters {
   ServiceParameters();
 
   // Sets the parameter only when the value is present and not empty.
-  ServiceParameters& set(std::string_view name, const OptString& value);
+  ServiceParameters& set(ServiceParameterName name, const OptString& value);
   // Sets the parameter whatever its value.
-  ServiceParameters& setAlways(std::string_view name, std::string_view value);
+  ServiceParameters& setAlways(ServiceParameterName name, std::string_view value);
   // Sets the parameter to "1" or "0".
-  ServiceParameters& setFlag(std::string_view name, bool value);
+  ServiceParameters& setFlag(ServiceParameterName name, bool value);
 
   // The request body.
   [[nodiscard]] const std::string& bodyText() const { return body_; }

@@ -46,22 +46,25 @@ TEST(ServiceParametersTest, GameKeyFirstThenOnlyTheValuesThatArePresent) {
 // JSON library's pretty printer makes of the same object, whatever the values hold.
 TEST(ServiceParametersTest, TheBodyIsThePrettyPrintedObjectWhateverTheValuesHold) {
   SdkFixture env;
-  const std::vector<std::pair<std::string, std::string>> values{
-      {"pPlain", "U0000000001"},
-      {"pEmpty", ""},
-      {"pQuotes", "say \"hi\" \\ back\\slash"},
-      {"pControl", std::string("tab\tline\nbell\x07nul\0end", 21)},
-      {"pDelete", "x\x7fy"},
-      {"pKorean", "\xea\xb2\x8c\xec\x9e\x84"},
-      {"pNotUtf8", "a\xff\xfe" "b\xc3"},
-      {"pSlash", "http://x/y"},
+  const std::vector<std::string> values{
+      "U0000000001",
+      "",
+      "say \"hi\" \\ back\\slash",
+      std::string("tab\tline\nbell\x07nul\0end", 21),
+      "x\x7fy",
+      "\xea\xb2\x8c\xec\x9e\x84",
+      "a\xff\xfe" "b\xc3",
+      "http://x/y",
   };
   ServiceParameters parameters;
   JSON expected = JSON::object();
   expected["pGameIdx"] = kGameKey;
-  for (const auto& [name, value] : values) {
-    parameters.setAlways(name, value);
-    expected[name] = value;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    // Names are literals; one name a value, as a request sets them.
+    static constexpr ServiceParameterName kNames[] = {"pPlain", "pEmpty", "pQuotes", "pControl",
+                                                      "pDelete", "pKorean", "pNotUtf8", "pSlash"};
+    parameters.setAlways(kNames[i], values[i]);
+    expected[std::string(kNames[i].text())] = values[i];
   }
   EXPECT_EQ(parameters.bodyText(), prettyJSON(expected));
 }
