@@ -56,7 +56,7 @@ void TolvexManager::excuteLoginEvent(const tolvex::JSON* answer) {
     tolvex::raiseEvent(&TolvexSDKDelegate::didFinishedLoginForLink);
     return;
   }
-  const tolvex::OptString codeText = receivedCodeText(*answer);
+  const auto codeText = tolvex::deferred([answer] { return receivedCodeText(*answer); });
   TolvexLog::pushLog("[excuteLoginEvent] code : %@", codeText);
   const std::int64_t code = tolvex::serviceResultCode(*answer);
   if (code == tolvex::kServiceSuccessCode) {
@@ -64,7 +64,8 @@ void TolvexManager::excuteLoginEvent(const tolvex::JSON* answer) {
       user->setCachedPlatformUID(user->platformUID());
       user->setCachedProvider(user->provider());
       sdk.oldPlatformName = std::string(tolvex::platformNameForProvider(tolvex::textOrEmpty(user->cachedProvider())));
-      TolvexLog::pushLog("[excuteLoginEvent] cachedPlatformUID : %@", user->cachedPlatformUID());
+      TolvexLog::pushLog("[excuteLoginEvent] cachedPlatformUID : %@",
+                         tolvex::deferred([&user] { return user->cachedPlatformUID(); }));
     }
     // Purchases belong to an account: a payment left unfinished (the process
     // ended before its receipt was checked) comes now, when its check can succeed.

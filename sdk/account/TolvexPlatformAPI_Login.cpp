@@ -57,12 +57,13 @@ void takeLoginResult(TolvexUser& user, const tolvex::JSON& answer) {
   user.setGameToken(tolvex::memberText(answer, "linktoken"));
   user.setIsLinked(!tolvex::isEmpty(user.platformUID()));
   if (tolvex::isEmpty(user.cachedPlatformUID())) user.setCachedPlatformUID(user.platformUID());
-  TolvexLog::pushLog("[login] successed - platformUID : %@, gameToken : %@, isLinked : %d", user.platformUID(),
-                     maskedToken(user.gameToken()), user.isLinked());
+  TolvexLog::pushLog("[login] successed - platformUID : %@, gameToken : %@, isLinked : %d",
+                     tolvex::deferred([&] { return user.platformUID(); }),
+                     tolvex::deferred([&] { return maskedToken(user.gameToken()); }), user.isLinked());
   if (tolvex::state().isCheckLinked) return;
   const std::shared_ptr<TolvexUser> snapshot = user.copy();
   tolvex::state().userInfoBefore = snapshot;
-  TolvexLog::pushLog("[login] (%@)User(Before) : %@", snapshot->description(),
+  TolvexLog::pushLog("[login] (%@)User(Before) : %@", tolvex::deferred([&] { return snapshot->description(); }),
                      tolvex::deferred([&] { return snapshot->toMaskedJSONString(); }));
 }
 
