@@ -17,11 +17,9 @@
 #include <fmt/format.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
-#include <fcntl.h>
 #include <sys/vfs.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -29,13 +27,11 @@
 #include <string_view>
 #include <vector>
 
-#include "child_process.h"
 #include "sandbox_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using tolvex::testing::ChildProcess;
 
 constexpr int kWarmUpLogins = 20;
 constexpr int kLimitClients = 16;
@@ -138,27 +134,22 @@ int main(int argc, char** argv) {
   fmt::print("database in {}{}\n", dir.string(),
              onTmpfs ? " (tmpfs: this measures memory, not the disk)" : "");
 
-  const auto log = tolvex::testing::UniqueFd(
-      ::open((dir / "sandbox.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  tolvex::testing::Pipe out = tolvex::testing::makePipe();
-  ChildProcess sandbox = ChildProcess::spawn(
-      {settings.binary, "--port", "0", "--bind", "127.0.0.1", "--db", (dir / "bench.db").string()},
-      out.writeEnd.get(), log.get());
-  out.writeEnd.reset();
-  std::string line;
-  constexpr std::string_view kPrefix = "tolvex-sandbox listening on http://127.0.0.1:";
-  if (!tolvex::testing::readLine(out.readEnd.get(), line,
-                                 std::chrono::steady_clock::now() + std::chrono::seconds(10)) ||
-      !line.starts_with(kPrefix)) {
-    fmt::print(stderr, "{} did not start: \"{}\"\n", settings.binary, line);
+  tolvex::testing::SandboxOptions options;
+  options.binary = settings.binary;
+  options.databasePath = (dir / "bench.db").string();
+  options.recordRequests = false;
+  tolvex::testing::SandboxProcess sandbox(options);
+  std::string error;
+  if (!sandbox.start(&error)) {
+    fmt::print(stderr, "{}\n", error);
     return 1;
   }
-  sandboxPort = std::atoi(line.c_str() + kPrefix.size());
+  sandboxPort = sandbox.port();
 
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  sandbox.terminate(std::chrono::seconds(10));
+  sandbox.stop();
   std::error_code ignored;
   fs::remove_all(dir, ignored);
 

@@ -27,8 +27,8 @@ constexpr std::size_t kMaxInstallationLength = 128;
 constexpr std::size_t kTokenHexLength = 64;
 
 struct PushChannel {
-  PushChannel(Database& db, Clock clock) : store(db, std::move(clock)) {}
-  PushStore store;
+  explicit PushChannel(PushStore& pushes) : store(pushes) {}
+  PushStore& store;
   PushWaiters waiters;
 };
 
@@ -153,7 +153,7 @@ void send(PushChannel& channel, const httplib::Request& request, httplib::Respon
 }  // namespace
 
 void registerPushRoutes(RouteContext& context) {
-  const auto channel = std::make_shared<PushChannel>(context.database, systemSeconds);
+  const auto channel = std::make_shared<PushChannel>(context.pushes);
   // Each store call is a transaction of its own: a push must be committed
   // before the polls it wakes look for it.
   context.server.Post(exactPath("/dev/push/register"), answering([channel](const httplib::Request& request,

@@ -1,7 +1,7 @@
 #include "command_line.h"
 #include "database.h"
 #include "request_log.h"
-#include "sandbox_server.h"
+#include "sandbox.h"
 #include "sandbox_process.h"
 #include "seed.h"
 #include "service_protocol.h"
@@ -201,10 +201,10 @@ TEST(SandboxSeed, BannersTakeDefaultsAndNumbersAsText) {
 }
 
 TEST(SandboxSeed, LoadingAgainUpdatesInsteadOfDuplicating) {
-  Database db(":memory:");
-  AccountStore accounts(db, systemSeconds);
-  DevIdentityStore devIdentities(db, systemSeconds);
-  PromotionStore promotions(db, systemSeconds);
+  SandboxStores stores(":memory:", systemSeconds);
+  AccountStore& accounts = stores.accounts;
+  DevIdentityStore& devIdentities = stores.devIdentities;
+  PromotionStore& promotions = stores.promotions;
   const Seed seed = parseSeed(R"({
       "games": [{"gameKey": 10001, "name": "Sample Game"}],
       "facebookUsers": [{"id": 1000000001, "name": "Before"}],
@@ -257,12 +257,11 @@ TEST(SandboxDatabase, UsesWalAndKeepsDataInTheFile) {
 }
 
 TEST(SandboxServer, StopBeforeRunMakesRunReturnAndFreesThePort) {
-  Database db(":memory:");
-  AccountStore accounts(db, systemSeconds);
-  DevIdentityStore devIdentities(db, systemSeconds);
-  PromotionStore promotions(db, systemSeconds);
   std::ostringstream log;
-  SandboxServer server(db, accounts, devIdentities, promotions, {false, &log, {}});
+  SandboxSetup setup;
+  setup.server.log = &log;
+  Sandbox sandbox(std::move(setup));
+  SandboxServer& server = sandbox.server();
   const int port = server.bind("127.0.0.1", 0);
   // A stop that races ahead of run(), as a signal right after start can.
   server.stop();
