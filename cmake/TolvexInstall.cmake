@@ -1,6 +1,6 @@
 # What `cmake --install` puts in place: the libraries, the public headers, a
 # CMake package (find_package(Tolvex) -> Tolvex::tolvex, Tolvex::tolvex_static),
-# a pkg-config file and tolvex-sandbox.
+# a pkg-config file, the SDK's resources, the reference and tolvex-sandbox.
 include(CMakePackageConfigHelpers)
 
 set(TOLVEX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/Tolvex)
@@ -15,6 +15,11 @@ file(GLOB TOLVEX_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/sdk/*/include/tolvex/*.h
   ${PROJECT_SOURCE_DIR}/bridge/include/tolvex/*.h)
 install(FILES ${TOLVEX_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tolvex)
+
+# The screens' definitions, images, strings and version file: the library
+# finds them from its own place (share/tolvex beside lib/).
+install(FILES ${PROJECT_SOURCE_DIR}/resources/Views.json DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvex)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/resources/res.bundle DESTINATION ${CMAKE_INSTALL_DATADIR}/tolvex)
 
 install(EXPORT TolvexTargets NAMESPACE Tolvex:: DESTINATION ${TOLVEX_INSTALL_CMAKEDIR})
 install(EXPORT TolvexStaticTargets NAMESPACE Tolvex:: DESTINATION ${TOLVEX_INSTALL_CMAKEDIR})

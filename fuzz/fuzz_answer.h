@@ -1,7 +1,7 @@
 #pragma once
 
 // What the answer fuzzers share: the SDK on its detached host with a delegate
-// that takes every login, logout and account event, and an input split into a
+// that takes every event, and an input split into a
 // byte of flags and the answer body, decoded and logged as the transport does.
 
 #include <cstddef>
@@ -51,12 +51,9 @@ struct AnswerInput {
 inline AnswerInput takeAnswer(const std::uint8_t* data, std::size_t size) {
   static const bool delegateSet = [] {
     auto delegate = std::make_shared<TolvexSDKDelegate>();
-    delegate->didFinishedLogin = [] {};
-    delegate->didFailedLogin = [](std::int32_t) {};
-    delegate->didFinishedLoginForLink = [] {};
-    delegate->didFinishedLogout = [] {};
-    delegate->didFailedLogout = [] {};
-    delegate->didFinishedGetAccountLinkStatus = [] {};
+#define TOLVEX_TAKE_EVENT_(name, argument, logLine, message) delegate->name = [](const auto&...) {};
+    TOLVEX_SDK_EVENTS(TOLVEX_TAKE_EVENT_)
+#undef TOLVEX_TAKE_EVENT_
     TolvexSDK::setDelgate(delegate);
     return true;
   }();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "http_request.h"
+#include "oauth_rules.h"
 #include "sandbox.h"
 
 #include <cstdint>
@@ -54,6 +55,17 @@ inline ParsedAnswer parseAnswer(const std::string& bytes) {
     violated("the body does not match its Content-Length");
   }
   return answer;
+}
+
+// A redirect of the development providers may only ever go to a loopback address.
+inline void expectLoopbackRedirect(const ParsedAnswer& answer) {
+  const auto at = answer.head.find("\r\nLocation: ");
+  if (at == std::string::npos) violated("a redirect without a location");
+  const auto start = at + 12;
+  const std::string location = answer.head.substr(start, answer.head.find("\r\n", start) - start);
+  if (!isLoopbackRedirectUri(location.substr(0, location.find('?')))) {
+    violated("a redirect off loopback");
+  }
 }
 
 // The sandbox as the program wires it, over an in-memory database with the

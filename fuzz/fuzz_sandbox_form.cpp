@@ -1,8 +1,7 @@
 // Form bodies of the development providers' POST endpoints (approve, token,
-// revoke), through the whole server. An approval may only ever redirect to a
-// loopback address.
+// revoke, userinfo), through the whole server. An approval may only ever
+// redirect to a loopback address.
 #include "fuzz_sandbox.h"
-#include "oauth_rules.h"
 #include "url_encoded.h"
 
 #include <array>
@@ -16,13 +15,15 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fuzz::Sandbox sandbox;
-  static constexpr std::array<const char*, 5> kPaths = {
+  static constexpr std::array<const char*, 7> kPaths = {
       "/dev/facebook/dialog/oauth/approve", "/dev/google/o/oauth2/approve",
-      "/dev/facebook/oauth/access_token", "/dev/google/token", "/dev/google/revoke"};
+      "/dev/facebook/oauth/access_token",   "/dev/google/token",
+      "/dev/facebook/oauth/revoke",         "/dev/google/revoke",
+      "/dev/google/userinfo"};
   // Half the inputs start as a valid request would, to get past the first checks.
   static const std::string kValidStart =
       "client_id=sandbox-google-client&redirect_uri=http%3A%2F%2F127.0.0.1%3A5000%2Fcb"
-      "&code_challenge_method=S256&code_challenge=" + std::string(43, 'A') + "&";
+      "&response_type=code&code_challenge_method=S256&code_challenge=" + std::string(43, 'A') + "&";
   if (size == 0) return 0;
   const bool validStart = data[0] & 0x80;
   std::string body = validStart ? kValidStart : "";
@@ -38,13 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                     {{"Content-Type", "application/x-www-form-urlencoded"}}))
           .bytes);
   if (answer.status == 302) {
-    const auto at = answer.head.find("\r\nLocation: ");
-    if (at == std::string::npos) fuzz::violated("a redirect without a location");
-    const auto start = at + 12;
-    const std::string location = answer.head.substr(start, answer.head.find("\r\n", start) - start);
-    if (!isLoopbackRedirectUri(location.substr(0, location.find('?')))) {
-      fuzz::violated("a redirect off loopback");
-    }
+    fuzz::expectLoopbackRedirect(answer);
   } else if (answer.status != 200 && answer.status != 400 && answer.status != 401 &&
              answer.status != 413) {
     fuzz::violated("an unexpected status");

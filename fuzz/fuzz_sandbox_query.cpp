@@ -1,6 +1,7 @@
 // Query strings of the GET endpoints (authorization pages, profiles), through
 // the whole server; bytes a request target cannot hold arrive percent-encoded.
-// The pages echo the request, so nothing from it may come back as markup.
+// The pages echo the request, so nothing from it may come back as markup, and
+// a redirect goes to loopback only.
 #include "fuzz_sandbox.h"
 #include "url_encoded.h"
 
@@ -38,9 +39,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (plainPages[path].empty()) {
     plainPages[path] = sandbox.answer(fuzz::makeRequest("GET", kPaths[path], "")).bytes;
   }
+  // 302: an authorization error goes back to a good client's redirect.
   // 414: httplib takes targets up to 8 KiB.
-  if (answer.status != 200 && answer.status != 400 && answer.status != 401 &&
-      answer.status != 414) {
+  if (answer.status == 302) {
+    fuzz::expectLoopbackRedirect(answer);
+  } else if (answer.status != 200 && answer.status != 400 && answer.status != 401 &&
+             answer.status != 414) {
     fuzz::violated("an unexpected status");
   }
   if (answer.head.find("text/html") != std::string::npos) {

@@ -196,5 +196,7 @@ int main(int argc, char** argv) {
     printUsage(stdout);
     return kPassed;
   }
+  // The sample's own folders, keychain items and device, whatever its binary is called.
+  tolvex_host_set_setting("appId", "org.tolvex.sample");
   return arguments.headless ? runHeadless(arguments) : runWindowed(arguments);
 }

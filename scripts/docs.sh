@@ -1,12 +1,8 @@
 #!/usr/bin/env bash
-# Builds the reference of the public headers with Doxygen into build/docs/html.
+# Builds the reference of the public headers with Doxygen into build/docs/html
+# (the build also installs it, under share/doc/tolvex). An undocumented public
+# function or class fails it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if ! command -v doxygen >/dev/null; then
-  SUDO=""
-  [ "$(id -u)" -eq 0 ] || SUDO="sudo"
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends doxygen
-fi
 bash scripts/build.sh build --target docs
 echo "reference: $PWD/build/docs/html/index.html"

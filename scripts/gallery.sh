@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds tolvex-gallery and runs it against tolvex-sandbox in a virtual
-# display: every SDK screen drawn by GTK, a screenshot of each in OUT_DIR
-# (default: build/gallery), landscape then portrait.
+# display: every SDK screen drawn by GTK, a screenshot of each in a folder of
+# OUT_DIR (default: build/gallery) for each window: a phone held sideways and
+# upright, a small and a large desktop window, and the phone sideways at
+# twice the pixels to the point (GDK_SCALE=2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD_DIR:-build}
@@ -16,12 +18,22 @@ start_sandbox "$build/service/tolvex-sandbox" "$work"
 if ! bwrap --ro-bind / / --unshare-user true 2>/dev/null; then
   export WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1
 fi
-for shape in "" --portrait; do
-  # A device of its own for each shape: the terms are not yet agreed on it.
+# folder, window size in points, pixels to the point
+shapes=(
+  "phone-landscape 844x390 1"
+  "phone-portrait 390x844 1"
+  "desktop-small 960x600 1"
+  "desktop-large 1920x1080 1"
+  "phone-landscape-2x 844x390 2"
+)
+for shape in "${shapes[@]}"; do
+  read -r name size scale <<<"$shape"
+  # A device of its own for each window: the terms are not yet agreed on it.
   # The store's payment sheet shows the sample's catalog.
-  write_settings "$work/settings.json" "$work/data$shape" \
+  write_settings "$work/settings.json" "$work/data-$name" \
     "\"storeCatalog\": \"$PWD/sample/store-catalog.json\", \"storeReceiptKey\": \"gallery\""
-  bash scripts/isolated-env.sh xvfb-run -a -s "-screen 0 1024x768x24" \
-    dbus-run-session -- "$build/apps/tolvex-gallery" "$work/settings.json" "$out" $shape 2>"$work/gallery.log" ||
-    { cat "$work/gallery.log" >&2; exit 1; }
+  # A screen large enough for the largest window at its scale.
+  GDK_SCALE=$scale bash scripts/isolated-env.sh xvfb-run -a -s "-screen 0 3840x2160x24" \
+    dbus-run-session -- "$build/apps/tolvex-gallery" "$work/settings.json" "$out/$name" --size "$size" \
+    2>"$work/gallery.log" || { cat "$work/gallery.log" >&2; exit 1; }
 done

@@ -11,9 +11,13 @@ packages=(
   clang libclang-rt-14-dev valgrind
   dbus dbus-bin gnome-keyring libsecret-tools
   libglib2.0-bin python3-dbusmock python3-dbus python3-gi
+  # Standard OAuth 2.0 clients the development sign-in providers are tested with.
+  python3-authlib python3-requests-oauthlib python3-requests
   xvfb xauth xdg-utils locales
   libgtk-4-dev libwebkitgtk-6.0-dev libgl1-mesa-dri libegl-mesa0
   libimgui-dev fonts-dejavu-core
+  # The SDL2 example game, the input its test sends, and the reference.
+  libsdl2-dev xdotool doxygen iproute2
   # Glyphs for the Korean texts the SDK's screens show.
   fonts-nanum
 )

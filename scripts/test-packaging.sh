@@ -4,7 +4,10 @@
 # find_package and the C example with pkg-config against that copy, builds
 # the C++ example with the source tree taken in by add_subdirectory and by
 # FetchContent, and signs in as a guest with each installed example against
-# the installed tolvex-sandbox.
+# the installed tolvex-sandbox; then the C example on nothing but defaults
+# (the sandbox started with no options, settings naming only a data folder,
+# the installed resources), and the SDL2 example clicked through the SDK's
+# real screens in a virtual display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -48,3 +51,40 @@ for example in "$work/cpp/cpp-guest-login" "$work/cpp-static/cpp-guest-login" "$
   grep -q "didFinishedLogin" <<<"$output" || { echo "$name: no didFinishedLogin in: $output" >&2; exit 1; }
   echo "$name signed in as a guest against the installed tolvex-sandbox"
 done
+
+# Out of the box: tolvex-sandbox with no options, and a game whose settings
+# name only its data folder. In a network namespace of its own, so that the
+# sandbox's fixed default port meets no other run on this machine.
+if unshare --net true 2>/dev/null; then
+  echo "{\"dataDir\": \"$work/first-data\"}" >"$work/first.json"
+  if ! output=$(unshare --net bash -c '
+      ip link set lo up
+      cd "$1"
+      "$2/bin/tolvex-sandbox" >sandbox-default.out 2>sandbox-default.log &
+      for _ in $(seq 1 100); do grep -q listening sandbox-default.out && break; sleep 0.1; done
+      TOLVEX_SETTINGS="$1/first.json" bash "$3/scripts/isolated-env.sh" "$1/c/c-guest-login" --headless
+      status=$?
+      kill %1
+      exit $status' _ "$work" "$prefix" "$PWD" 2>"$work/first.log"); then
+    echo "$output"; cat "$work/first.log" "$work/sandbox-default.log" >&2
+    echo "c-guest-login did not sign in against tolvex-sandbox on its defaults" >&2
+    exit 1
+  fi
+  grep -q "didFinishedLogin" <<<"$output" && grep -q "presented LoginView" <<<"$output" ||
+    { echo "c-guest-login on the defaults: $output" >&2; exit 1; }
+  echo "c-guest-login signed in against tolvex-sandbox started with no options and showed the SDK's login screen"
+else
+  echo "skipped the check on the defaults: no network namespace can be made here"
+fi
+
+# An SDL2 game with no GTK code of its own shows the SDK's real screens,
+# driven by pointer clicks in a virtual display.
+PKG_CONFIG_PATH="$libdir/pkgconfig" quiet cmake -S examples/sdl2 -B "$work/sdl2" -G Ninja
+quiet cmake --build "$work/sdl2"
+stop_sandbox
+mkdir "$work/store-sandbox"
+start_sandbox "$prefix/bin/tolvex-sandbox" "$work/store-sandbox" --store-receipt-key packaging-key \
+  --store-catalog "$PWD/sample/store-catalog.json"
+bash scripts/isolated-env.sh xvfb-run -a -s "-screen 0 1024x768x24" bash scripts/with-keyring.sh \
+  bash tests/packaging/sdl2-walkthrough.sh "$work/sdl2/sdl2-game" "$SANDBOX_URL" "$PWD/sample/store-catalog.json" \
+  packaging-key org.tolvex.sample.crystals.100 "$work"

@@ -1,7 +1,9 @@
 // tolvex-gallery: a game window with the SDK started on GTK screens, which
 // presents every screen in turn with sample data from tolvex-sandbox and
-// saves a screenshot of the window for each one. Usage:
-//   tolvex-gallery SETTINGS_FILE OUTPUT_FOLDER [--portrait] [--keep-open]
+// saves a screenshot of the window for each one, in the display's pixels
+// (GDK_SCALE=2: twice the window's size). Usage:
+//   tolvex-gallery SETTINGS_FILE OUTPUT_FOLDER [--size WIDTHxHEIGHT] [--keep-open]
+// The window is 960x600 points unless a size is given.
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
@@ -137,16 +139,29 @@ void closeScreen(Gallery& gallery, const std::string& identifier, const std::vec
 
 }  // namespace
 
+// "WIDTHxHEIGHT" in points, each at least 1.
+bool parseSize(const std::string& text, int& width, int& height) {
+  char extra = 0;
+  return std::sscanf(text.c_str(), "%dx%d%c", &width, &height, &extra) == 2 && width > 0 && height > 0;
+}
+
 int main(int argc, char** argv) {
+  constexpr const char* kUsage = "usage: tolvex-gallery SETTINGS_FILE OUTPUT_FOLDER [--size WIDTHxHEIGHT] [--keep-open]\n";
   if (argc < 3) {
-    std::fprintf(stderr, "usage: tolvex-gallery SETTINGS_FILE OUTPUT_FOLDER [--portrait] [--keep-open]\n");
+    std::fputs(kUsage, stderr);
     return 2;
   }
-  bool portrait = false;
+  int width = 960;
+  int height = 600;
   bool keepOpen = false;
   for (int i = 3; i < argc; ++i) {
-    portrait = portrait || std::string(argv[i]) == "--portrait";
-    keepOpen = keepOpen || std::string(argv[i]) == "--keep-open";
+    const std::string option = argv[i];
+    if (option == "--keep-open") {
+      keepOpen = true;
+    } else if (option != "--size" || i + 1 == argc || !parseSize(argv[++i], width, height)) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
   }
   gtk_init();
   Gallery gallery;
@@ -154,7 +169,7 @@ int main(int argc, char** argv) {
   fs::create_directories(gallery.output);
   gallery.window = gtk_window_new();
   gtk_window_set_title(GTK_WINDOW(gallery.window), "Tolvex SDK screens");
-  gtk_window_set_default_size(GTK_WINDOW(gallery.window), portrait ? 540 : 960, portrait ? 760 : 600);
+  gtk_window_set_default_size(GTK_WINDOW(gallery.window), width, height);
   GtkWidget* game = gtk_drawing_area_new();
   gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(game), drawGame, nullptr, nullptr);
   gtk_window_set_child(GTK_WINDOW(gallery.window), game);
@@ -174,52 +189,51 @@ int main(int argc, char** argv) {
   // Signed in as a guest: the account and store screens show a player's data.
   iosLogin(1000);
   pumpUntil([] { return countOf("didFinishedLogin") > 0; }, 15);
-  const std::string prefix = portrait ? "portrait-" : "";
 
   iosPushLog("The gallery opened the log screen.");
   iosShowLogViewer();
   if (gallery.waitShown("tvx-LogViewer", 3)) {
-    gallery.shoot(prefix + "log-viewer");
+    gallery.shoot("log-viewer");
     gallery.press("tvx-LogViewer-buttonClose");
   }
 
   iosShowAlert("Every screen of the SDK, drawn over the game.");
   if (gallery.waitShown("tvx-alert", 3)) {
-    gallery.shoot(prefix + "alert");
+    gallery.shoot("alert");
     gallery.press("tvx-alert-button-0");
   }
 
   iosShowBannerTestPopup();
   if (gallery.waitShown("tvx-BannerTestView", 3)) {
-    gallery.shoot(prefix + "banner-test");
+    gallery.shoot("banner-test");
     for (const auto& [code, button] : std::array<std::pair<const char*, const char*>, 4>{
              {{"login", "buttonLogin"}, {"main", "buttonMain"}, {"shop", "buttonShop"}, {"ingame", "buttonIngame"}}}) {
-      shootBanners(gallery, prefix + "banner-" + code, button);
+      shootBanners(gallery, std::string("banner-") + code, button);
     }
     gallery.press("tvx-BannerTestView-buttonClose");
   }
 
   // The screens of the other features, as their entry points show them.
-  if (shootScreen(gallery, prefix + "logo", "LogoView", [] { iosShowLogoPopup(false); })) {
+  if (shootScreen(gallery, "logo", "LogoView", [] { iosShowLogoPopup(false); })) {
     closeScreen(gallery, "LogoView", {});
   }
-  if (shootScreen(gallery, prefix + "login", "LoginView", iosShowLoginPopup)) {
+  if (shootScreen(gallery, "login", "LoginView", iosShowLoginPopup)) {
     closeScreen(gallery, "LoginView", {"buttonClose"});
   }
-  if (shootScreen(gallery, prefix + "account-info", "AccountInfo", iosShowAccountInfo)) {
-    if (shootScreen(gallery, prefix + "account-link", "AccountLink",
+  if (shootScreen(gallery, "account-info", "AccountInfo", iosShowAccountInfo)) {
+    if (shootScreen(gallery, "account-link", "AccountLink",
                     [&] { gallery.press("tvx-AccountInfo-buttonLink"); })) {
       closeScreen(gallery, "AccountLink", {"buttonClose"});
     }
     closeScreen(gallery, "AccountInfo", {"buttonClose"});
   }
-  if (shootScreen(gallery, prefix + "store-payment", "StorePayment",
+  if (shootScreen(gallery, "store-payment", "StorePayment",
                   [] { iosPurchaseItem("org.tolvex.sample.crystals.100"); })) {
     closeScreen(gallery, "StorePayment", {"buttonCancel"});
   }
-  if (shootScreen(gallery, prefix + "terms", "AgreementView", iosShowAgreementView)) {
+  if (shootScreen(gallery, "terms", "AgreementView", iosShowAgreementView)) {
     // The full text of the first item, on the common web page.
-    if (shootScreen(gallery, prefix + "terms-text", "CommonWebView", [&] {
+    if (shootScreen(gallery, "terms-text", "CommonWebView", [&] {
           gallery.press("tvx-AgreementView-buttonArrow1V");
           gallery.press("tvx-AgreementView-buttonArrow1H");
         })) {
@@ -231,10 +245,10 @@ int main(int argc, char** argv) {
     for (const char* check : {"buttonCheck1V", "buttonCheck1H", "buttonCheck2V", "buttonCheck2H"}) {
       gallery.press(std::string("tvx-AgreementView-") + check);
     }
-    gallery.shoot(prefix + "terms-ticked");
+    gallery.shoot("terms-ticked");
     closeScreen(gallery, "AgreementView", {"buttonAgreeAllV", "buttonAgreeAllH"});
   }
-  if (shootScreen(gallery, prefix + "support", "SupportView", iosShowSupportView)) {
+  if (shootScreen(gallery, "support", "SupportView", iosShowSupportView)) {
     gallery.followLink("tvx-SupportView-webviewMain-web", "close:");
     closeScreen(gallery, "SupportView", {});
   }

@@ -1,9 +1,15 @@
 // Which host, on which exchange: the one place the SDK is composed with a host.
 #include "tolvex/TolvexHost.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
+#include <fmt/format.h>
+
+#include "TolvexResources.h"
 #include "TolvexStartedHost.h"
 #include "net/TolvexHttpExchange.h"
 #include "runtime/TolvexPaths.h"
@@ -11,6 +17,7 @@
 #include "tolvex/TolvexSDK.h"
 #include "tolvex/desktop/desktop_host.h"
 #include "tolvex/headless/headless_screen_host.h"
+#include "tolvex/linux/module_file.h"
 #include "util/TolvexApplicationEvents.h"
 #include "util/TolvexJSON.h"
 #include "util/TolvexLog.h"
@@ -29,6 +36,18 @@ store::SandboxStore::Settings sandboxStoreSettings(const TolvexSettings& setting
           settings.appId};
 }
 
+// A push token as a device's notification service issues one: 32 bytes, new for each start.
+std::optional<std::vector<std::uint8_t>> randomDeviceToken() {
+  try {
+    std::random_device source;
+    std::vector<std::uint8_t> token(32);
+    for (auto& byte : token) byte = static_cast<std::uint8_t>(source());
+    return token;
+  } catch (const std::exception&) {
+    return std::nullopt;  // no source of random numbers: the registration does not answer
+  }
+}
+
 StartedHost makeHeadlessHost(const TolvexSettings& settings) {
   const DataPaths paths = dataPaths(settings);
   headless::HeadlessHost::Options options;
@@ -43,6 +62,8 @@ StartedHost makeHeadlessHost(const TolvexSettings& settings) {
   // Web views load their pages for real, through an exchange that writes no log lines.
   options.http = std::make_shared<net::CurlHttpExchange>();
   auto host = std::make_shared<headless::HeadlessHost>(options);
+  // A device answers a push registration at once, so a login need not wait for the token.
+  host->notificationCenter().tokenToIssue = randomDeviceToken();
   return StartedHost{host, &host->loop(), host.get()};
 }
 
@@ -54,15 +75,66 @@ std::shared_ptr<TolvexScreenProvider>& screenProvider() {
   return *provider;
 }
 
+// The game's own window, for screens in a window of their own; kept from before the start.
+struct GameWindow {
+  std::string kind;
+  std::uint64_t handle = 0;
+};
+GameWindow& gameWindow() {
+  static auto* const window = new GameWindow();  // lives as long as the process
+  return *window;
+}
+
+// The provider the started desktop host draws its screens with, for as long as the process runs.
+std::shared_ptr<TolvexScreenProvider>& activeProvider() {
+  static auto* const provider = new std::shared_ptr<TolvexScreenProvider>();  // lives as long as the process
+  return *provider;
+}
+
 // The provider's screens: they draw, load their pages and animate on the host's loop.
 StartedHost makeDesktopHostWithScreens(const TolvexSettings& settings, desktop::DesktopHost::Options options,
-                                       TolvexScreenProvider& provider) {
-  auto screens = provider.makeScreenHost(settings);
+                                       const std::shared_ptr<TolvexScreenProvider>& provider) {
+  auto screens = provider->makeScreenHost(settings);
   if (!screens) return {};
-  auto host = std::make_shared<desktop::DesktopHost>(options, std::move(screens), provider.rootScreen(),
+  auto host = std::make_shared<desktop::DesktopHost>(options, std::move(screens), provider->rootScreen(),
                                                      std::make_unique<net::CurlHttpExchange>());
-  provider.attach(host->loop(), [](const std::string& line) { TolvexLog::pushLogText(line); });
+  provider->attach(host->loop(), [](const std::string& line) { TolvexLog::pushLogText(line); });
+  if (auto* joined = provider->joinedLoop()) host->loop().join(joined);
+  if (!gameWindow().kind.empty()) provider->setGameWindow(gameWindow().kind, gameWindow().handle);
+  activeProvider() = provider;
   return StartedHost{host, &host->loop(), nullptr};
+}
+
+// Screens in a window of their own for a game with no GTK view: drawn by
+// libtolvex-gtk, loaded from beside this library only when there is a display
+// to draw on (a game that draws its own never loads GTK). None, and why, otherwise.
+std::shared_ptr<TolvexScreenProvider> windowScreenProvider(const TolvexSettings& settings, std::string& why) {
+  if (settings.desktopScreens != "window") return nullptr;
+  const char* display = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0')) {
+    why = "there is no display";
+    return nullptr;
+  }
+  const auto module = linux_host::sdkModuleFile();
+  if (module.filename().string().rfind("libtolvex.so", 0) != 0) {
+    why = "the SDK is linked into the program, and libtolvex-gtk needs the shared libtolvex";
+    return nullptr;
+  }
+  const auto library = module.parent_path() / "libtolvex-gtk.so.0";
+  void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);  // kept loaded: its screens live as long as the host
+  if (handle == nullptr) {
+    why = fmt::format("{} could not be loaded ({})", library.string(), ::dlerror());
+    return nullptr;
+  }
+  using Entry = TolvexScreenProvider* (*)();
+  const auto entry = reinterpret_cast<Entry>(::dlsym(handle, "tolvex_gtk_window_provider"));
+  TolvexScreenProvider* provider = entry ? entry() : nullptr;
+  if (provider == nullptr) {
+    why = entry ? "GTK cannot open the display" : library.string() + " has no window screens";
+    return nullptr;
+  }
+  return std::shared_ptr<TolvexScreenProvider>(provider);
 }
 
 StartedHost makeDesktopHost(const TolvexSettings& settings) {
@@ -77,7 +149,12 @@ StartedHost makeDesktopHost(const TolvexSettings& settings) {
   options.pushChannelURL = settings.pushChannelURL;
   options.pushHttp = std::make_shared<net::CurlHttpExchange>(kPushExchangeTimeoutSeconds);
   options.sandboxStore = sandboxStoreSettings(settings, paths);
-  if (const auto& provider = screenProvider()) return makeDesktopHostWithScreens(settings, options, *provider);
+  if (const auto& provider = screenProvider()) return makeDesktopHostWithScreens(settings, options, provider);
+  std::string why;
+  if (const auto provider = windowScreenProvider(settings, why)) return makeDesktopHostWithScreens(settings, options, provider);
+  if (!why.empty()) {
+    TolvexLog::pushLog("[TolvexHost] the screens are view models, not drawn: %@", why);
+  }
   // Without a screen provider, the desktop keeps its screens as view
   // models. Its web views and the sign-in clients' codes and tokens go through
   // exchanges that write no log lines.
@@ -103,6 +180,41 @@ std::optional<JSON> launchNotificationFromEnvironment() {
   return payload;
 }
 
+// Settings the game set in code for the start, over the file's.
+std::vector<std::pair<std::string, std::string>>& settingsFromCode() {
+  static auto* const pending = new std::vector<std::pair<std::string, std::string>>();  // lives as long as the process
+  return *pending;
+}
+
+// What the last start that found no resources looked for, for resultText.
+std::string& resourcesProblem() {
+  static auto* const text = new std::string("the SDK's screen definitions (Views.json) were not found");
+  return *text;
+}
+
+// A game that names no application id gets folders, keychain items and a
+// device of its own: the program's name.
+std::string defaultAppId() {
+  std::string name = linux_host::programName();
+  if (name.empty() || name.front() == '.') name = "tolvex-game";
+  return name;
+}
+
+// The settings as the host runs with them: an application id and the resources found.
+std::optional<TolvexSettings> completedSettings(TolvexSettings settings) {
+  if (settings.appId.empty()) settings.appId = defaultAppId();
+  const ResourceSearch resources = findResources(settings);
+  if (!resources.found) {
+    std::string folders;
+    for (const auto& folder : resources.tried) folders += (folders.empty() ? "" : ", ") + folder.string();
+    resourcesProblem() = "no usable screen definitions (Views.json) in " + folders;
+    reportStartFailure(resourcesProblem() + (settings.resourcesDir.empty() ? "; set \"resourcesDir\" to the SDK's share/tolvex folder" : ""));
+    return std::nullopt;
+  }
+  settings.resourcesDir = resources.found->string();
+  return settings;
+}
+
 }  // namespace
 
 const StartedHost& startedHost() { return started(); }
@@ -112,10 +224,13 @@ void reportStartFailure(const std::string& line) {
   TolvexLog::pushLogText(line);
 }
 
-int startHost(const TolvexSettings& settings, TolvexHost::Kind kind, const ApplicationHooks& hooks,
+int startHost(const TolvexSettings& given, TolvexHost::Kind kind, const ApplicationHooks& hooks,
               const std::optional<JSON>& launchNotification) {
   StartedHost& current = started();
   if (current.host) return TolvexHost::alreadyStarted;
+  const auto completed = completedSettings(given);
+  if (!completed) return TolvexHost::noResources;
+  const TolvexSettings& settings = *completed;
   if (const auto problem = unwritableDataFolder(dataPaths(settings))) {
     reportStartFailure(*problem);
     return TolvexHost::dataDirUnwritable;
@@ -157,7 +272,26 @@ int startHost(const std::string& settingsPath, TolvexHost::Kind kind, const Appl
     }
     settings = std::move(*loaded);
   }
+  for (const auto& [name, value] : settingsFromCode()) settings.set(name, value, nullptr);
   return startHost(settings, kind, hooks, launchNotification);
+}
+
+bool setGameWindow(const std::string& kind, std::uint64_t handle) {
+  gameWindow() = {kind, handle};
+  const auto& provider = activeProvider();
+  return provider && provider->setGameWindow(kind, handle);
+}
+
+bool setSettingForStart(const std::string& name, const std::string& value, std::string* error) {
+  if (started().host) {
+    if (error) *error = "the host is already started";
+    return false;
+  }
+  // Checked now, so that the game hears of a mistake where it made it.
+  TolvexSettings check;
+  if (!check.set(name, value, error)) return false;
+  settingsFromCode().emplace_back(name, value);
+  return true;
 }
 
 }  // namespace tolvex::bridge
@@ -212,6 +346,8 @@ const char* TolvexHost::resultText(int result) {
       return "the host could not start";
     case dataDirUnwritable:
       return "the data folder cannot be written";
+    case noResources:
+      return tolvex::bridge::resourcesProblem().c_str();
     default:
       return "unknown result";
   }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 
@@ -109,7 +110,8 @@ std::string memberOrEmpty(const tolvex::JSON& object, const char* member) {
 static_assert(TOLVEX_HOST_STARTED == int{TolvexHost::started} && TOLVEX_HOST_BAD_SETTINGS == int{TolvexHost::badSettings} &&
               TOLVEX_HOST_ALREADY_STARTED == int{TolvexHost::alreadyStarted} &&
               TOLVEX_HOST_NO_HOST == int{TolvexHost::noHost} &&
-              TOLVEX_HOST_DATA_UNWRITABLE == int{TolvexHost::dataDirUnwritable});
+              TOLVEX_HOST_DATA_UNWRITABLE == int{TolvexHost::dataDirUnwritable} &&
+              TOLVEX_HOST_NO_RESOURCES == int{TolvexHost::noResources});
 
 extern "C" {
 
@@ -130,6 +132,19 @@ int tolvex_host_start_with_notification(const char* settings_path, int headless,
 }
 
 const char* tolvex_result_text(int result) { return TolvexHost::resultText(result); }
+
+int tolvex_host_set_game_window(const char* kind, unsigned long long handle) {
+  return guarded(__func__, 1, [&] { return tolvex::bridge::setGameWindow(textFromC(kind), handle) ? 0 : 1; });
+}
+
+int tolvex_host_set_setting(const char* name, const char* value) {
+  return guarded(__func__, 1, [&] {
+    std::string error;
+    if (tolvex::bridge::setSettingForStart(textFromC(name), textFromC(value), &error)) return 0;
+    TolvexLog::pushLog("[tolvex_host_set_setting] %@", error);
+    return 1;
+  });
+}
 
 void tolvex_host_set_message_handler(tolvex_message_handler handler, void* context) {
   api().handler = handler;
@@ -188,8 +203,10 @@ void tolvex_host_open_url(const char* url) {
 void tolvex_host_register_push_token(const unsigned char* bytes, int length) {
   guardedVoid(__func__, [&] {
     if (bytes == nullptr || length <= 0) return;
-    UnityAppController::shared().applicationDidRegisterForRemoteNotificationsWithDeviceToken(
-        std::vector<std::uint8_t>(bytes, bytes + length));
+    std::vector<std::uint8_t> token(bytes, bytes + length);
+    // The headless device's token is now this one, also for a registration still to answer.
+    if (auto* host = headlessHost()) host->notificationCenter().tokenToIssue = token;
+    UnityAppController::shared().applicationDidRegisterForRemoteNotificationsWithDeviceToken(token);
   });
 }
 
@@ -259,6 +276,25 @@ void tolvex_headless_set_orientation(int device, int interface) {
   });
 }
 
+int tolvex_headless_set_window_size(double width, double height, double scale) {
+  return guarded(__func__, 1, [=] {
+    auto* host = headlessHost();
+    const auto positive = [](double value) { return std::isfinite(value) && value > 0; };
+    if (!host || !positive(width) || !positive(height) || !positive(scale)) return 1;
+    host->screenHost().setWindowSize({width, height}, scale);
+    return 0;
+  });
+}
+
+int tolvex_headless_set_scroll_offset(const char* screen, const char* control, double x, double y) {
+  return guarded(__func__, 1, [&] {
+    auto* host = headlessHost();
+    const auto presented = host ? host->screenHost().findPresented(textFromC(screen)) : nullptr;
+    if (!presented || !std::isfinite(x) || !std::isfinite(y)) return 1;
+    return presented->setContentOffset(textFromC(control), {x, y}) ? 0 : 1;
+  });
+}
+
 int tolvex_headless_set_reachability(int status) {
   return guarded(__func__, 1, [status] {
     auto* host = headlessHost();
@@ -308,6 +344,20 @@ int tolvex_headless_signin_finish(const char* provider, const char* outcome, con
       return host->googleClient().finish(result, user) ? 0 : 1;
     }
     return 1;
+  });
+}
+
+int tolvex_headless_set_push_token(const unsigned char* bytes, int length) {
+  return guarded(__func__, 1, [&] {
+    auto* host = headlessHost();
+    if (!host) return 1;
+    auto& token = host->notificationCenter().tokenToIssue;
+    if (bytes == nullptr || length <= 0) {
+      token.reset();
+    } else {
+      token.emplace(bytes, bytes + length);
+    }
+    return 0;
   });
 }
 

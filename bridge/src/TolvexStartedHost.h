@@ -39,6 +39,14 @@ int startHost(const std::string& settingsPath, TolvexHost::Kind kind, const Appl
 int startHost(const TolvexSettings& settings, TolvexHost::Kind kind, const ApplicationHooks& hooks,
               const std::optional<JSON>& launchNotification = std::nullopt);
 
+// A setting for the next start from a settings file, over the file's value;
+// false, and why, for an unknown name, a bad value or a started host.
+bool setSettingForStart(const std::string& name, const std::string& value, std::string* error);
+
+// The game's own window for screens in a window of their own, before or
+// after the start; whether the screens' window now sits over it.
+bool setGameWindow(const std::string& kind, std::uint64_t handle);
+
 // Writes a start failure to stderr and to the SDK log.
 void reportStartFailure(const std::string& line);
 

@@ -6,6 +6,26 @@ namespace {
 
 constexpr const char* kListener = "TolvexListener";
 
+// What a message carries of an event's argument: the text, a code's decimal text, or "".
+std::string messageText() { return {}; }
+std::string messageText(std::int32_t code) { return std::to_string(code); }
+std::string messageText(const std::string& text) { return text; }
+
+// An event's callback that writes its log line and, unless the event is only
+// logged, sends its message.
+template <typename Callback>
+struct Forwarder;
+template <typename... Arguments>
+struct Forwarder<std::function<void(Arguments...)>> {
+  template <typename Send>
+  static std::function<void(Arguments...)> make(const char* logLine, Send send) {
+    return [logLine, send](Arguments... arguments) {
+      TolvexLog::pushLog(logLine, arguments...);
+      send(messageText(arguments...));
+    };
+  }
+};
+
 }  // namespace
 
 UnityAppController& UnityAppController::shared() {
@@ -19,43 +39,23 @@ void UnityAppController::send(const char* method, const std::string& text) {
 
 UnityAppController::UnityAppController() : delegate_(std::make_shared<TolvexSDKDelegate>()) {
   TolvexSDKDelegate& events = *delegate_;
-  const auto forward = [this](const char* name) {
-    return [this, name] {
-      TolvexLog::pushLog(name);
-      send(name, std::string());
+  const auto sender = [this](const char* method, bool sends) {
+    return [this, method, sends](const std::string& text) {
+      if (sends) send(method, text);
     };
   };
-  events.didFinishedShowLogo = forward("didFinishedShowLogo");
-  events.didFinishedLogin = [this] {
-    TolvexLog::pushLog("didFinishedLogin");
-    send("didFinishedLogin", std::string());
+#define TOLVEX_SENDS_MESSAGE_ true
+#define TOLVEX_SENDS_LOG_ONLY_ false
+#define TOLVEX_FORWARD_(name, argument, logLine, message) \
+  events.name = Forwarder<TOLVEX_EVENT_CALLBACK_##argument>::make(logLine, sender(#name, TOLVEX_SENDS_##message##_));
+  TOLVEX_SDK_EVENTS(TOLVEX_FORWARD_)
+#undef TOLVEX_FORWARD_
+#undef TOLVEX_SENDS_LOG_ONLY_
+#undef TOLVEX_SENDS_MESSAGE_
+  // Then an open account-info screen shows the account signed in.
+  events.didFinishedLogin = [forward = std::move(events.didFinishedLogin)] {
+    forward();
     TolvexSDK::updateAccountInfoViewController();
-  };
-  events.didFinishedLoginForLink = forward("didFinishedLoginForLink");
-  events.didFailedLogin = [this](std::int32_t code) {
-    TolvexLog::pushLog("didFailedLogin - code : %d", code);
-    send("didFailedLogin", std::to_string(code));
-  };
-  events.didFinishedLogout = forward("didFinishedLogout");
-  events.didFailedLogout = forward("didFailedLogout");
-  events.didNotConnectedNetwork = [] { TolvexLog::pushLog("didNotConnectedNetwork"); };
-  events.didAgreedTerms = forward("didAgreedTerms");
-  events.didReceivePushUrl = [this](const std::string& url) {
-    TolvexLog::pushLog("didReceivePushUrl : %@", url);
-    send("didReceivePushUrl", url);
-  };
-  events.didFinishedBilling = [this](std::int32_t code) {
-    TolvexLog::pushLog("didFinishedBilling : %d", code);
-    send("didFinishedBilling", std::to_string(code));
-  };
-  events.didFinishedGetAccountLinkStatus = forward("didFinishedGetAccountLinkStatus");
-  events.didReceivedBannerLink = [this](const std::string& link) {
-    TolvexLog::pushLog("didReceivedBannerLink - linkURL : %@", link);
-    send("didReceivedBannerLink", link);
-  };
-  events.didFinishedBanner = [this](const std::string& name) {
-    TolvexLog::pushLog("didFinishedBanner - name : %@", name);
-    send("didFinishedBanner", name);
   };
 }
 

@@ -11,19 +11,11 @@ const char* const kLeadIn = "TolvexEventListener - ";
 }  // namespace
 
 TolvexEventListener::TolvexEventListener() {
+#define SAMPLE_LISTEN_(name, argument) listen(#name, name);
+  TOLVEX_LISTENER_MESSAGES(SAMPLE_LISTEN_)
+#undef SAMPLE_LISTEN_
+  // The logo's end moves the game on to its next scene first.
   addMessageMethod("didFinishedShowLogo", [this](const std::string&) { onFinishedShowLogo(); });
-  listen("didFinishedLogin", didFinishedLogin);
-  listen("didFinishedLoginForLink", didFinishedLoginForLink);
-  listen("didFailedLogin", didFailedLogin);
-  listen("didFinishedLogout", didFinishedLogout);
-  listen("didFailedLogout", didFailedLogout);
-  listen("didAgreedTerms", didAgreedTerms);
-  listen("didReceivePushUrl", didReceivePushUrl);
-  listen("didFinishedBilling", didFinishedBilling);
-  listen("didFinishedGetAccountLinkStatus", didFinishedGetAccountLinkStatus);
-  listen("didReceivedBannerLink", didReceivedBannerLink);
-  listen("didFinishedBanner", didFinishedBanner);
-  listen("didTerminateApp", didTerminateApp);
 }
 
 void TolvexEventListener::listen(const char* message, Event& event) {
@@ -57,14 +49,9 @@ void TolvexEventListener::onFinishedShowLogo() {
 }
 
 void TolvexEventListener::ClearAll() {
-  for (Event* event : {&didFinishedShowLogo, &didFinishedLogin, &didFinishedLoginForLink, &didFinishedLogout,
-                       &didFailedLogout, &didAgreedTerms, &didFinishedGetAccountLinkStatus, &didTerminateApp}) {
-    event->clear();
-  }
-  for (TextEvent* event :
-       {&didFailedLogin, &didReceivePushUrl, &didFinishedBilling, &didReceivedBannerLink, &didFinishedBanner}) {
-    event->clear();
-  }
+#define SAMPLE_CLEAR_(name, argument) name.clear();
+  TOLVEX_LISTENER_MESSAGES(SAMPLE_CLEAR_)
+#undef SAMPLE_CLEAR_
   engine::Engine::current().console().log("TolvexEventListener - every event cleared.");
 }
 

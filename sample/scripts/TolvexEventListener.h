@@ -5,6 +5,7 @@
 
 #include "TolvexEvent.h"
 #include "engine/Component.h"
+#include "tolvex/tolvex_host.h"
 
 namespace sample {
 
@@ -19,20 +20,15 @@ class TolvexEventListener final : public engine::Component {
 
   using Event = TolvexEvent<>;
   using TextEvent = TolvexEvent<const std::string&>;
+  // A code arrives as its decimal text.
+  using NONE = Event;
+  using CODE = TextEvent;
+  using TEXT = TextEvent;
 
-  static inline Event didFinishedShowLogo;
-  static inline Event didFinishedLogin;
-  static inline Event didFinishedLoginForLink;
-  static inline TextEvent didFailedLogin;  // the failure code
-  static inline Event didFinishedLogout;
-  static inline Event didFailedLogout;
-  static inline Event didAgreedTerms;
-  static inline TextEvent didReceivePushUrl;   // the URL
-  static inline TextEvent didFinishedBilling;  // the result code
-  static inline Event didFinishedGetAccountLinkStatus;
-  static inline TextEvent didReceivedBannerLink;  // the link
-  static inline TextEvent didFinishedBanner;      // the placement code
-  static inline Event didTerminateApp;
+  // One event per message the SDK sends (tolvex/tolvex_events.h).
+#define SAMPLE_LISTENER_EVENT_(name, argument) static inline argument name;
+  TOLVEX_LISTENER_MESSAGES(SAMPLE_LISTENER_EVENT_)
+#undef SAMPLE_LISTENER_EVENT_
 
   TolvexEventListener();
 

@@ -86,7 +86,7 @@ TolvexSDK& TolvexSDK::sharedManager() {
 void TolvexSDK::resetForTesting() {
   tolvex::resetStateForTesting();
   makeRecords();
-  TolvexPromotion::setBannerList({});
+  TolvexPromotion::resetForTesting();
   TolvexBilling::sharedInstance().resetForTesting();
   TolvexSupport::sharedInstance().setIsFirstTime(false);
   TolvexSupport::sharedInstance().setIsAgreedNightPush(false);

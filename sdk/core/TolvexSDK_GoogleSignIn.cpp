@@ -89,5 +89,6 @@ void TolvexSDK::signInPresentViewController(const tolvex::ScreenRef& viewControl
 
 void TolvexSDK::signInDismissViewController(const tolvex::ScreenRef& viewController) {
   TolvexLog::pushLog("[signIn] dismissViewController - viewController : %@", describe(viewController));
-  tolvex::host().screens().dismissPresented(tolvex::state().gameRootViewController, true);
+  // That screen only: the root may have shown another since.
+  tolvex::host().screens().dismiss(viewController, true);
 }

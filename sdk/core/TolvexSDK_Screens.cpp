@@ -47,14 +47,12 @@ void TolvexSDK::ShowLogoPopup(bool fixedRotation) {
     return;
   }
   const auto screen = LogoViewController::create();
-  if (!screen) {
-    // Without its screen the game would wait for the event for good.
-    TolvexLog::pushLog("[ShowLogoPopup] the logo screen could not be made.");
+  if (screen) screen->setFixedRotation(fixedRotation);
+  if (!screen || screen->presentOn(tolvex::state().gameRootViewController, false) == tolvex::platform::Presentation::refused) {
+    // Without its screen (why is logged) the game would wait for the event for good.
+    TolvexLog::pushLog("[ShowLogoPopup] the logo is not shown; it has finished.");
     tolvex::raiseEvent(&TolvexSDKDelegate::didFinishedShowLogo);
-    return;
   }
-  screen->setFixedRotation(fixedRotation);
-  screen->presentOn(tolvex::state().gameRootViewController, false);
 }
 
 void TolvexSDK::ShowSupportView() { TolvexManager::showSupportView(); }

@@ -12,28 +12,40 @@
 
 namespace {
 
+using Layout = TolvexBannerLayout;
+
 struct TypeRow {
   const char* type;
   const char* direction;
   const char* location;
   std::int32_t code;
+  bool portrait;
+  Layout layout;
 };
 
-// Within "4" the codes do not follow the order of "2": "V"/"F" is 11 there.
+// The one table of what each layout code means. Within "4" the codes do not
+// follow the order of "2": "V"/"F" is 11 there. "4" is laid out as "2" is.
 constexpr std::array<TypeRow, 12> kTypes = {{
-    {"1", "V", "T", 1},
-    {"1", "V", "B", 2},
-    {"1", "H", "T", 3},
-    {"1", "H", "B", 4},
-    {"2", "V", "C", 5},
-    {"2", "V", "F", 6},
-    {"2", "H", "C", 7},
-    {"2", "H", "F", 8},
-    {"4", "V", "C", 9},
-    {"4", "H", "C", 10},
-    {"4", "V", "F", 11},
-    {"4", "H", "F", 12},
+    {"1", "V", "T", 1, true, Layout::stripTop},
+    {"1", "V", "B", 2, true, Layout::stripBottom},
+    {"1", "H", "T", 3, false, Layout::stripTop},
+    {"1", "H", "B", 4, false, Layout::stripBottom},
+    {"2", "V", "C", 5, true, Layout::bigBasic},
+    {"2", "V", "F", 6, true, Layout::bigFull},
+    {"2", "H", "C", 7, false, Layout::bigBasic},
+    {"2", "H", "F", 8, false, Layout::bigFull},
+    {"4", "V", "C", 9, true, Layout::bigBasic},
+    {"4", "H", "C", 10, false, Layout::bigBasic},
+    {"4", "V", "F", 11, true, Layout::bigFull},
+    {"4", "H", "F", 12, false, Layout::bigFull},
 }};
+
+const TypeRow* rowOf(std::int32_t code) {
+  for (const TypeRow& row : kTypes) {
+    if (row.code == code) return &row;
+  }
+  return nullptr;
+}
 
 // An answer field as text: a string unchanged, a number as its decimal text,
 // anything absent as "(null)".
@@ -56,11 +68,18 @@ float secondsOf(const std::string& text) {
 }  // namespace
 
 bool TolvexBanner::isPortraitType(std::int32_t type) {
-  return type == 1 || type == 2 || type == 5 || type == 6 || type == 9 || type == 11;
+  const TypeRow* row = rowOf(type);
+  return row && row->portrait;
 }
 
 bool TolvexBanner::isLandscapeType(std::int32_t type) {
-  return type == 3 || type == 4 || type == 7 || type == 8 || type == 10 || type == 12;
+  const TypeRow* row = rowOf(type);
+  return row && !row->portrait;
+}
+
+TolvexBannerLayout TolvexBanner::layoutOf(std::int32_t type) {
+  const TypeRow* row = rowOf(type);
+  return row ? row->layout : Layout::none;
 }
 
 std::int32_t TolvexBanner::typeOf(const std::string& type, const std::string& direction, const std::string& location) {

@@ -7,6 +7,10 @@
 
 #include "tolvex/TolvexTypes.h"
 
+// How a banner is laid out: a strip that slides in from the top or the bottom
+// edge, or a big banner, basic or full screen.
+enum class TolvexBannerLayout { none, stripTop, stripBottom, bigBasic, bigFull };
+
 // One promotion banner of the service's answer, with its layout code.
 class TOLVEX_EXPORT TolvexBanner {
  public:
@@ -37,9 +41,11 @@ class TOLVEX_EXPORT TolvexBanner {
   [[nodiscard]] bool isSameBannerType() const { return isSameBannerType_; }
   void setIsSameBannerType(bool same) { isSameBannerType_ = same; }
 
-  // Layout codes of each orientation: 1, 2, 5, 6, 9, 11 are portrait; 3, 4, 7, 8, 10, 12 landscape.
+  // What a layout code means, as the type table says: its orientation and its
+  // layout. Codes outside the table belong to no orientation and have no layout.
   [[nodiscard]] static bool isPortraitType(std::int32_t type);
   [[nodiscard]] static bool isLandscapeType(std::int32_t type);
+  [[nodiscard]] static TolvexBannerLayout layoutOf(std::int32_t type);
   // The layout code of a "cType", "cDirection", "cLocation" combination; 0 for any other.
   [[nodiscard]] static std::int32_t typeOf(const std::string& type, const std::string& direction,
                                            const std::string& location);

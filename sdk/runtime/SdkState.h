@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "tolvex/TolvexTypes.h"
 
@@ -32,6 +34,9 @@ struct SdkState {
   ScreenRef gameRootViewController;
   ScreenRef gameRootViewControllerOriginal;
   ScreenRef accountInfoViewController;
+  // The screens the root is lent to while they are shown, each beside the
+  // root it was before (ui/TolvexScreenController.h), oldest first.
+  std::vector<std::pair<ScreenRef, ScreenRef>> gameRootLoans;
   // Set by the account-information screen while it shows: redraws its controls.
   std::function<void()> updateAccountInfoControls;
   std::shared_ptr<TolvexSDKDelegate> delegate;

@@ -149,8 +149,12 @@ class DetachedHost final : public platform::Host, platform::DeviceFacts, platfor
   int status(const std::string&) override { return platform::kNotReachable; }
 
   platform::ScreenRef createScreen(const std::string&, const std::string&) override { return nullptr; }
-  void present(const platform::ScreenRef&, const platform::ScreenRef&, bool) override {}
+  std::string whyNotCreated(const std::string&, const std::string&) const override { return "no host is started"; }
+  platform::Presentation present(const platform::ScreenRef&, const platform::ScreenRef&, bool) override {
+    return platform::Presentation::refused;
+  }
   void dismissPresented(const platform::ScreenRef&, bool) override {}
+  void dismiss(const platform::ScreenRef&, bool) override {}
   platform::ScreenRef presentedBy(const platform::ScreenRef&) const override { return nullptr; }
   platform::AlertId showAlert(const platform::ScreenRef&, platform::AlertSpec, platform::AlertPressHandler) override {
     return 0;

@@ -4,14 +4,17 @@
 #include <memory>
 
 #include "tolvex/TolvexTypes.h"
+#include "tolvex/platform/screen.h"
 
 namespace tolvex {
 
-// A screen a feature only presents; what it shows is its own affair.
+// A screen a feature only presents; what it shows is its own affair. It comes
+// at once, or once the screen its presenter shows has gone; refused (logged)
+// when it cannot be shown, and the feature then ends its flow.
 class PresentableScreen {
  public:
   virtual ~PresentableScreen() = default;
-  virtual void presentOn(const ScreenRef& presenter, bool animated) = 0;
+  virtual platform::Presentation presentOn(const ScreenRef& presenter, bool animated) = 0;
 };
 
 // How a feature makes a screen it shows. The screens lie above the features,

@@ -32,6 +32,7 @@ constexpr Key kKeys[] = {
     {"appVersion", &TolvexSettings::appVersion},
     {"dataDir", &TolvexSettings::dataDir},
     {"resourcesDir", &TolvexSettings::resourcesDir},
+    {"desktopScreens", &TolvexSettings::desktopScreens},
     {"storeCatalog", &TolvexSettings::storeCatalog},
     {"storeReceiptKey", &TolvexSettings::storeReceiptKey},
 };
@@ -63,23 +64,31 @@ std::optional<TolvexSettings> TolvexSettings::parse(const std::string& text, con
   }
   TolvexSettings settings;
   for (const auto& [name, value] : json.items()) {
-    const Key* key = findKey(name);
-    if (!key) {
-      fail(error, fmt::format("settings file {}: unknown key \"{}\"", origin, name));
-      return std::nullopt;
-    }
-    if (!value.is_string()) {
+    if (!value.is_string() && findKey(name)) {
       fail(error, fmt::format("settings file {}: \"{}\" must be a string", origin, name));
       return std::nullopt;
     }
-    settings.*(key->field) = value.get<std::string>();
-  }
-  if (settings.appId.empty() || settings.appId.find('/') != std::string::npos || settings.appId.front() == '.') {
-    // The application id names folders; a path in it would escape them.
-    fail(error, fmt::format("settings file {}: \"appId\" must be a plain name", origin));
-    return std::nullopt;
+    std::string problem;
+    if (!settings.set(name, value.is_string() ? value.get<std::string>() : std::string(), &problem)) {
+      fail(error, fmt::format("settings file {}: {}", origin, problem));
+      return std::nullopt;
+    }
   }
   return settings;
+}
+
+bool TolvexSettings::set(const std::string& name, const std::string& value, std::string* error) {
+  const Key* key = findKey(name);
+  if (!key) return fail(error, fmt::format("unknown key \"{}\"", name));
+  // The application id names folders; a path in it would escape them.
+  if (key->field == &TolvexSettings::appId && (value.empty() || value.find('/') != std::string::npos || value.front() == '.')) {
+    return fail(error, "\"appId\" must be a plain name");
+  }
+  if (key->field == &TolvexSettings::desktopScreens && value != "window" && value != "models") {
+    return fail(error, "\"desktopScreens\" must be \"window\" or \"models\"");
+  }
+  this->*(key->field) = value;
+  return true;
 }
 
 std::optional<TolvexSettings> TolvexSettings::load(const std::string& path, std::string* error) {

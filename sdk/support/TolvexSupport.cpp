@@ -8,14 +8,11 @@
 
 namespace {
 
+// False when the screen cannot be made or shown (why is logged).
 template <typename Screen>
-void presentOnGameRoot(const char* operation) {
+bool presentOnGameRoot() {
   const auto screen = tolvex::ScreenMaker<Screen>::make();
-  if (!screen) {
-    TolvexLog::pushLog("[%@] the screen could not be made.", operation);
-    return;
-  }
-  screen->presentOn(tolvex::state().gameRootViewController, true);
+  return screen && screen->presentOn(tolvex::state().gameRootViewController, true) != tolvex::platform::Presentation::refused;
 }
 
 }  // namespace
@@ -29,11 +26,14 @@ void TolvexSupport::showAgreementView() {
   const auto stored = TolvexUtil::getCacheData(tolvex::kAgreeTermsKey);
   const bool firstTime = !(stored && TolvexUtil::integerValue(*stored) == 1);
   sharedInstance().setIsFirstTime(firstTime);
-  if (firstTime) {
-    presentOnGameRoot<tolvex::AgreementScreen>("showAgreementView");
-  } else {
+  if (!firstTime) {
     tolvex::raiseEvent(&TolvexSDKDelegate::didAgreedTerms);
+    return;
+  }
+  // No agreement is made up for the player: the game hears nothing, and is told why.
+  if (!presentOnGameRoot<tolvex::AgreementScreen>()) {
+    TolvexLog::pushWarning("[showAgreementView] the terms are not shown: the player has not agreed, and no didAgreedTerms follows.");
   }
 }
 
-void TolvexSupport::showSupportView() { presentOnGameRoot<tolvex::SupportScreen>("showSupportView"); }
+void TolvexSupport::showSupportView() { presentOnGameRoot<tolvex::SupportScreen>(); }

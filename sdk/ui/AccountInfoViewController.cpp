@@ -11,11 +11,18 @@ std::shared_ptr<AccountInfoViewController> AccountInfoViewController::create() {
 }
 
 void AccountInfoViewController::presentOnGameRoot() {
-  const auto screen = create();
-  if (!screen) return;
-  screen->presentOn(TolvexSDK::getGameRootViewController(), true);
-  TolvexSDK::replacGameRootViewController(screen->view());
-  TolvexSDK::setAccountInfoViewController(screen->view());
+  if (const auto screen = create()) screen->presentOn(TolvexSDK::getGameRootViewController(), true);
+}
+
+void AccountInfoViewController::viewDidAppear() {
+  // As replacGameRootViewController does, and undone when the screen has gone.
+  tolvex::ui::lendGameRoot(view(), true);
+  TolvexSDK::setAccountInfoViewController(view());
+}
+
+void AccountInfoViewController::viewDidDisappear() {
+  tolvex::ui::giveBackGameRoot(view());
+  if (tolvex::state().accountInfoViewController == view()) TolvexSDK::setAccountInfoViewController(nullptr);
 }
 
 void AccountInfoViewController::viewDidLoad() {
@@ -51,11 +58,7 @@ void AccountInfoViewController::updateControls() {
   view()->setText("labelPlatformUID", "");
 }
 
-void AccountInfoViewController::pushClose() {
-  TolvexSDK::restoreGameRootViewController();
-  TolvexSDK::setAccountInfoViewController(nullptr);
-  dismiss(true);
-}
+void AccountInfoViewController::pushClose() { dismiss(true); }
 
 void AccountInfoViewController::pushLogout() { TolvexSDK::Logout(); }
 

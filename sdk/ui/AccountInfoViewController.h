@@ -12,8 +12,8 @@ class AccountInfoViewController final : public tolvex::ui::ScreenController {
   static constexpr const char* kIdentifier = "AccountInfo";
 
   static std::shared_ptr<AccountInfoViewController> create();
-  // Presents a new account-info screen on the SDK's root screen and makes it
-  // the root and the registered account-info screen until it closes.
+  // Presents a new account-info screen on the SDK's root screen; while it is
+  // shown it is the root and the registered account-info screen.
   static void presentOnGameRoot();
 
   void updateControls();
@@ -27,5 +27,7 @@ class AccountInfoViewController final : public tolvex::ui::ScreenController {
   using ScreenController::ScreenController;
 
   void viewDidLoad() override;
+  void viewDidAppear() override;
+  void viewDidDisappear() override;
   void handleAction(const tolvex::platform::Action& action) override;
 };

@@ -146,9 +146,31 @@ void AgreementViewController::pushText(int item) {
 void AgreementViewController::pushAgree() {
   // The button is disabled meanwhile; an action that arrives anyway changes nothing.
   if (!isAgreedAll_) return;
+  if (agreed_) return;
   TolvexLog::pushLog("pushAgree - isAgreedNightPush : %d", isChecked3_ ? 1 : 0);
   TolvexUtil::setCacheData(tolvex::kAgreeTermsKey, TolvexUtil::CacheValue(std::string("1")));
-  dismiss(true);
-  tolvex::raiseEvent(&TolvexSDKDelegate::didAgreedTerms);
+  // Kept before the event: a login made from it sends the choice.
   TolvexSupport::sharedInstance().setIsAgreedNightPush(isChecked3_);
+  agreed_ = true;
+  dismiss(true);
+}
+
+void AgreementViewController::viewDidAppear() {
+  // Asked for again while the terms were up: answered once the player has agreed there.
+  const auto stored = TolvexUtil::getCacheData(tolvex::kAgreeTermsKey);
+  if (agreed_ || !stored || TolvexUtil::integerValue(*stored) != 1) return;
+  TolvexLog::pushLog("[AgreementViewController] the terms were agreed meanwhile.");
+  agreed_ = true;
+  dismiss(false);
+}
+
+void AgreementViewController::viewDidDisappear() {
+  if (agreed_) {
+    tolvex::raiseEvent(&TolvexSDKDelegate::didAgreedTerms);
+    return;
+  }
+  // Taken away unanswered, with the screen below it: the player has not
+  // agreed, and the game still waits for the answer.
+  TolvexLog::pushLog("[AgreementViewController] the terms went unanswered; they are asked again.");
+  TolvexSupport::showAgreementView();
 }

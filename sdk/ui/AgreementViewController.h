@@ -18,8 +18,8 @@ class AgreementViewController final : public tolvex::ui::ScreenController, publi
   // use, so there always is one: the links work before the first login too.
   static std::string termsPageURL(int termsType);
 
-  void presentOn(const tolvex::ScreenRef& presenter, bool animated) override {
-    ScreenController::presentOn(presenter, animated);
+  tolvex::platform::Presentation presentOn(const tolvex::ScreenRef& presenter, bool animated) override {
+    return ScreenController::presentOn(presenter, animated);
   }
 
   void initControls();
@@ -29,6 +29,8 @@ class AgreementViewController final : public tolvex::ui::ScreenController, publi
   void pushCheck(int item);
   void pushSelectAll();
   void pushText(int item);
+  // Records the agreement and the night-push choice, then closes; once the
+  // screen has gone, didAgreedTerms follows.
   void pushAgree();
 
   [[nodiscard]] bool isChecked1() const { return isChecked1_; }
@@ -41,6 +43,8 @@ class AgreementViewController final : public tolvex::ui::ScreenController, publi
   using ScreenController::ScreenController;
 
   void viewDidLoad() override;
+  void viewDidAppear() override;
+  void viewDidDisappear() override;
   void handleAction(const tolvex::platform::Action& action) override;
   bool& checkOf(int item);
 
@@ -48,4 +52,5 @@ class AgreementViewController final : public tolvex::ui::ScreenController, publi
   bool isChecked2_ = false;
   bool isChecked3_ = false;
   bool isAgreedAll_ = false;
+  bool agreed_ = false;
 };

@@ -20,13 +20,13 @@ std::shared_ptr<BannerTestViewController> BannerTestViewController::create() {
   return controller;
 }
 
-void BannerTestViewController::viewDidLoad() {
-  initControls();
-  // Banners asked for from here are presented over this screen.
-  tolvex::SdkState& sdk = tolvex::state();
-  oldGameRootViewController_ = sdk.gameRootViewController;
-  sdk.gameRootViewController = view();
+void BannerTestViewController::viewDidAppear() {
+  // Banners asked for from here are presented over this screen while it is shown.
+  oldGameRootViewController_ = tolvex::state().gameRootViewController;
+  tolvex::ui::lendGameRoot(view(), false);
 }
+
+void BannerTestViewController::viewDidDisappear() { tolvex::ui::giveBackGameRoot(view()); }
 
 void BannerTestViewController::handleAction(const tolvex::platform::Action& action) {
   if (action.name == "pushButtons:") {
@@ -45,5 +45,4 @@ void BannerTestViewController::pushButtons(int tag) {
 void BannerTestViewController::pushClose() {
   TolvexLog::pushLog("pushClose");
   dismiss(true);
-  tolvex::state().gameRootViewController = oldGameRootViewController_;
 }

@@ -19,13 +19,16 @@ class BannerTestViewController final : public tolvex::ui::ScreenController {
   void pushButtons(int tag);
   void pushClose();
 
+  // The SDK's root as it was when this screen was shown.
   [[nodiscard]] const tolvex::ScreenRef& oldGameRootViewController() const { return oldGameRootViewController_; }
 
  private:
   friend class tolvex::ui::ScreenController;
   using ScreenController::ScreenController;
 
-  void viewDidLoad() override;
+  void viewDidLoad() override { initControls(); }
+  void viewDidAppear() override;
+  void viewDidDisappear() override;
   void handleAction(const tolvex::platform::Action& action) override;
 
   tolvex::ScreenRef oldGameRootViewController_;

@@ -6,10 +6,10 @@
 #include <fmt/format.h>
 
 #include "account/TolvexPlatformAPI.h"
-#include "promotion/TolvexPromotion.h"
 #include "runtime/TolvexEvents.h"
 #include "runtime/TolvexRuntime.h"
 #include "tolvex/platform/host.h"
+#include "ui/TolvexWebPageController.h"
 #include "util/TolvexLog.h"
 #include "util/TolvexText.h"
 #include "util/TolvexUtil.h"
@@ -23,41 +23,34 @@ constexpr const char* kCheckOff = "res.bundle/check_off.png";
 constexpr const char* kCheckOn = "res.bundle/check_on.png";
 constexpr const char* kShowWebViewCommand = "showwebview:";
 
+using BannerLayout = TolvexBannerLayout;
+
+// The controls of each layout of the type table, and the edge a strip slides from.
 struct Layout {
+  BannerLayout layout;
   const char* container;
   const char* webView;
+  bool slides;
+  bool fromTop;
 };
-// The containers of the layouts: top strip, bottom strip, big basic, big full screen.
-constexpr Layout kSlideTop{"viewSlideTop", "webSlideTop"};
-constexpr Layout kSlideBottom{"viewSlideBottom", "webSlideBottom"};
-constexpr Layout kBigBasic{"viewBigBasic", "webBigBasic"};
-constexpr Layout kBigFull{"viewBigFull", "webBigFull"};
-constexpr std::array<Layout, 4> kLayouts{kSlideTop, kSlideBottom, kBigBasic, kBigFull};
+constexpr std::array<Layout, 4> kLayouts{{{BannerLayout::stripTop, "viewSlideTop", "webSlideTop", true, true},
+                                          {BannerLayout::stripBottom, "viewSlideBottom", "webSlideBottom", true, false},
+                                          {BannerLayout::bigBasic, "viewBigBasic", "webBigBasic", false, false},
+                                          {BannerLayout::bigFull, "viewBigFull", "webBigFull", false, false}}};
 constexpr std::array<const char*, 2> kTodayButtons{"buttonTodayBasic", "buttonTodayFull"};
 constexpr std::array<const char*, 2> kTodayLabels{"labelTodayBasic", "labelTodayFull"};
 
-const Layout* layoutOf(std::int32_t type) {
-  switch (type) {
-    case 1:
-    case 3:
-      return &kSlideTop;
-    case 2:
-    case 4:
-      return &kSlideBottom;
-    case 5:
-    case 7:
-    case 9:
-    case 10:
-      return &kBigBasic;
-    case 6:
-    case 8:
-    case 11:
-    case 12:
-      return &kBigFull;
-    default:
-      return nullptr;
+const Layout* layoutFor(BannerLayout layout) {
+  for (const Layout& entry : kLayouts) {
+    if (entry.layout == layout) return &entry;
   }
+  return nullptr;
 }
+
+// The layout the type table gives a banner type; none for a type outside it.
+const Layout* layoutOf(std::int32_t type) { return layoutFor(TolvexBanner::layoutOf(type)); }
+
+const Layout& strip(bool top) { return *layoutFor(top ? BannerLayout::stripTop : BannerLayout::stripBottom); }
 
 bool isWebAddress(const std::string& text) {
   return text.find("http://") != std::string::npos || text.find("https://") != std::string::npos;
@@ -121,7 +114,7 @@ void BannerViewController::initControls() {
           if (const auto self = weak.lock()) self->didFailLoadWithError(error);
         });
     web->setScrollEnabled(false);
-    if (layout.container == kBigBasic.container || layout.container == kBigFull.container) {
+    if (!layout.slides) {
       web->setUserInteractionEnabled(true);
       web->setScrollIndicatorShown(true);
       web->setScrollEnabled(true);
@@ -159,15 +152,17 @@ void BannerViewController::loadWebview() {
   });
 }
 
+void BannerViewController::webViewDidStartLoad() { TolvexLog::pushLog("webViewDidStartLoad"); }
+
 void BannerViewController::webViewDidFinishLoad(const std::string& url) {
   TolvexLog::pushLog("[webViewDidFinishLoad] reponse : %@", url);
   after(kRevealDelaySeconds, [this] {
-    if (bannerType_ != 0) showBanner(bannerType_);
+    if (bannerType_ != 0 && isPresented()) showBanner(bannerType_);
   });
 }
 
 void BannerViewController::didFailLoadWithError(const std::string& error) {
-  TolvexLog::pushLog("Failed to load with error :%@", error);
+  tolvex::ui::logLoadFailure(error);
   // Not revealed, as a failed page must not be; and not left over the game either.
   if (!isShowBanner_ && !isAnimating_ && isPresented()) abandonBanner();
 }
@@ -175,7 +170,6 @@ void BannerViewController::didFailLoadWithError(const std::string& error) {
 void BannerViewController::abandonBanner() {
   if (std::exchange(abandoned_, true)) return;
   pushClose();
-  showNextBanner();
 }
 
 void BannerViewController::showBanner(std::int32_t type) {
@@ -183,11 +177,9 @@ void BannerViewController::showBanner(std::int32_t type) {
   if (isAnimating_ || isShowBanner_ || abandoned_) return;
   initAllBanners();
   bannerType_ = type;
-  if (type == 1 || type == 3) {
-    showBannerSlide(true);
-  } else if (type == 2 || type == 4) {
-    showBannerSlide(false);
-  } else if (type > 4) {
+  if (const Layout* layout = layoutOf(type); layout && layout->slides) {
+    showBannerSlide(layout->fromTop);
+  } else {
     showBannerWeb(type);
   }
   isAnimating_ = true;
@@ -198,7 +190,7 @@ void BannerViewController::showBanner(std::int32_t type) {
 }
 
 void BannerViewController::showBannerSlide(bool top) {
-  const Layout& layout = top ? kSlideTop : kSlideBottom;
+  const Layout& layout = strip(top);
   const tolvex::platform::Size screen = view()->viewSize();
   view()->setHidden(layout.container, false);
   rectBannerOriginal_ = view()->frame(layout.container);
@@ -213,7 +205,7 @@ void BannerViewController::showBannerSlide(bool top) {
 
 void BannerViewController::showBannerWeb(std::int32_t type) {
   const Layout* layout = layoutOf(type);
-  if (layout == &kBigBasic || layout == &kBigFull) view()->setHidden(layout->container, false);
+  if (layout && !layout->slides) view()->setHidden(layout->container, false);
 }
 
 void BannerViewController::pushCloseBanner() {
@@ -227,22 +219,16 @@ void BannerViewController::pushCloseBanner() {
   TolvexLog::pushLog("[pushCloseBanner] left : %.f, top : %.f, right : %.f, bottom : %.f", insets.left, insets.top,
                      insets.right, insets.bottom);
   after(durationBannerAni_, [this] { isAnimating_ = false; });
-  const auto self = std::static_pointer_cast<BannerViewController>(shared_from_this());
-  const auto thenNext = [self] {
-    self->pushClose();
-    self->showNextBanner();
-  };
   const Rect& original = rectBannerOriginal_;
-  if (bannerType_ == 1 || bannerType_ == 3) {
-    view()->animateFrame(kSlideTop.container, Rect{0, -(100 + insets.top), original.width, original.height},
-                         durationBannerAni_, thenNext);
-  } else if (bannerType_ == 2 || bannerType_ == 4) {
-    view()->animateFrame(kSlideBottom.container, Rect{0, screenHeight + insets.bottom, original.width, original.height},
-                         durationBannerAni_, thenNext);
-  } else if (bannerType_ > 4) {
+  if (const Layout* layout = layoutOf(bannerType_); layout && layout->slides) {
+    // Out past the edge it came from, and the system bar beyond it.
+    const double y = layout->fromTop ? -(100 + insets.top) : screenHeight + insets.bottom;
+    const auto self = std::static_pointer_cast<BannerViewController>(shared_from_this());
+    view()->animateFrame(layout->container, Rect{0, y, original.width, original.height}, durationBannerAni_,
+                         [self] { self->pushClose(); });
+  } else {
     initAllBanners();
     pushClose();
-    showNextBanner();
   }
   if (isTodayOn_ && bannerInfo_) {
     const std::string key = fmt::format("banner_{}", tolvex::textOrEmpty(bannerInfo_->bannerID()));
@@ -252,18 +238,12 @@ void BannerViewController::pushCloseBanner() {
 
 void BannerViewController::pushClose() {
   TolvexLog::pushLog("pushClose");
-  const TolvexPromotion::BannerList& queue = TolvexPromotion::bannerList();
-  if (queue.size() == 1) {
-    tolvex::raiseEvent(&TolvexSDKDelegate::didFinishedBanner, tolvex::textOrEmpty(queue.front()->bannerName()));
-  }
   dismiss(false);
 }
 
-void BannerViewController::showNextBanner() {
-  TolvexPromotion::BannerList& queue = TolvexPromotion::bannerList();
-  if (queue.empty()) return;
-  queue.erase(queue.begin());
-  TolvexPromotion::showBannerPopup(bannerType_);
+void BannerViewController::viewDidDisappear() {
+  // However it went: closed, given up on, or taken away with the screen below it.
+  if (const auto closed = std::exchange(closed_, nullptr)) closed();
 }
 
 void BannerViewController::pushToday() {
@@ -289,7 +269,10 @@ void BannerViewController::pushTouchBanner() {
 bool BannerViewController::shouldStartLoadWithRequest(const std::string& url) {
   std::string request = tolvex::lowerCased(url);
   TolvexLog::pushLog("[shouldStartLoadWithRequest] requestString : %@", request);
-  if (!request.starts_with(kShowWebViewCommand)) return true;
+  if (!request.starts_with(kShowWebViewCommand)) {
+    webViewDidStartLoad();
+    return true;
+  }
   const std::string command = kShowWebViewCommand;
   for (std::size_t at = request.find(command); at != std::string::npos; at = request.find(command, at)) {
     request.erase(at, command.size());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -23,8 +24,9 @@ class BannerViewController final : public tolvex::ui::ScreenController, public t
 
   void setBannerType(std::int32_t type) override { bannerType_ = type; }
   void setBannerInfo(std::shared_ptr<TolvexBanner> banner) override { bannerInfo_ = std::move(banner); }
-  void presentOn(const tolvex::ScreenRef& presenter, bool animated) override {
-    ScreenController::presentOn(presenter, animated);
+  void setClosedHandler(std::function<void()> closed) override { closed_ = std::move(closed); }
+  tolvex::platform::Presentation presentOn(const tolvex::ScreenRef& presenter, bool animated) override {
+    return ScreenController::presentOn(presenter, animated);
   }
 
   void initControls();
@@ -34,13 +36,16 @@ class BannerViewController final : public tolvex::ui::ScreenController, public t
   void showBannerSlide(bool top);
   void showBannerWeb(std::int32_t type);
   void pushCloseBanner();
+  // Dismisses the screen; once it has gone, the closed handler takes the next banner.
   void pushClose();
-  void showNextBanner();
   void pushToday();
   void pushTouchBanner();
   // The web views' delegate: asked before every load, told of its end.
   bool shouldStartLoadWithRequest(const std::string& url);
+  void webViewDidStartLoad();
   void webViewDidFinishLoad(const std::string& url);
+  // One failure of a load: of the page's request (didFailLoadWithError) and of
+  // its navigation (didFailNavigation) alike.
   void didFailLoadWithError(const std::string& error);
 
   [[nodiscard]] const std::shared_ptr<TolvexBanner>& bannerInfo() const { return bannerInfo_; }
@@ -56,6 +61,7 @@ class BannerViewController final : public tolvex::ui::ScreenController, public t
   using ScreenController::ScreenController;
 
   void viewDidLoad() override;
+  void viewDidDisappear() override;
   void handleAction(const tolvex::platform::Action& action) override;
   // Gives up on a page that failed or never loaded: the screen goes and the next banner comes.
   void abandonBanner();
@@ -68,6 +74,7 @@ class BannerViewController final : public tolvex::ui::ScreenController, public t
   bool isShowBanner_ = false;
   bool isTodayOn_ = false;
   bool abandoned_ = false;
+  std::function<void()> closed_;
   // The web view of each layout, by the name of its control.
   std::map<std::string, std::shared_ptr<tolvex::platform::WebView>> webViews_;
 };

@@ -44,9 +44,10 @@ void LogoViewController::setLogoImageFromOrientation(int orientation) {
   view()->setHidden("imageLogoV", landscape);
 }
 
-void LogoViewController::finishedShowLogo() {
-  // One event per presented screen, however the timer and the screen fare.
+void LogoViewController::finishedShowLogo() { dismiss(false); }
+
+void LogoViewController::viewDidDisappear() {
+  // One event per screen, however it went: the game may show its next screen from it.
   if (std::exchange(finished_, true)) return;
   tolvex::raiseEvent(&TolvexSDKDelegate::didFinishedShowLogo);
-  dismiss(false);
 }

@@ -19,6 +19,8 @@ class LogoViewController final : public tolvex::ui::ScreenController {
   // Shows the landscape logo for orientations 3 and 4 and the portrait one
   // otherwise; the SDK's screenOrientation, when set, wins over the value.
   void setLogoImageFromOrientation(int orientation);
+  // The display time is over: the screen goes, and once it has gone,
+  // didFinishedShowLogo follows.
   void finishedShowLogo();
 
  private:
@@ -26,6 +28,7 @@ class LogoViewController final : public tolvex::ui::ScreenController {
   using ScreenController::ScreenController;
 
   void viewDidLoad() override;
+  void viewDidDisappear() override;
   void handleAction(const tolvex::platform::Action& /*action*/) override {}
 
   bool fixedRotation_ = false;

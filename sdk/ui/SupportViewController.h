@@ -14,8 +14,8 @@ class SupportViewController final : public tolvex::ui::WebPageController, public
   // The menu's address: the game key and the player's user key, percent-encoded.
   static std::string supportPageURL();
 
-  void presentOn(const tolvex::ScreenRef& presenter, bool animated) override {
-    ScreenController::presentOn(presenter, animated);
+  tolvex::platform::Presentation presentOn(const tolvex::ScreenRef& presenter, bool animated) override {
+    return ScreenController::presentOn(presenter, animated);
   }
 
  private:

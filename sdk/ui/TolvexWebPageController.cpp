@@ -13,6 +13,11 @@ constexpr std::string_view kCloseCommand = "close:";
 
 }  // namespace
 
+void logLoadFailure(const std::string& error) {
+  TolvexLog::pushLog("Failed to load with error :%@", error);
+  TolvexLog::pushLog("didFailNavigation : %@", error);
+}
+
 void WebPageController::viewDidLoad() {
   initControls();
   loadWebview();
@@ -74,7 +79,7 @@ void WebPageController::webViewDidFinishLoad(const std::string& url) {
 }
 
 void WebPageController::didFailLoadWithError(const std::string& error) {
-  TolvexLog::pushLog("Failed to load with error :%@", error);
+  logLoadFailure(error);
   showCloseControl();
 }
 

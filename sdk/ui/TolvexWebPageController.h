@@ -8,6 +8,10 @@
 
 namespace tolvex::ui {
 
+// What every web screen logs of a load that failed: the failure of its
+// request and of its navigation, which the web view reports as one.
+void logLoadFailure(const std::string& error);
+
 // A full-screen page in one web view ("webviewMain") that closes its screen
 // by navigating to an address beginning with "close:", in any letter case.
 // A page that failed to load, or a screen given no page, would leave the
@@ -22,6 +26,8 @@ class WebPageController : public ScreenController {
   // The web view's delegate: asked before every load, told of its end.
   bool shouldStartLoadWithRequest(const std::string& url);
   void webViewDidFinishLoad(const std::string& url);
+  // One failure of a load: of the page's request (didFailLoadWithError) and of
+  // its navigation (didFailNavigation) alike.
   void didFailLoadWithError(const std::string& error);
 
   [[nodiscard]] const std::shared_ptr<platform::WebView>& webviewMain() const { return webviewMain_; }

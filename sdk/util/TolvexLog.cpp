@@ -33,6 +33,16 @@ void TolvexLog::pushLogValues(std::string_view format, std::initializer_list<tol
   pushMessage(tolvex::formatLogMessage(format, values));
 }
 
+void TolvexLog::pushWarningValues(std::string_view format, std::initializer_list<tolvex::LogValue> values) {
+  if (format.data() == nullptr) return;
+  const std::string message = tolvex::formatLogMessage(format, values);
+  if (logIsOff()) {
+    tolvex::host().console().write(message);
+  } else {
+    pushMessage(message);
+  }
+}
+
 bool TolvexLog::isEnabled() { return !logIsOff(); }
 
 void TolvexLog::pushLogText(const std::string& message) { pushMessage(message); }

@@ -37,6 +37,15 @@ class TOLVEX_EXPORT TolvexLog {
     pushLogValues(format, {tolvex::LogValue(values)...});
   }
   static void pushLogValues(std::string_view format, std::initializer_list<tolvex::LogValue> values);
+  // What the game must learn of even in the real service mode, where nothing
+  // is logged (a screen that cannot be shown, so that a flow cannot end as it
+  // should): logged as pushLog does, and with the log off written to the
+  // console alone.
+  template <typename... Values>
+  static void pushWarning(const char* format, const Values&... values) {
+    pushWarningValues(format, {tolvex::LogValue(values)...});
+  }
+  static void pushWarningValues(std::string_view format, std::initializer_list<tolvex::LogValue> values);
   // Logs a finished text as the message, without format processing.
   static void pushLogText(const std::string& message);
   // False in the real service mode, where nothing is logged: callers can skip

@@ -6,6 +6,9 @@
 #include <netinet/in.h>
 
 #include <charconv>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
 
 namespace tolvex::sandbox {
 namespace {
@@ -56,6 +59,9 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
     } else if (name == "--record-requests") {
       noValue();
       options.recordRequests = true;
+    } else if (name == "--print-settings") {
+      noValue();
+      options.printSettings = true;
     } else if (name == "--help" || name == "-h") {
       noValue();
       options.help = true;
@@ -64,6 +70,9 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
     }
   }
   if (options.databasePath.empty()) throw UsageError("--db needs a file name");
+  if (options.printSettings && options.port == 0) {
+    throw UsageError("--print-settings needs the port the sandbox will listen on, not --port 0");
+  }
   if (options.bindAddress.empty()) throw UsageError("--bind needs an address");
   if (options.recordRequests && !isLoopbackAddress(options.bindAddress)) {
     throw UsageError(fmt::format(
@@ -81,7 +90,8 @@ Local platform service for the Tolvex SDK, its sample game and its tests.
 Serves the account service and development sign-in providers over HTTP.
 
 Options:
-  --port N            TCP port to listen on; 0 (the default) picks a free port.
+  --port N            TCP port to listen on (default: 8640, where the SDK's
+                      default settings point); 0 picks a free port.
   --db FILE           SQLite database file, created if missing
                       (default: tolvex-sandbox.db in the working directory).
   --seed FILE         JSON file with games, test users and OAuth clients,
@@ -102,12 +112,16 @@ Options:
   --record-requests   Development and testing only: keep every service request
                       in memory, served on GET /_sandbox/requests and emptied
                       by POST /_sandbox/requests/clear. Needs a loopback --bind.
+  --print-settings    Print the SDK settings file that points a game at the
+                      sandbox these options start, and exit. With the
+                      defaults it only repeats the SDK's own defaults.
   --help, -h          Show this help and exit.
 
 On start one line is printed: "tolvex-sandbox listening on http://ADDR:PORT".
 Each request is logged to stderr with secret values masked.
 SIGTERM or SIGINT stops the service. Exit status: 0 after a clean stop,
-1 when the database or the port cannot be used, 2 for bad options, a bad seed
+1 when the database or the port cannot be used (a port that is taken: try
+--port 0), 2 for bad options, a bad seed
 or a bad store catalog.
 )";
 }
@@ -134,6 +148,35 @@ std::string listeningUrl(const std::string& address, int port) {
   const bool ipv6 = address.find(':') != std::string::npos;
   return ipv6 ? fmt::format("http://[{}]:{}", address, port)
               : fmt::format("http://{}:{}", address, port);
+}
+
+std::string sdkSettingsText(const CommandLine& options) {
+  // A wildcard address is reached through loopback on this machine.
+  const bool wildcard = options.bindAddress == "0.0.0.0" || options.bindAddress == "::";
+  const std::string host = wildcard ? "127.0.0.1" : options.bindAddress;
+  const std::string base = listeningUrl(host, options.port);
+  nlohmann::ordered_json settings = {
+      {"alphaBaseURL", base},
+      {"serviceBaseURL", base},
+      {"graphBaseURL", base + "/graph"},
+      {"facebookBaseURL", base + "/dev/facebook"},
+      {"googleBaseURL", base + "/dev/google"},
+      {"externalIpURL", base + "/ip"},
+      {"pushChannelURL", base + "/dev/push"},
+      {"reachabilityHost", host == "localhost" ? std::string("127.0.0.1") : host},
+  };
+  if (options.storeCatalogPath) {
+    std::error_code error;
+    const auto absolute = std::filesystem::absolute(*options.storeCatalogPath, error);
+    settings["storeCatalog"] = error ? *options.storeCatalogPath : absolute.string();
+  }
+  if (!options.storeReceiptKey.empty()) settings["storeReceiptKey"] = options.storeReceiptKey;
+  return settings.dump(2) + "\n";
+}
+
+std::string bindFailureText(const CommandLine& options, const std::string& failure) {
+  if (options.port == 0) return failure;
+  return fmt::format("{} (is another tolvex-sandbox running there?); --port 0 listens on a free port", failure);
 }
 
 }  // namespace tolvex::sandbox

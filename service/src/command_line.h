@@ -13,8 +13,11 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Where the SDK's settings point when none are given.
+constexpr int kDefaultPort = 8640;
+
 struct CommandLine {
-  int port = 0;
+  int port = kDefaultPort;
   std::string databasePath = "tolvex-sandbox.db";
   std::optional<std::string> seedPath;  // none: the built-in default seed
   std::string bindAddress = "127.0.0.1";
@@ -24,6 +27,8 @@ struct CommandLine {
   std::string storeReceiptKey;
   std::optional<std::string> storeCatalogPath;
   bool help = false;
+  // Print the SDK settings file that points at this sandbox, and exit.
+  bool printSettings = false;
 };
 
 // Accepts "--name value" and "--name=value"; throws UsageError, also for
@@ -39,5 +44,12 @@ std::string bindWarning(const std::string& address);
 
 // "http://ADDR:PORT", bracketing IPv6 addresses.
 std::string listeningUrl(const std::string& address, int port);
+
+// The SDK's settings file (JSON) that points a game at the sandbox these
+// options start: its endpoints, and its store's catalog and key when given.
+std::string sdkSettingsText(const CommandLine& options);
+
+// What to say when the port cannot be listened on.
+std::string bindFailureText(const CommandLine& options, const std::string& failure);
 
 }  // namespace tolvex::sandbox

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <utility>
+
 namespace tolvex::sandbox {
 namespace {
 
@@ -68,13 +70,22 @@ std::string renderConsentPage(const ConsentPage& consent) {
   const AuthorizationRequest& request = consent.request;
   std::string content = fmt::format(
       "<p class=\"client\">Choose a test user to sign in to <b>{}</b>.</p>\n"
+      "<p class=\"client\">It asks for: <b>{}</b></p>\n"
       "<form method=\"post\" action=\"{}\">\n",
-      htmlEscape(request.clientId), htmlEscape(consent.approvePath));
-  content += hiddenField("client_id", request.clientId);
-  content += hiddenField("redirect_uri", request.redirectUri);
-  content += hiddenField("state", request.state);
-  content += hiddenField("code_challenge", request.codeChallenge);
-  content += hiddenField("code_challenge_method", request.codeChallengeMethod);
+      htmlEscape(request.clientId), htmlEscape(consent.grantedScope),
+      htmlEscape(consent.approvePath));
+  // What the request left out stays out, so the approval reads the same request.
+  const std::pair<std::string_view, const std::string&> fields[] = {
+      {"response_type", request.responseType},
+      {"client_id", request.clientId},
+      {"redirect_uri", request.redirectUri},
+      {"scope", request.scope},
+      {"state", request.state},
+      {"code_challenge", request.codeChallenge},
+      {"code_challenge_method", request.codeChallengeMethod}};
+  for (const auto& [name, value] : fields) {
+    if (!value.empty()) content += hiddenField(name, value);
+  }
   if (consent.users.empty()) {
     content += "<p class=\"empty\">The seed file has no test users for this provider.</p>\n";
   }

@@ -8,10 +8,12 @@
 
 namespace tolvex::sandbox {
 
-// The authorization request the page was opened with; sent back unchanged.
+// The authorization request the page was opened with; posted back unchanged.
 struct AuthorizationRequest {
+  std::string responseType;
   std::string clientId;
   std::string redirectUri;
+  std::string scope;
   std::string state;
   std::string codeChallenge;
   std::string codeChallengeMethod;
@@ -22,6 +24,7 @@ struct ConsentPage {
   std::string_view accentColor;   // CSS colour of the provider
   std::string_view approvePath;
   AuthorizationRequest request;
+  std::string_view grantedScope;  // the request's, or the provider's default
   std::vector<DevUser> users;
 };
 

@@ -4,13 +4,14 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <chrono>
 #include <vector>
 
 namespace tolvex::sandbox {
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 constexpr auto kCheckpointInterval = std::chrono::milliseconds(100);
 // Past this many pages a commit checkpoints by itself: only if the thread falls behind.
@@ -75,6 +76,8 @@ CREATE TABLE IF NOT EXISTS oauth_clients (
   client_id TEXT NOT NULL,
   PRIMARY KEY (provider, client_id)
 );
+-- grant_id is set when the code is redeemed; the row is kept a while after,
+-- so that a second use can revoke the tokens the first one got.
 CREATE TABLE IF NOT EXISTS oauth_codes (
   code_hash      TEXT PRIMARY KEY,
   provider       TEXT NOT NULL,
@@ -82,10 +85,12 @@ CREATE TABLE IF NOT EXISTS oauth_codes (
   redirect_uri   TEXT NOT NULL,
   code_challenge TEXT NOT NULL,
   user_id        TEXT NOT NULL,
-  expires_at     INTEGER NOT NULL
+  expires_at     INTEGER NOT NULL,
+  scope          TEXT NOT NULL,
+  grant_id       TEXT
 );
 -- A grant groups the access and refresh tokens of one code exchange, so that
--- revoking any of them revokes all.
+-- revoking any of them revokes all. A refresh token holds the grant's scope.
 CREATE TABLE IF NOT EXISTS oauth_tokens (
   token_hash TEXT PRIMARY KEY,
   grant_id   TEXT NOT NULL,
@@ -93,7 +98,8 @@ CREATE TABLE IF NOT EXISTS oauth_tokens (
   kind       TEXT NOT NULL CHECK (kind IN ('access', 'refresh')),
   client_id  TEXT NOT NULL,
   user_id    TEXT NOT NULL,
-  expires_at INTEGER
+  expires_at INTEGER,
+  scope      TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX IF NOT EXISTS oauth_tokens_by_grant ON oauth_tokens(grant_id);
 -- The banners of a game's placement code, shown in position order.
@@ -122,6 +128,14 @@ CREATE TABLE IF NOT EXISTS banner_actions (
   reported_at INTEGER NOT NULL
 );
 )sql";
+
+// kUpgrades[N - 1] takes a database of schema version N to N + 1, before the
+// schema above adds what is new.
+constexpr std::array<std::string_view, kSchemaVersion - 1> kUpgrades = {
+    // 1 to 2: codes and tokens keep their scope; a redeemed code keeps its grant.
+    // Codes live for a minute, so those of version 1 are dropped, not converted.
+    "DROP TABLE oauth_codes; ALTER TABLE oauth_tokens ADD COLUMN scope TEXT NOT NULL DEFAULT '';",
+};
 
 [[noreturn]] void fail(sqlite3* connection, std::string_view what) {
   throw DatabaseError(fmt::format("{}: {}", what, sqlite3_errmsg(connection)));
@@ -282,13 +296,18 @@ Database::Database(const std::string& path) : path_(path), inMemory_(path == ":m
   if (mode != "wal" && mode != "memory") {
     throw DatabaseError(fmt::format("cannot use WAL journal mode for {}", path));
   }
-  if (const std::string version = tx.firstText("PRAGMA user_version").value_or("0");
-      std::stoi(version) > kSchemaVersion) {
-    throw DatabaseError(fmt::format(
-        "database {} was made by a newer tolvex-sandbox (schema version {})", path, version));
-  }
+  // Read inside the write transaction: another process may be upgrading the same file.
   tx.exec("BEGIN IMMEDIATE");
   try {
+    const int version = std::stoi(tx.firstText("PRAGMA user_version").value_or("0"));
+    if (version > kSchemaVersion) {
+      throw DatabaseError(fmt::format(
+          "database {} was made by a newer tolvex-sandbox (schema version {})", path, version));
+    }
+    // Version 0 is a new database: the schema makes all of it.
+    for (int from = version == 0 ? kSchemaVersion : version; from < kSchemaVersion; ++from) {
+      first->runScript(kUpgrades[static_cast<std::size_t>(from - 1)]);
+    }
     first->runScript(kSchema);
     tx.exec(fmt::format("PRAGMA user_version = {}", kSchemaVersion));
     tx.exec("COMMIT");

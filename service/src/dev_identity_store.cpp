@@ -2,6 +2,8 @@
 
 #include "crypto.h"
 
+#include <fmt/format.h>
+
 namespace tolvex::sandbox {
 namespace {
 
@@ -9,13 +11,23 @@ constexpr std::string_view kUserColumns = "SELECT user_id, name, email, gender F
 
 DevUser userFromRow(const Query& q) { return {q.text(0), q.text(1), q.text(2), q.text(3)}; }
 
-void insertToken(Transaction& tx, const std::string& token, const std::string& grantId,
-                 std::string_view provider, std::string_view kind, const std::string& clientId,
-                 const std::string& userId, std::optional<std::int64_t> expiresAt) {
+void insertToken(Transaction& tx, const std::string& token, std::string_view provider,
+                 std::string_view kind, const Grant& grant, std::optional<std::int64_t> expiresAt) {
   tx.exec(
       "INSERT INTO oauth_tokens (token_hash, grant_id, provider, kind, client_id, user_id,"
-      " expires_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-      sha256Hex(token), grantId, provider, kind, clientId, userId, expiresAt);
+      " expires_at, scope) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+      sha256Hex(token), grant.id, provider, kind, grant.clientId, grant.userId, expiresAt,
+      grant.scope);
+}
+
+std::optional<Grant> grantOf(Transaction& tx, std::string_view provider, const std::string& token,
+                             std::string_view kindCondition) {
+  auto q = tx.query(fmt::format("SELECT grant_id, client_id, user_id, scope FROM oauth_tokens"
+                                " WHERE token_hash = ?1 AND provider = ?2{}",
+                                kindCondition),
+                    sha256Hex(token), provider);
+  if (!q.next()) return std::nullopt;
+  return Grant{q.text(0), q.text(1), q.text(2), q.text(3)};
 }
 
 }  // namespace
@@ -68,69 +80,79 @@ std::string DevIdentityStore::issueCode(std::string_view provider, const CodeBin
   std::string code = randomHex(32);
   db_.write([&](Transaction& tx) {
     const std::int64_t now = clock_();
-    tx.exec("DELETE FROM oauth_codes WHERE expires_at <= ?1", now);
+    tx.exec("DELETE FROM oauth_codes WHERE expires_at <= ?1 - CASE WHEN grant_id IS NULL"
+            " THEN 0 ELSE ?2 END",
+            now, kRedeemedCodeMemorySeconds);
     tx.exec(
         "INSERT INTO oauth_codes (code_hash, provider, client_id, redirect_uri, code_challenge,"
-        " user_id, expires_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+        " user_id, expires_at, scope) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
         sha256Hex(code), provider, binding.clientId, binding.redirectUri, binding.codeChallenge,
-        binding.userId, now + kCodeLifetimeSeconds);
+        binding.userId, now + kCodeLifetimeSeconds, binding.scope);
   });
   return code;
 }
 
-std::optional<CodeBinding> DevIdentityStore::redeemCode(std::string_view provider,
-                                                        const std::string& code) {
-  return db_.write([&](Transaction& tx) -> std::optional<CodeBinding> {
+std::optional<RedeemedCode> DevIdentityStore::redeemCode(std::string_view provider,
+                                                         const std::string& code) {
+  return db_.write([&](Transaction& tx) -> std::optional<RedeemedCode> {
     const std::string hash = sha256Hex(code);
-    std::optional<CodeBinding> binding;
+    RedeemedCode redeemed;
+    std::optional<std::string> earlierGrant;
+    bool expired = false;
     {
       auto q = tx.query(
-          "SELECT client_id, redirect_uri, code_challenge, user_id FROM oauth_codes"
-          " WHERE code_hash = ?1 AND provider = ?2 AND expires_at > ?3",
-          hash, provider, clock_());
-      if (q.next()) binding = CodeBinding{q.text(0), q.text(1), q.text(2), q.text(3)};
-    }
-    tx.exec("DELETE FROM oauth_codes WHERE code_hash = ?1 AND provider = ?2", hash, provider);
-    return binding;
-  });
-}
-
-IssuedTokens DevIdentityStore::issueTokens(std::string_view provider,
-                                           const std::string& clientId, const std::string& userId,
-                                           std::int64_t accessLifetimeSeconds,
-                                           bool withRefreshToken) {
-  IssuedTokens tokens{randomHex(32), withRefreshToken ? randomHex(32) : std::string()};
-  const std::string grantId = randomHex(16);
-  db_.write([&](Transaction& tx) {
-    insertToken(tx, tokens.accessToken, grantId, provider, "access", clientId, userId,
-                clock_() + accessLifetimeSeconds);
-    if (withRefreshToken) {
-      insertToken(tx, tokens.refreshToken, grantId, provider, "refresh", clientId, userId,
-                  std::nullopt);
-    }
-  });
-  return tokens;
-}
-
-std::optional<std::string> DevIdentityStore::refreshAccessToken(
-    std::string_view provider, const std::string& clientId, const std::string& refreshToken,
-    std::int64_t accessLifetimeSeconds) {
-  return db_.write([&](Transaction& tx) -> std::optional<std::string> {
-    std::string grantId;
-    std::string userId;
-    {
-      auto q = tx.query(
-          "SELECT grant_id, user_id FROM oauth_tokens WHERE token_hash = ?1 AND provider = ?2"
-          " AND kind = 'refresh' AND client_id = ?3",
-          sha256Hex(refreshToken), provider, clientId);
+          "SELECT client_id, redirect_uri, code_challenge, user_id, scope, grant_id, expires_at"
+          " FROM oauth_codes WHERE code_hash = ?1 AND provider = ?2",
+          hash, provider);
       if (!q.next()) return std::nullopt;
-      grantId = q.text(0);
-      userId = q.text(1);
+      redeemed.binding = CodeBinding{q.text(0), q.text(1), q.text(2), q.text(3), q.text(4)};
+      if (!q.isNull(5)) earlierGrant = q.text(5);
+      expired = q.integer(6) <= clock_();
     }
-    std::string accessToken = randomHex(32);
-    insertToken(tx, accessToken, grantId, provider, "access", clientId, userId,
-                clock_() + accessLifetimeSeconds);
-    return accessToken;
+    if (earlierGrant) {
+      revokeGrant(provider, *earlierGrant);
+      return std::nullopt;
+    }
+    redeemed.grantId = randomHex(16);
+    tx.exec("UPDATE oauth_codes SET grant_id = ?1 WHERE code_hash = ?2 AND provider = ?3",
+            redeemed.grantId, hash, provider);
+    if (expired) return std::nullopt;
+    return redeemed;
+  });
+}
+
+IssuedTokens DevIdentityStore::issueTokens(std::string_view provider, const Grant& grant,
+                                           std::int64_t accessLifetimeSeconds) {
+  return db_.write([&](Transaction& tx) {
+    IssuedTokens tokens{issueAccessToken(provider, grant, accessLifetimeSeconds), randomHex(32)};
+    insertToken(tx, tokens.refreshToken, provider, "refresh", grant, std::nullopt);
+    return tokens;
+  });
+}
+
+std::string DevIdentityStore::issueAccessToken(std::string_view provider, const Grant& grant,
+                                               std::int64_t accessLifetimeSeconds) {
+  std::string token = randomHex(32);
+  db_.write([&](Transaction& tx) {
+    insertToken(tx, token, provider, "access", grant, clock_() + accessLifetimeSeconds);
+  });
+  return token;
+}
+
+std::optional<Grant> DevIdentityStore::grantOfRefreshToken(std::string_view provider,
+                                                           const std::string& token) {
+  return db_.read(
+      [&](Transaction& tx) { return grantOf(tx, provider, token, " AND kind = 'refresh'"); });
+}
+
+std::optional<Grant> DevIdentityStore::grantOfToken(std::string_view provider,
+                                                    const std::string& token) {
+  return db_.read([&](Transaction& tx) { return grantOf(tx, provider, token, ""); });
+}
+
+void DevIdentityStore::revokeGrant(std::string_view provider, const std::string& grantId) {
+  db_.write([&](Transaction& tx) {
+    tx.exec("DELETE FROM oauth_tokens WHERE grant_id = ?1 AND provider = ?2", grantId, provider);
   });
 }
 
@@ -145,16 +167,6 @@ std::optional<DevUser> DevIdentityStore::userOfAccessToken(std::string_view prov
         sha256Hex(token), provider, clock_());
     if (!q.next()) return std::nullopt;
     return userFromRow(q);
-  });
-}
-
-bool DevIdentityStore::revoke(std::string_view provider, const std::string& token) {
-  return db_.write([&](Transaction& tx) {
-    tx.exec(
-        "DELETE FROM oauth_tokens WHERE grant_id IN"
-        " (SELECT grant_id FROM oauth_tokens WHERE token_hash = ?1 AND provider = ?2)",
-        sha256Hex(token), provider);
-    return tx.changes() > 0;
   });
 }
 

@@ -51,6 +51,10 @@ int main(int argc, char** argv) {
       std::cout << usageText();
       return 0;
     }
+    if (options.printSettings) {
+      std::cout << sdkSettingsText(options);
+      return 0;
+    }
     seed = options.seedPath ? readSeedFile(*options.seedPath) : builtInSeed();
     receiptChecking = receiptCheckingFrom(options.storeReceiptKey, options.storeCatalogPath);
   } catch (const UsageError& e) {
@@ -74,7 +78,13 @@ int main(int argc, char** argv) {
     setup.server.store = std::move(receiptChecking);
     Sandbox sandbox(std::move(setup));
     SandboxServer& server = sandbox.server();
-    const int port = server.bind(options.bindAddress, options.port);
+    int port = 0;
+    try {
+      port = server.bind(options.bindAddress, options.port);
+    } catch (const std::runtime_error& e) {
+      std::cerr << "tolvex-sandbox: " << bindFailureText(options, e.what()) << '\n';
+      return kExitFailure;
+    }
     std::thread waiter([&server, &stopSignals] {
       int received = 0;
       sigwait(&stopSignals, &received);

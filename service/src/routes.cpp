@@ -1,5 +1,7 @@
 #include "routes.h"
 
+#include "dev_providers.h"
+#include "oauth_http.h"
 #include "request_log.h"
 
 #include <fmt/format.h>
@@ -40,7 +42,27 @@ nlohmann::json httpErrorAnswer(int status) {
   }
 }
 
+nlohmann::json httpErrorAnswer(std::string_view path, int status) {
+  nlohmann::json answer = httpErrorAnswer(status);
+  if (!isOAuthJsonPath(path)) return answer;
+  return oauthErrorBody("invalid_request", answer["message"].get<std::string>());
+}
+
 namespace {
+
+// The body, or none (with the status in `response`) when it could not be read.
+std::optional<std::string> readBody(const httplib::ContentReader& readContent,
+                                    httplib::Response& response) {
+  std::string text;
+  if (!readContent([&text](const char* data, std::size_t size) {
+        text.append(data, size);
+        return true;
+      })) {
+    if (response.status < 400) response.status = 400;
+    return std::nullopt;
+  }
+  return text;
+}
 
 httplib::Server::Handler inTransaction(Database& database, Database::Access access,
                                        httplib::Server::Handler handler) {
@@ -61,6 +83,21 @@ void RouteContext::post(std::string_view path, httplib::Server::Handler handler)
               inTransaction(database, Database::Access::Write, std::move(handler)));
 }
 
+void RouteContext::postWithBody(std::string_view path, BodyHandler handler) {
+  Database& db = database;
+  server.Post(exactPath(path), [&db, handler = std::move(handler)](
+                                   const httplib::Request& request, httplib::Response& response,
+                                   const httplib::ContentReader& readContent) {
+    std::optional<std::string> body =
+        request.is_multipart_form_data() ? std::string() : readBody(readContent, response);
+    if (!body) {
+      sendJson(response, response.status, httpErrorAnswer(response.status));
+      return;
+    }
+    db.write([&](Transaction&) { handler(request, std::move(*body), response); });
+  });
+}
+
 void addServiceRoute(RouteContext& context, std::string_view path, Database::Access access,
                      ServiceHandler handler) {
   RequestRecorder* recorder = context.recorder;
@@ -75,17 +112,13 @@ void addServiceRoute(RouteContext& context, std::string_view path, Database::Acc
       sendJson(response, 400, errorAnswer(400, "the request body must be JSON, not multipart"));
       return;
     }
-    std::string text;
-    if (!readContent([&text](const char* data, std::size_t size) {
-          text.append(data, size);
-          return true;
-        })) {
-      const int status = response.status >= 400 ? response.status : 400;
-      sendJson(response, status, httpErrorAnswer(status));
+    auto text = readBody(readContent, response);
+    if (!text) {
+      sendJson(response, response.status, httpErrorAnswer(response.status));
       return;
     }
-    auto body = parseJsonBody(text);
-    RequestLog::attachBody(std::move(text));
+    auto body = parseJsonBody(*text);
+    RequestLog::attachBody(std::move(*text));
     if (recorder) recorder->record(request.path, body.value_or(nullptr));
     try {
       const ServiceRequest serviceRequest =

@@ -38,6 +38,12 @@ struct RouteContext {
   // read-only one for GET), so that a request is stored whole or not at all.
   void get(std::string_view path, httplib::Server::Handler handler);
   void post(std::string_view path, httplib::Server::Handler handler);
+  // A POST route handed its whole body, however it is labelled (httplib would
+  // parse a form itself, and refuse one past 8 KiB); a multipart body is not
+  // read and comes as "".
+  using BodyHandler =
+      std::function<void(const httplib::Request&, std::string body, httplib::Response&)>;
+  void postWithBody(std::string_view path, BodyHandler handler);
 };
 
 void registerAccountRoutes(RouteContext& context);
@@ -57,6 +63,9 @@ void sendJson(httplib::Response& response, int status, const nlohmann::json& bod
 void sendHtml(httplib::Response& response, int status, const std::string& html);
 // The error object for a failure found by httplib itself (unknown path, body too large...).
 nlohmann::json httpErrorAnswer(int status);
+// The same for a request to `path`: an OAuth endpoint answers in its own
+// error form (RFC 6749 section 5.2).
+nlohmann::json httpErrorAnswer(std::string_view path, int status);
 
 // Answers the result of `handler` (200 when it returns), or the error object of
 // the ServiceError it throws, which also rolls back what the handler stored.

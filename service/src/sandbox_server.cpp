@@ -111,9 +111,9 @@ SandboxServer::SandboxServer(SandboxStores& stores, ServerOptions options)
   // Whatever failed without an answer of its own (unknown path, oversized
   // body...) still gets the JSON error shape.
   http.set_error_handler(httplib::Server::HandlerWithResponse(
-      [](const httplib::Request&, httplib::Response& response) {
+      [](const httplib::Request& request, httplib::Response& response) {
         if (!response.body.empty()) return httplib::Server::HandlerResponse::Unhandled;
-        sendJson(response, response.status, httpErrorAnswer(response.status));
+        sendJson(response, response.status, httpErrorAnswer(request.path, response.status));
         return httplib::Server::HandlerResponse::Handled;
       }));
   http.set_exception_handler(
@@ -162,7 +162,7 @@ HttpAnswer SandboxServer::answer(HttpRequest&& request, const Peer& peer) {
 
 std::string SandboxServer::refusal(const HttpRequest& request, int status) {
   log_.refused(request.method, request.path(), status);
-  const std::string body = httpErrorAnswer(status).dump();
+  const std::string body = httpErrorAnswer(request.path(), status).dump();
   return fmt::format(
       "HTTP/1.1 {} {}\r\nContent-Type: application/json; charset=utf-8\r\n"
       "Content-Length: {}\r\nConnection: close\r\n\r\n{}",

@@ -1,5 +1,9 @@
 #include "url_encoded.h"
 
+#include <fmt/format.h>
+
+#include <cctype>
+
 namespace tolvex::sandbox {
 namespace {
 
@@ -10,7 +14,9 @@ int hexValue(char c) {
   return -1;
 }
 
-std::string decode(std::string_view text) {
+}  // namespace
+
+std::string decodeUrlEncoded(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -28,8 +34,6 @@ std::string decode(std::string_view text) {
   return out;
 }
 
-}  // namespace
-
 UrlFields parseUrlEncoded(std::string_view text) {
   UrlFields fields;
   while (!text.empty()) {
@@ -37,12 +41,40 @@ UrlFields parseUrlEncoded(std::string_view text) {
     const std::string_view field = text.substr(0, end);
     text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
     const std::size_t equals = field.find('=');
-    std::string name = decode(field.substr(0, equals));
+    std::string name = decodeUrlEncoded(field.substr(0, equals));
     if (name.empty()) continue;
     fields.emplace(std::move(name),
-                   equals == std::string_view::npos ? std::string() : decode(field.substr(equals + 1)));
+                   equals == std::string_view::npos ? std::string() : decodeUrlEncoded(field.substr(equals + 1)));
   }
   return fields;
+}
+
+std::string encodeUrlEncoded(const std::vector<std::pair<std::string, std::string>>& fields) {
+  const auto append = [](std::string& out, std::string_view text) {
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (std::isalnum(byte) || c == '-' || c == '.' || c == '_' || c == '~') {
+        out += c;
+      } else {
+        out += fmt::format("%{:02X}", byte);
+      }
+    }
+  };
+  std::string out;
+  for (const auto& [name, value] : fields) {
+    if (!out.empty()) out += '&';
+    append(out, name);
+    out += '=';
+    append(out, value);
+  }
+  return out;
+}
+
+std::optional<std::string> repeatedField(const UrlFields& fields) {
+  for (auto it = fields.begin(); it != fields.end(); it = fields.upper_bound(it->first)) {
+    if (fields.count(it->first) > 1) return it->first;
+  }
+  return std::nullopt;
 }
 
 std::string_view queryOf(std::string_view target) {

@@ -17,7 +17,8 @@ static const char* kGoogleProfile =
 
 static bool firstRun(const char* facebookToken) {
   bool ok = true;
-  /* Guest, before the push token arrived: the login waits two seconds for it. */
+  /* Guest, with the device's push token withheld: the login waits two seconds for it. */
+  ok = ok && expectTrue(tolvex_headless_set_push_token(NULL, 0) == 0, "withhold the push token");
   ok = ok && expectTrue(iosLogin(1000) == 1000, "iosLogin(1000) answers 1000");
   ok = ok && expectMessage("didFinishedLogin", NULL, 6) && expectTrue(userHas("\"provider\": \"1\""), "guest record");
 

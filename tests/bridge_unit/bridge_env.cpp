@@ -36,6 +36,9 @@ std::string BridgeTest::settingsText() const {
     settings["graphBaseURL"] = sandbox->baseURL() + "/graph";
   }
   settings.update(extraSettings);
+  for (const auto& [key, value] : extraSettings.items()) {
+    if (value.is_null()) settings.erase(key);
+  }
   return settings.dump(2);
 }
 
@@ -47,7 +50,7 @@ std::filesystem::path BridgeTest::writeFile(const std::string& name, const std::
 
 void BridgeTest::startHost(bool withSandbox) {
   if (withSandbox) {
-    sandbox = std::make_unique<tolvex::testing::SandboxProcess>();
+    sandbox = std::make_unique<tolvex::testing::SandboxProcess>(sandboxOptions);
     std::string error;
     ASSERT_TRUE(sandbox->start(&error)) << error;
   }
@@ -56,6 +59,7 @@ void BridgeTest::startHost(bool withSandbox) {
       << "one start per process: run each test in a process of its own\n"
       << logText();
   registerHandler();
+  if (beforeInit) beforeInit();
   iosSetGameRootViewController();
   iosInitSDK("10001", -1);
 }

@@ -65,8 +65,12 @@ class BridgeTest : public ::testing::Test {
   static std::function<void(const Message&)> onMessage;
   static constexpr const char* kPushToken = "c0ffee42";
 
-  // Settings a test adds to, or overrides in, the ones startHost writes.
+  // Runs between the start and iosInitSDK.
+  std::function<void()> beforeInit;
+  // Settings a test adds to, or overrides in (null: leaves out), the ones startHost writes.
   nlohmann::json extraSettings = nlohmann::json::object();
+  // How startHost starts its sandbox (its seed, say).
+  tolvex::testing::SandboxOptions sandboxOptions;
   std::unique_ptr<tolvex::testing::SandboxProcess> sandbox;
 
  private:

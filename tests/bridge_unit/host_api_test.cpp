@@ -4,7 +4,10 @@
 
 #include <stdlib.h>
 
+#include <array>
 #include <fstream>
+#include <limits>
+#include <vector>
 
 namespace tolvex::bridgetest {
 namespace {
@@ -68,11 +71,90 @@ TEST_F(HostStartTest, CallsBeforeTheStartDoNotChangeTheDeviceIdentifier) {
 TEST_F(HostStartTest, EveryResultHasAText) {
   EXPECT_STREQ(tolvex_result_text(TOLVEX_HOST_STARTED), "started");
   for (const int result : {TOLVEX_HOST_BAD_SETTINGS, TOLVEX_HOST_ALREADY_STARTED, TOLVEX_HOST_NO_HOST,
-                           TOLVEX_HOST_DATA_UNWRITABLE}) {
+                           TOLVEX_HOST_DATA_UNWRITABLE, TOLVEX_HOST_NO_RESOURCES}) {
     const std::string text = tolvex_result_text(result);
     EXPECT_FALSE(text.empty() || text == "unknown result") << result;
   }
   EXPECT_STREQ(tolvex_result_text(99), "unknown result");
+}
+
+TEST_F(HostStartTest, WithoutAResourcesSettingTheSDKsOwnAreFoundAndItsScreensShow) {
+  extraSettings["resourcesDir"] = nullptr;
+  startHost(false);
+  EXPECT_NE(logText().find("SDK Version : 0.8.6(1)"), std::string::npos) << "the version file is read";
+  iosShowLoginPopup();
+  ASSERT_TRUE(pumpUntil([] { return state()["screens"].dump().find("LoginView") != std::string::npos; }))
+      << state().dump(2) << logText();
+}
+
+TEST_F(HostStartTest, AResourcesFolderWithoutUsableScreensIsRefusedNamingIt) {
+  const auto empty = directory() / "empty";
+  std::filesystem::create_directories(empty);
+  const auto broken = directory() / "broken";
+  std::filesystem::create_directories(broken / "res.bundle");
+  writeFile("broken/Views.json", R"({"LoginView": )");
+  const auto noScreens = directory() / "no-screens";
+  std::filesystem::create_directories(noScreens);
+  writeFile("no-screens/Views.json", "{}");
+  for (const auto& folder : {empty, broken, noScreens, directory() / "missing"}) {
+    SCOPED_TRACE(folder.string());
+    extraSettings["resourcesDir"] = folder.string();
+    const auto settings = writeFile("settings.json", settingsText());
+    EXPECT_EQ(tolvex_host_start(settings.c_str(), 1), TOLVEX_HOST_NO_RESOURCES);
+    EXPECT_NE(std::string(tolvex_result_text(TOLVEX_HOST_NO_RESOURCES)).find(folder.string()), std::string::npos)
+        << tolvex_result_text(TOLVEX_HOST_NO_RESOURCES);
+    EXPECT_NE(lastLogMessage().find(folder.string()), std::string::npos) << lastLogMessage();
+  }
+  EXPECT_EQ(take(tolvex_headless_state()), "{}") << "no host was started";
+}
+
+TEST_F(HostStartTest, SettingsSetInCodeGoOverTheFilesUntilTheStart) {
+  EXPECT_EQ(tolvex_host_set_setting("colour", "blue"), 1);
+  EXPECT_EQ(tolvex_host_set_setting("appId", "../elsewhere"), 1);
+  EXPECT_EQ(tolvex_host_set_setting("appId", ""), 1);
+  EXPECT_EQ(tolvex_host_set_setting(nullptr, "x"), 1);
+  const auto fromCode = directory() / "from-code";
+  ASSERT_EQ(tolvex_host_set_setting("dataDir", fromCode.c_str()), 0);
+  startHost(false);
+  EXPECT_TRUE(std::filesystem::exists(fromCode / "Documents")) << "the data folder named in code";
+  EXPECT_FALSE(std::filesystem::exists(directory() / "data" / "Documents")) << "not the file's";
+  EXPECT_EQ(tolvex_host_set_setting("appId", "later"), 1) << "too late once started";
+}
+
+using PushTokenTest = BridgeTest;
+
+TEST_F(PushTokenTest, TheHeadlessHostAnswersTheRegistrationSoALoginDoesNotWait) {
+  startHost(true);
+  // As on a device, the answer comes on the loop's next turn: by the next frame.
+  tolvex_host_tick();
+  iosLogin(TOLVEX_PLATFORM_GUEST);
+  ASSERT_TRUE(waitForMessage("didFinishedLogin")) << logText();
+  EXPECT_EQ(logText().find("[login] pushToken is null."), std::string::npos) << logText();
+  const auto logins = sandbox->receivedBodies("/v1/login.aspx");
+  ASSERT_EQ(logins.size(), 1U);
+  const std::string pushKey = logins[0].value("pPushKey", "");
+  EXPECT_EQ(pushKey.size(), 64U) << logins[0].dump();
+  EXPECT_EQ(user()["pushToken"], pushKey);
+}
+
+TEST_F(PushTokenTest, AWithheldTokenMakesTheLoginWaitThenGoWithout) {
+  beforeInit = [] { ASSERT_EQ(tolvex_headless_set_push_token(nullptr, 0), 0); };
+  startHost(true);
+  iosLogin(TOLVEX_PLATFORM_GUEST);
+  ASSERT_TRUE(waitForMessage("didFinishedLogin")) << logText();
+  EXPECT_NE(logText().find("[login] pushToken is null."), std::string::npos) << logText();
+  const auto logins = sandbox->receivedBodies("/v1/login.aspx");
+  ASSERT_EQ(logins.size(), 1U);
+  EXPECT_FALSE(logins[0].contains("pPushKey")) << logins[0].dump();
+}
+
+TEST_F(PushTokenTest, AGivenTokenIsTheOneTheRegistrationAnswersWith) {
+  beforeInit = [] {
+    const unsigned char token[] = {0xbe, 0xef};
+    ASSERT_EQ(tolvex_headless_set_push_token(token, 2), 0);
+  };
+  startHost(false);
+  ASSERT_TRUE(pumpUntil([] { return user().value("pushToken", "") == "beef"; })) << user().dump();
 }
 
 using MessageQueueTest = BridgeTest;
@@ -177,13 +259,72 @@ TEST_F(HeadlessDriverTest, TheLogViewerIsPresentedOnTheRootAndClosedByItsAction)
   EXPECT_EQ(screens[0]["presentedBy"], "GameRoot");
   EXPECT_NE(screens[0]["controls"]["textviewLog"]["text"].get<std::string>().find("shown in the viewer"),
             std::string::npos);
-  EXPECT_EQ(screens[0]["controls"]["buttonClose"]["frame"], nlohmann::json({390 - 88, 6, 80, 36}))
-      << "laid out as the definition says, in a portrait window";
+  // Laid out as the definition says, in a portrait window: the last quarter of the bar at its top.
+  const nlohmann::json closeFrame = {390 * 0.75 + 2, 8, 390 * 0.25 - 10, 36};
+  EXPECT_EQ(screens[0]["controls"]["buttonClose"]["frame"], closeFrame);
+  EXPECT_EQ(screens[0]["controls"]["buttonClose"]["windowFrame"], closeFrame) << "the bar lies at the window's origin";
 
   EXPECT_NE(tolvex_headless_press("LogViewer", "pushNothing:"), 0);
   EXPECT_EQ(tolvex_headless_press("LogViewer", "pushClose:"), 0);
   EXPECT_TRUE(state()["screens"].empty());
   EXPECT_NE(tolvex_headless_press("LogViewer", "pushClose:"), 0);
+}
+
+TEST_F(HeadlessDriverTest, TheWindowTakesTheSizeGivenTurnsWithItsShapeAndScrollsWhatHasNoRoom) {
+  startHost(false);
+  const auto window = [] { return state()["window"]; };
+  const auto control = [](const char* name) {
+    return state()["screens"][0]["controls"][name];
+  };
+  const auto turns = [] {
+    std::size_t count = 0;
+    for (std::size_t at = logText().find("[updateOrientation]]"); at != std::string::npos;
+         at = logText().find("[updateOrientation]]", at + 1)) {
+      ++count;
+    }
+    return count;
+  };
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+  for (const auto& [width, height, scale] : std::vector<std::array<double, 3>>{
+           {0, 390, 1}, {844, -1, 1}, {844, 390, 0}, {kNaN, 390, 1}, {844, std::numeric_limits<double>::infinity(), 1}}) {
+    EXPECT_NE(tolvex_headless_set_window_size(width, height, scale), 0) << width << "x" << height << "@" << scale;
+  }
+  EXPECT_EQ(window()["size"], nlohmann::json({390, 844})) << "the phone's window, upright";
+  EXPECT_EQ(window()["scale"], 1);
+
+  iosShowAgreementView();
+  ASSERT_FALSE(control("viewVertical")["hidden"].get<bool>());
+  const std::size_t turnsBefore = turns();
+  ASSERT_EQ(tolvex_headless_set_window_size(844, 390, 2), 0);
+  EXPECT_EQ(window()["size"], nlohmann::json({844, 390}));
+  EXPECT_EQ(window()["scale"], 2);
+  EXPECT_EQ(window()["orientation"], "landscapeRight");
+  EXPECT_EQ(window()["deviceOrientation"], 3);
+  EXPECT_FALSE(control("viewHorizontal")["hidden"].get<bool>()) << "the screen heard of the turn";
+  // Smaller, still landscape: laid out anew, but no turn to tell of.
+  ASSERT_EQ(tolvex_headless_set_window_size(480, 320, 1), 0);
+  EXPECT_EQ(turns(), turnsBefore + 1);
+
+  // The landscape set's items scroll in 320 points; its agree button does not.
+  const nlohmann::json scroll = control("scrollPanelH");
+  ASSERT_GT(scroll["contentSize"][1].get<double>(), scroll["frame"][3].get<double>());
+  const double range = scroll["contentSize"][1].get<double>() - scroll["frame"][3].get<double>();
+  const nlohmann::json selectAll = control("buttonSelectAllH")["windowFrame"];
+  const nlohmann::json selectAllInContent = control("buttonSelectAllH")["frame"];
+  const nlohmann::json agree = control("buttonAgreeAllH")["windowFrame"];
+  EXPECT_NE(tolvex_headless_set_scroll_offset("AgreementView", "buttonAgreeAllH", 0, 10), 0) << "no scroll container";
+  EXPECT_NE(tolvex_headless_set_scroll_offset("Nowhere", "scrollPanelH", 0, 10), 0);
+  EXPECT_NE(tolvex_headless_set_scroll_offset("AgreementView", "scrollPanelH", 0, kNaN), 0);
+  ASSERT_EQ(tolvex_headless_set_scroll_offset("AgreementView", "scrollPanelH", -5, 1000), 0);
+  EXPECT_EQ(control("scrollPanelH")["contentOffset"], nlohmann::json({0, range})) << "as far as it goes";
+  EXPECT_EQ(control("buttonSelectAllH")["frame"], selectAllInContent) << "in the content, which moved";
+  EXPECT_EQ(control("buttonSelectAllH")["windowFrame"][1].get<double>(), selectAll[1].get<double>() - range);
+  EXPECT_EQ(control("buttonAgreeAllH")["windowFrame"], agree);
+
+  // Turned upright: width and height trade places, and the portrait set shows.
+  tolvex_headless_set_orientation(1, 1);
+  EXPECT_EQ(window()["size"], nlohmann::json({320, 480}));
+  EXPECT_FALSE(control("viewVertical")["hidden"].get<bool>());
 }
 
 TEST_F(HeadlessDriverTest, TheNetworkCheckIsTheSystemsUntilScripted) {

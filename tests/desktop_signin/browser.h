@@ -16,8 +16,14 @@ class RecordingUrlOpener final : public platform::UrlOpener {
     opened.push_back(url);
     return opens;
   }
+  bool openURLWatched(const std::string& url, std::function<void(const std::string& reason)> onFailure) override {
+    onLaterFailure = std::move(onFailure);
+    return openURL(url);
+  }
   std::vector<std::string> opened;
   bool opens = true;  // false: the browser does not start
+  // What the last watched open reports when the browser gives up after the call.
+  std::function<void(const std::string& reason)> onLaterFailure;
 };
 
 struct Page {

@@ -355,6 +355,19 @@ TEST_P(Flow, ABrowserThatCannotStartIsAnErrorAfterTheCall) {
   EXPECT_EQ(browse(loop(), queryOf(lastOpened()).at("redirect_uri") + "?state=x").status, 0);
 }
 
+TEST_P(Flow, ABrowserThatGivesUpAfterTheCallEndsTheSignInAtOnce) {
+  Driver& client = driver();
+  client.start();
+  ASSERT_TRUE(opener_.onLaterFailure) << "the sign-in watches the browser";
+  opener_.onLaterFailure("xdg-open could not open http://127.0.0.1: no application handles the address");
+  ASSERT_EQ(client.outcomes.size(), 1U) << "not at the time-out";
+  EXPECT_EQ(client.outcomes[0].kind, Outcome::Kind::error);
+  EXPECT_THAT(client.outcomes[0].error, HasSubstr("no application handles the address"));
+  EXPECT_EQ(browse(loop(), queryOf(lastOpened()).at("redirect_uri") + "?state=x").status, 0) << "the listener is closed";
+  opener_.onLaterFailure("late again");
+  EXPECT_EQ(client.outcomes.size(), 1U) << "reported once";
+}
+
 INSTANTIATE_TEST_SUITE_P(DesktopSignIn, Flow, ::testing::Values(kFacebook, kGoogle),
                          [](const auto& instance) { return instance.param.name; });
 

@@ -62,6 +62,12 @@ BannerSpec bannerOf(std::string id, std::string type, std::string location, std:
   return banner;
 }
 
+graphene_rect_t boundsIn(GtkWidget* window, GtkWidget* widget) {
+  graphene_rect_t bounds;
+  if (!widget || !gtk_widget_compute_bounds(widget, window, &bounds)) return GRAPHENE_RECT_INIT(-1, -1, 0, 0);
+  return bounds;
+}
+
 bool Pixel::near(const Pixel& other, int tolerance) const {
   return std::abs(red - other.red) <= tolerance && std::abs(green - other.green) <= tolerance &&
          std::abs(blue - other.blue) <= tolerance;
@@ -101,6 +107,7 @@ Pixel Picture::at(int x, int y) const {
 void GtkScreensTest::SetUp() {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display: run under xvfb-run (scripts/test.sh does)";
   allowWebKitWithoutSandbox();
+  if (displayScale != 1) ::setenv("GDK_SCALE", std::to_string(displayScale).c_str(), 1);
   ASSERT_TRUE(gtk_init_check());
   folder = std::make_unique<testing::TempDir>("tolvex-gtk");
   service = std::make_unique<testing::ScriptedServer>([this](const testing::ReceivedRequest& request) {
@@ -114,6 +121,9 @@ void GtkScreensTest::SetUp() {
     }
     if (request.path == "/Service/CSCenter/menu.aspx") {
       return testing::ScriptedServer::Answer{200, page("#ff8800"), "text/html", kClose};
+    }
+    if (request.path.starts_with("/missing")) {
+      return testing::ScriptedServer::Answer{404, "no such page", "text/plain", kClose};
     }
     if (request.path.starts_with("/pages/")) {
       const std::string color = "#" + request.path.substr(7, 6);
@@ -129,7 +139,7 @@ void GtkScreensTest::SetUp() {
   testing::writeFile(resources / "Views.json", views.dump(2));
 
   window = gtk_window_new();
-  gtk_window_set_default_size(GTK_WINDOW(window), kWidth, kHeight);
+  gtk_window_set_default_size(GTK_WINDOW(window), windowWidth, windowHeight);
   game = gtk_drawing_area_new();
   gtk_drawing_area_set_draw_func(GTK_DRAWING_AREA(game), drawGame, nullptr, nullptr);
   gtk_window_set_child(GTK_WINDOW(window), game);
@@ -148,7 +158,10 @@ void GtkScreensTest::SetUp() {
   delegate->didFinishedBanner = [this](const std::string& name) { finishedBanners.push_back(name); };
   delegate->didFinishedLogin = [this] { ++finishedLogins; };
   TolvexSDK::initSDK("10001", kServiceModeBeta, TolvexHost::rootScreen(), delegate);
-  ASSERT_TRUE(gtk::pumpUntil([this] { return gtk_widget_get_width(game) == kWidth; }, 10));
+  ASSERT_TRUE(gtk::pumpUntil(
+      [this] { return gtk_widget_get_width(game) == windowWidth && gtk_widget_get_height(game) == windowHeight; }, 10))
+      << "a window of " << windowWidth << "x" << windowHeight << " is " << gtk_widget_get_width(game) << "x"
+      << gtk_widget_get_height(game) << " in this display";
 }
 
 void GtkScreensTest::TearDown() {
@@ -193,7 +206,8 @@ bool GtkScreensTest::waitGone(const std::string& name, double seconds) {
 
 Picture GtkScreensTest::screenshot() {
   gtk::pumpFor(0.1);  // the last frame drawn
-  const std::string path = TolvexUtil::saveScreenshot(TolvexSDK::getGameRootViewController());
+  // The game's own screen, whose picture is the whole window, whatever screen is the SDK's root meanwhile.
+  const std::string path = TolvexUtil::saveScreenshot(TolvexHost::rootScreen());
   EXPECT_EQ(std::filesystem::path(path).filename(), "TolvexAttachImage.png");
   return Picture::read(path);
 }

@@ -27,6 +27,9 @@ struct Pixel {
 };
 std::ostream& operator<<(std::ostream& out, const Pixel& pixel);
 
+// Where a widget lies in the window; none (-1, -1, 0, 0) when it is not in it.
+graphene_rect_t boundsIn(GtkWidget* window, GtkWidget* widget);
+
 // A PNG image as its pixels.
 class Picture {
  public:
@@ -59,7 +62,8 @@ BannerSpec bannerOf(std::string id, std::string type = "1", std::string location
 // real desktop host), in a virtual display: a solid game view under the
 // overlay, a service whose banner list a test sets, which signs anyone in
 // (with an account key of its own) and whose support menu is a page of
-// kPageColor, the sample's store catalog, a data folder of its own. Each
+// kPageColor (any path under /missing answers 404), the sample's store
+// catalog, a data folder of its own. Each
 // test runs in a process of its own, so each starts one host.
 class GtkScreensTest : public ::testing::Test {
  protected:
@@ -70,6 +74,11 @@ class GtkScreensTest : public ::testing::Test {
 
   void SetUp() override;
   void TearDown() override;
+  // The window SetUp opens, in points, and the display's pixels to the point
+  // (GDK_SCALE): set them before SetUp.
+  int windowWidth = kWidth;
+  int windowHeight = kHeight;
+  int displayScale = 1;
   // Definitions to start with instead of the shipped ones (before SetUp's start).
   virtual void editDefinitions(nlohmann::json& /*views*/) {}
 
@@ -81,7 +90,7 @@ class GtkScreensTest : public ::testing::Test {
   [[nodiscard]] bool shown(const std::string& name) const;
   bool waitShown(const std::string& name, double seconds = 10);
   bool waitGone(const std::string& name, double seconds = 10);
-  // The window as the SDK saves it (TolvexUtil::saveScreenshot of the game's root screen).
+  // The window as the SDK saves it (TolvexUtil::saveScreenshot of the game's own screen).
   Picture screenshot();
   // The screenshot once it shows what it should, or after ten seconds as it is then.
   Picture screenshotShowing(const std::function<bool(const Picture&)>& shows);

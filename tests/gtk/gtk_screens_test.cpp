@@ -22,13 +22,6 @@ using gtk::click;
 using gtk::pumpFor;
 using gtk::pumpUntil;
 
-// Where a widget lies in the window.
-graphene_rect_t boundsIn(GtkWidget* window, GtkWidget* widget) {
-  graphene_rect_t bounds;
-  if (!widget || !gtk_widget_compute_bounds(widget, window, &bounds)) return GRAPHENE_RECT_INIT(-1, -1, 0, 0);
-  return bounds;
-}
-
 struct LayoutCase {
   const char* name;
   const char* type;
@@ -81,6 +74,21 @@ TEST_F(GtkScreens, CloseButtonSlidesTheStripOutAndEndsTheSequence) {
   EXPECT_TRUE(screenshotShowing([](const Picture& shot) { return shot.at(200, 50).near(kGameColor); })
                   .at(200, 50)
                   .near(kGameColor));
+}
+
+TEST_F(GtkScreens, ScreenAskedWhileABannerIsUpIsDrawnOnceTheBannerHasGone) {
+  answerBanners({bannerOf("7")});
+  ASSERT_TRUE(showBanners("main"));
+  ASSERT_TRUE(waitShown("tvx-BannerView-viewSlideTop"));
+  TolvexSDK::ShowLoginPopup();
+  pumpFor(0.3);
+  EXPECT_FALSE(shown("tvx-LoginView")) << "it waits for the banner";
+  ASSERT_TRUE(pumpUntil([&] { return boundsIn(window, widget("tvx-BannerView-viewSlideTop")).origin.y == 0; }, 10));
+  pumpFor(0.2);
+  ASSERT_TRUE(click(window, "tvx-BannerView-buttonCloseSlideTop"));
+  ASSERT_TRUE(waitShown("tvx-LoginView"));
+  EXPECT_EQ(finishedBanners, std::vector<std::string>{"main"});
+  EXPECT_TRUE(waitGone("tvx-BannerView"));
 }
 
 TEST_F(GtkScreens, PageThatNeverLoadsLeavesEveryContainerUndrawn) {
@@ -168,20 +176,27 @@ TEST_F(GtkScreens, LogScreenShowsTheLogAndCloses) {
 
 TEST_F(GtkScreens, SnapshotOfNoScreenIsTheEmptyText) { EXPECT_EQ(TolvexUtil::saveScreenshot(nullptr), ""); }
 
-TEST_F(GtkScreens, WindowResizedWhileTheStripSlidesInLeavesItWhereTheMoveEnds) {
+TEST_F(GtkScreens, WindowTurnedWhileTheStripSlidesInBringsItToRestOnTheNewBottomEdge) {
   answerBanners({bannerOf("7", "1", "B")});
   ASSERT_TRUE(showBanners("main"));
   ASSERT_TRUE(waitShown("tvx-BannerView-viewSlideBottom"));
   gtk_window_set_default_size(GTK_WINDOW(window), kHeight, kWidth);
   ASSERT_TRUE(pumpUntil([&] { return gtk_widget_get_width(game) == kHeight; }, 10));
-  // The move has ended once the strip rests where it was headed.
-  EXPECT_TRUE(pumpUntil([&] { return boundsIn(window, widget("tvx-BannerView-viewSlideBottom")).origin.y == kHeight - 100; }, 10));
+  // As high as the virtual display lets it be.
+  const float height = static_cast<float>(gtk_widget_get_height(game));
+  ASSERT_GT(height, kHeight);
+  // The move ends where the window now puts the strip's resting place: on
+  // its bottom edge, as wide as it is, the close button inside it.
+  const auto atRest = [&] {
+    const graphene_rect_t strip = boundsIn(window, widget("tvx-BannerView-viewSlideBottom"));
+    return strip.origin.y == height - 100 && strip.size.width == kHeight;
+  };
+  EXPECT_TRUE(pumpUntil(atRest, 10)) << boundsIn(window, widget("tvx-BannerView-viewSlideBottom")).origin.y;
+  const graphene_rect_t close = boundsIn(window, widget("tvx-BannerView-buttonCloseSlideBottom"));
+  EXPECT_LE(close.origin.x + close.size.width, kHeight);
+  EXPECT_LE(close.origin.y + close.size.height, height);
   pumpFor(0.2);
 
-  // The move ends where it was headed, on the bottom edge the window had then.
-  const graphene_rect_t strip = boundsIn(window, widget("tvx-BannerView-viewSlideBottom"));
-  EXPECT_FLOAT_EQ(strip.origin.y, kHeight - 100);
-  EXPECT_FLOAT_EQ(strip.size.width, kWidth);
   // The window is portrait now, and the SDK sees it so.
   ASSERT_TRUE(click(window, "tvx-BannerView-buttonCloseSlideBottom"));
   ASSERT_TRUE(waitGone("tvx-BannerView"));
@@ -222,6 +237,7 @@ TEST_F(GtkScreens, WindowClosedWithScreensAndAnAlertOpenLetsEverythingGo) {
   g_object_unref(page);
   g_object_unref(testScreen);
   EXPECT_FALSE(answered);
+  EXPECT_EQ(finishedBanners, std::vector<std::string>{"main"}) << "the sequence ends with its window";
   // The SDK goes on without a window to draw in.
   iosShowLogViewer();
   pumpFor(0.1);
@@ -242,18 +258,24 @@ TEST_F(GtkScreens, GuestSignInFromTheLoginScreenThroughItsWidgets) {
   EXPECT_TRUE(screenshot().at(20, 20).near(kGameColor));
 }
 
-// The terms in a landscape window: the panel of the landscape set, its agree button at (150, 350).
+// The terms in a landscape window: the panel of the landscape set.
 TEST_F(GtkScreens, TermsDrawOneSetAndTheAgreeButtonLooksEnabledOnlyWithBothRequiredItems) {
   const Pixel accent{47, 111, 237};
-  const auto agreeLooksEnabled = [&](const Picture& shot) { return shot.at(150, 350).near(accent); };
   TolvexSDK::ShowAgreementView();
   ASSERT_TRUE(waitShown("tvx-AgreementView-buttonAgreeAllH"));
   pumpFor(0.3);  // faded in
+  // A point of the agree button beside its caption.
+  const graphene_rect_t agree = boundsIn(window, widget("tvx-AgreementView-buttonAgreeAllH"));
+  const int agreeX = static_cast<int>(agree.origin.x) + 12;
+  const int agreeY = static_cast<int>(agree.origin.y + agree.size.height / 2);
+  const auto agreeLooksEnabled = [&](const Picture& shot) { return shot.at(agreeX, agreeY).near(accent); };
   Picture shot = screenshot();
-  // The portrait set is hidden: where only its panel would lie, the game shows.
-  EXPECT_TRUE(shot.at(60, 470).near(kGameColor)) << shot.at(60, 470);
+  // The portrait set is hidden: where only its panel would lie, below the landscape one, the game shows.
+  const graphene_rect_t panel = boundsIn(window, widget("tvx-AgreementView-viewPanelH"));
+  const int belowPanel = static_cast<int>(panel.origin.y + panel.size.height) + 12;
+  EXPECT_TRUE(shot.at(kWidth / 2, belowPanel).near(kGameColor)) << shot.at(kWidth / 2, belowPanel);
   EXPECT_FALSE(shown("tvx-AgreementView-viewVertical"));
-  EXPECT_FALSE(agreeLooksEnabled(shot)) << shot.at(150, 350);
+  EXPECT_FALSE(agreeLooksEnabled(shot)) << shot.at(agreeX, agreeY);
 
   ASSERT_TRUE(click(window, "tvx-AgreementView-buttonCheck1H"));
   EXPECT_FALSE(agreeLooksEnabled(screenshot()));
@@ -265,7 +287,43 @@ TEST_F(GtkScreens, TermsDrawOneSetAndTheAgreeButtonLooksEnabledOnlyWithBothRequi
 
   ASSERT_TRUE(click(window, "tvx-AgreementView-buttonCheck2H"));
   shot = screenshotShowing(agreeLooksEnabled);
-  EXPECT_TRUE(agreeLooksEnabled(shot)) << shot.at(150, 350);
+  EXPECT_TRUE(agreeLooksEnabled(shot)) << shot.at(agreeX, agreeY);
+  ASSERT_TRUE(click(window, "tvx-AgreementView-buttonAgreeAllH"));
+  EXPECT_TRUE(waitGone("tvx-AgreementView"));
+}
+
+class GtkSmallWindow : public GtkScreensTest {
+ protected:
+  void SetUp() override {
+    windowWidth = 480;
+    windowHeight = 320;
+    GtkScreensTest::SetUp();
+  }
+};
+
+// Where the terms' items have no room: they scroll, the agree button stays where it is.
+TEST_F(GtkSmallWindow, TermsItemsScrollIntoViewAndTheAgreeButtonStays) {
+  TolvexSDK::ShowAgreementView();
+  ASSERT_TRUE(waitShown("tvx-AgreementView-buttonSelectAllH"));
+  pumpFor(0.3);
+  GtkWidget* items = widget("tvx-AgreementView-scrollPanelH");
+  ASSERT_TRUE(GTK_IS_SCROLLED_WINDOW(items));
+  GtkAdjustment* scroll = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(items));
+  ASSERT_GT(gtk_adjustment_get_upper(scroll), gtk_adjustment_get_page_size(scroll)) << "nothing to scroll";
+  const auto bottomOf = [](const graphene_rect_t& rect) { return rect.origin.y + rect.size.height; };
+  const graphene_rect_t viewport = boundsIn(window, items);
+  EXPECT_GT(bottomOf(boundsIn(window, widget("tvx-AgreementView-buttonSelectAllH"))), bottomOf(viewport))
+      << "below the fold before scrolling";
+  const graphene_rect_t agree = boundsIn(window, widget("tvx-AgreementView-buttonAgreeAllH"));
+  EXPECT_LE(bottomOf(agree), 320);
+
+  gtk_adjustment_set_value(scroll, gtk_adjustment_get_upper(scroll) - gtk_adjustment_get_page_size(scroll));
+  ASSERT_TRUE(pumpUntil([&] {
+    return bottomOf(boundsIn(window, widget("tvx-AgreementView-buttonSelectAllH"))) <= bottomOf(viewport);
+  }, 5));
+  const graphene_rect_t moved = boundsIn(window, widget("tvx-AgreementView-buttonAgreeAllH"));
+  EXPECT_EQ(moved.origin.y, agree.origin.y) << "the agree button does not scroll";
+  ASSERT_TRUE(click(window, "tvx-AgreementView-buttonSelectAllH"));
   ASSERT_TRUE(click(window, "tvx-AgreementView-buttonAgreeAllH"));
   EXPECT_TRUE(waitGone("tvx-AgreementView"));
 }

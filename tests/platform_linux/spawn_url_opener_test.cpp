@@ -92,6 +92,29 @@ TEST_F(LinuxSpawnUrlOpenerFailure, ExitCodesWarnWithTheReason) {
   }
 }
 
+TEST_F(LinuxSpawnUrlOpener, AWatchedOpenHearsOfAFailureOnlyWhenTheOpenerFails) {
+  for (const int exitCode : {0, 3}) {
+    SCOPED_TRACE(exitCode);
+    const auto script = testing::writeRecorderScript(dir.path() / fmt::format("opener{}", exitCode),
+                                                     dir.path() / fmt::format("argv{}", exitCode), exitCode);
+    SpawnUrlOpener opener(loop, sink(), script.string());
+    std::vector<std::string> failures;
+    ASSERT_TRUE(opener.openURLWatched("https://example.com/?token=abc",
+                                      [&](const std::string& reason) { failures.push_back(reason); }));
+    EXPECT_TRUE(failures.empty()) << "never from inside the call";
+    ASSERT_TRUE(loop.runUntil([&] { return testing::recordedArguments(dir.path() / fmt::format("argv{}", exitCode)).has_value(); },
+                              kGenerous));
+    if (exitCode == 0) {
+      loop.runFor(0.1);
+      EXPECT_THAT(failures, ::testing::IsEmpty());
+    } else {
+      ASSERT_TRUE(loop.runUntil([&] { return !failures.empty(); }, kGenerous));
+      ASSERT_EQ(failures.size(), 1U);
+      EXPECT_THAT(failures[0], AllOf(HasSubstr("no application handles"), Not(HasSubstr("token"))));
+    }
+  }
+}
+
 // Paths, queries and credentials may carry tokens: warnings show no more
 // than the scheme and the host.
 TEST_F(LinuxSpawnUrlOpenerFailure, WarningsShowOnlySchemeAndHost) {

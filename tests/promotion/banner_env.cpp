@@ -7,8 +7,11 @@ namespace tolvex::bannertest {
 void BannerTest::SetUp() {
   service = std::make_unique<testing::ScriptedServer>([this](const testing::ReceivedRequest& request) {
     if (request.path == "/Promotion/Info.aspx") {
+      const auto body = nlohmann::json::parse(request.body, nullptr, false);
+      const std::string code = body.is_object() ? body.value("pCode", "") : "";
       const std::lock_guard lock(mutex_);
-      return bannerAnswer_;
+      const auto forCode = answersByCode_.find(code);
+      return forCode != answersByCode_.end() ? forCode->second : bannerAnswer_;
     }
     return testing::ScriptedServer::Answer{200, R"({"code": 200})"};
   });
@@ -29,10 +32,18 @@ nlohmann::json BannerTest::bannerElement(const BannerSpec& banner) const {
           {"cLinkUrl", banner.linkUrl}};
 }
 
-void BannerTest::answerBanners(const std::vector<BannerSpec>& banners) {
+testing::ScriptedServer::Answer BannerTest::listAnswer(const std::vector<BannerSpec>& banners) const {
   nlohmann::json list = nlohmann::json::array();
   for (const BannerSpec& banner : banners) list.push_back(bannerElement(banner));
-  answerBannersWith({200, list.dump()});
+  return {200, list.dump()};
+}
+
+void BannerTest::answerBanners(const std::vector<BannerSpec>& banners) { answerBannersWith(listAnswer(banners)); }
+
+void BannerTest::answerBannersFor(const std::string& code, const std::vector<BannerSpec>& banners) {
+  auto answer = listAnswer(banners);
+  const std::lock_guard lock(mutex_);
+  answersByCode_[code] = std::move(answer);
 }
 
 void BannerTest::answerBannersWith(testing::ScriptedServer::Answer answer) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,10 +33,12 @@ class BannerTest : public testing::SdkTest {
  protected:
   void SetUp() override;
 
-  // The list the service answers from now on.
+  // The list the service answers from now on: for every code, or for that one.
   void answerBanners(const std::vector<BannerSpec>& banners);
+  void answerBannersFor(const std::string& code, const std::vector<BannerSpec>& banners);
   void answerBannersWith(testing::ScriptedServer::Answer answer);
   [[nodiscard]] nlohmann::json bannerElement(const BannerSpec& banner) const;
+  [[nodiscard]] testing::ScriptedServer::Answer listAnswer(const std::vector<BannerSpec>& banners) const;
 
   // The requests the service received for a path ("/Promotion/Info.aspx").
   [[nodiscard]] std::vector<nlohmann::json> bodiesFor(const std::string& path) const;
@@ -55,6 +58,7 @@ class BannerTest : public testing::SdkTest {
  private:
   mutable std::mutex mutex_;
   testing::ScriptedServer::Answer bannerAnswer_{200, "[]"};
+  std::map<std::string, testing::ScriptedServer::Answer> answersByCode_;
 };
 
 }  // namespace tolvex::bannertest

@@ -93,10 +93,14 @@ TEST_F(BannerFlowTest, OnlyTheOrientationsBannersAreQueuedInAnswerOrder) {
   EXPECT_EQ(bannerScreen()->webView("webBigFull")->currentURL(), service->baseURL() + "/pages/2.html");
   EXPECT_EQ(bannerScreen()->presentationStyle(), platform::PresentationStyle::overCurrentContext);
 
+  // Turned while the sequence runs: its queue was chosen when it was answered.
   host().screenHost().setOrientation(DeviceOrientation::landscapeLeft, InterfaceOrientation::landscapeRight);
   host().screenHost().dismissPresented(root(), false);
+  EXPECT_THAT(queuedIDs(), ElementsAre("3"));
+  host().screenHost().dismissPresented(root(), false);
+  EXPECT_THAT(trace, ElementsAre("didFinishedBanner:main"));
   ASSERT_TRUE(showBanners("main"));
-  EXPECT_THAT(queuedIDs(), ElementsAre("1", "4")) << "a new sequence empties the queue first";
+  EXPECT_THAT(queuedIDs(), ElementsAre("1", "4")) << "the next sequence, for the orientation now";
 }
 
 TEST_F(BannerFlowTest, ABannerClosedForTodayIsSkippedUntilTheNextLocalDay) {
@@ -132,13 +136,16 @@ TEST_F(BannerFlowTest, EverySkippedBannerEndsOnceAndAFullySkippedQueueShowsNothi
   EXPECT_EQ(bannerScreen(), nullptr);
 }
 
-TEST_F(BannerFlowTest, WithoutARootScreenNothingIsPresented) {
-  answerBanners({{.id = "5", .type = "1"}});
+TEST_F(BannerFlowTest, WithoutARootScreenEachBannerIsPassedOverAndTheSequenceEnds) {
+  answerBanners({{.id = "5", .type = "1"}, {.id = "6", .type = "1"}});
   TolvexSDK::setGameRootViewController(nullptr);
-  TolvexSDK::ShowBanner("main");
-  settle();
+  ASSERT_TRUE(showBanners("main"));
   EXPECT_EQ(bannerScreen(), nullptr);
-  EXPECT_THAT(queuedIDs(), ElementsAre("5"));
+  EXPECT_THAT(trace, ElementsAre("didFinishedBanner:main")) << "the game does not wait for good";
+  EXPECT_THAT(queuedIDs(), IsEmpty());
+  EXPECT_TRUE(logHas("[presentOn] the screen \"BannerView\" cannot be shown: there is no root screen to show it on"));
+  EXPECT_EQ(countMessage("[showBannerPopup] the banner 5 of \"main\" is passed over."), 1);
+  EXPECT_EQ(countMessage("[showBannerPopup] the banner 6 of \"main\" is passed over."), 1);
 }
 
 }  // namespace

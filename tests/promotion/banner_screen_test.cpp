@@ -32,6 +32,7 @@ TEST_F(BannerScreenTest, ATopStripSlidesInAfterItsPageAndTheDelay) {
   ASSERT_NE(screen, nullptr);
   const double width = screen->viewSize().width;
   EXPECT_TRUE(screen->isHidden("viewSlideTop")) << "hidden until the page has loaded";
+  EXPECT_EQ(countMessage("webViewDidStartLoad"), 1);
   loadingPage()->finishLoading();
   EXPECT_TRUE(logHas("[webViewDidFinishLoad] reponse : " + service->baseURL() + "/pages/1.html"));
   advance(0.29);
@@ -256,7 +257,8 @@ TEST_F(BannerScreenTest, APageThatFailsIsLoggedNotRevealedAndTheNextBannerComes)
   const auto first = bannerScreen();
   ASSERT_NE(first, nullptr);
   loadingPage()->failLoading("HTTP status 404");
-  EXPECT_TRUE(logHas("Failed to load with error :HTTP status 404"));
+  EXPECT_EQ(countMessage("Failed to load with error :HTTP status 404"), 1);
+  EXPECT_EQ(countMessage("didFailNavigation : HTTP status 404"), 1);
   EXPECT_TRUE(first->isHidden("viewSlideTop"));
   const auto second = bannerScreen();
   ASSERT_NE(second, nullptr);

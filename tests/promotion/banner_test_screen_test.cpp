@@ -37,5 +37,33 @@ TEST_F(BannerTestScreenTest, EachButtonAsksForItsCodeAndBannersComeOverTheScreen
   EXPECT_EQ(TolvexSDK::getGameRootViewController(), root);
 }
 
+TEST_F(BannerTestScreenTest, TheRootIsTakenOnlyWhileTheScreenIsShownAndASequenceGoesOnAfterIt) {
+  answerBanners({{.id = "1", .type = "2", .location = "C"}, {.id = "2", .type = "2", .location = "C"}});
+  // Refused, with no root: nothing is shown and the root stays as it was.
+  TolvexSDK::setGameRootViewController(nullptr);
+  TolvexSDK::ShowBannerTestPopup();
+  EXPECT_THAT(host().screenHost().presentedScreens(), ::testing::IsEmpty());
+  EXPECT_EQ(TolvexSDK::getGameRootViewController(), nullptr);
+
+  // Waiting behind another screen: the root is the game's until it comes.
+  TolvexSDK::setGameRootViewController(root());
+  TolvexSDK::ShowLoginPopup();
+  TolvexSDK::ShowBannerTestPopup();
+  EXPECT_EQ(TolvexSDK::getGameRootViewController(), root());
+  ASSERT_TRUE(host().screenHost().findPresented("LoginView")->press("pushClose:"));
+  const auto test = host().screenHost().findPresented("BannerTestView");
+  ASSERT_NE(test, nullptr);
+  EXPECT_EQ(TolvexSDK::getGameRootViewController(), test);
+
+  // A sequence started from it goes on over the game once it has closed.
+  ASSERT_TRUE(test->press("pushButtons:2"));
+  ASSERT_TRUE(pumpUntil([&] { return bannerScreen() != nullptr; }));
+  ASSERT_TRUE(test->press("pushClose:"));  // takes the first banner along
+  EXPECT_EQ(TolvexSDK::getGameRootViewController(), root());
+  ASSERT_NE(bannerScreen(), nullptr);
+  EXPECT_EQ(host().screenHost().presentedBy(root()), bannerScreen()) << "the next banner, on the root given back";
+  EXPECT_THAT(trace, ::testing::IsEmpty());
+}
+
 }  // namespace
 }  // namespace tolvex::bannertest

@@ -209,8 +209,9 @@ TEST_F(DesktopPushCTest, ALocalNotificationIsShownByTheServiceAndOpensIntoTheGam
   ASSERT_NO_FATAL_FAILURE(startDesktop());
   iosSendLocalPushNotificationWithSound(0, "Your energy is full", "bell");
   ASSERT_TRUE(pumpUntil([&] { return !service.notifyCalls().empty(); })) << logText();
+  // Without an "appId" setting the application is named after the program.
   EXPECT_THAT(service.notifyCalls().front(),
-              HasSubstr(R"("org.tolvex.sample" "Your energy is full" ["default", "Open"] {"sound-name": "bell"} -1)"));
+              HasSubstr(R"("tolvex_push_c_api_tests" "Your energy is full" ["default", "Open"] {"sound-name": "bell"} -1)"));
   service.emitActionInvoked(1, "default");
   ASSERT_TRUE(pumpUntil([] { return logText().find("[receiveLocalNotification] notification : ") != std::string::npos; }));
   EXPECT_THAT(logText(), HasSubstr(R"(didReceiveLocalNotification : {"alertBody":"Your energy is full")"));

@@ -160,7 +160,7 @@ TEST_F(AccountScreensTest, ARefreshFromOutsideRedrawsTheControlsWhileTheScreenIs
   EXPECT_EQ(info->text("labelUID"), "User Key : U-7") << "no longer registered";
 }
 
-TEST_F(AccountScreensTest, ClosingHandsBackTheRootSavedLast) {
+TEST_F(AccountScreensTest, ClosingHandsBackTheRootAndLeavesNoScreenThatHasGoneAsTheRoot) {
   const auto info = openAccountInfo();
   ASSERT_NE(info, nullptr);
   ASSERT_TRUE(info->press("pushClose:"));
@@ -176,8 +176,47 @@ TEST_F(AccountScreensTest, ClosingHandsBackTheRootSavedLast) {
   const auto other = host().screenHost().makeBareScreen("Other");
   TolvexSDK::replacGameRootViewController(other);
   ASSERT_TRUE(again->press("pushClose:"));
-  EXPECT_EQ(TolvexSDK::getGameRootViewController(), again) << "the root saved last: the account-info screen itself";
   EXPECT_EQ(presented("AccountInfo"), nullptr);
+  EXPECT_EQ(TolvexSDK::getGameRootViewController(), other) << "the game's own choice stays";
+  TolvexSDK::restoreGameRootViewController();
+  EXPECT_EQ(TolvexSDK::getGameRootViewController(), root()) << "not the account-info screen, which has gone";
+}
+
+TEST_F(AccountScreensTest, ScreensThatLentEachOtherTheRootAndLeaveTogetherGiveItAllBack) {
+  TolvexSDK::ShowBannerTestPopup();
+  const auto bannerTest = presented("BannerTestView");
+  ASSERT_NE(bannerTest, nullptr);
+  const auto info = openAccountInfo();  // over the banner test screen, the root while it is up
+  ASSERT_NE(info, nullptr);
+  ASSERT_EQ(host().screenHost().presentedBy(bannerTest), info);
+  ASSERT_EQ(TolvexSDK::getGameRootViewController(), info);
+  ASSERT_TRUE(bannerTest->press("pushClose:"));  // takes the account info along
+  EXPECT_THAT(host().screenHost().presentedScreens(), IsEmpty());
+  EXPECT_EQ(TolvexSDK::getGameRootViewController(), root());
+  EXPECT_EQ(TolvexSDK::sharedManager().gameRootViewControllerOriginal(), root());
+  EXPECT_EQ(state().accountInfoViewController, nullptr);
+}
+
+TEST_F(AccountScreensTest, AnAccountInfoThatWaitsTakesTheRootOnlyOnceItIsShown) {
+  TolvexSDK::ShowLoginPopup();
+  ASSERT_NE(presented("LoginView"), nullptr);
+  AccountInfoViewController::presentOnGameRoot();
+  EXPECT_EQ(presented("AccountInfo"), nullptr);
+  EXPECT_EQ(TolvexSDK::getGameRootViewController(), root());
+  EXPECT_EQ(state().accountInfoViewController, nullptr);
+  ASSERT_TRUE(press("LoginView", "pushClose:"));
+  const auto info = presented("AccountInfo");
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(TolvexSDK::getGameRootViewController(), info);
+  EXPECT_EQ(state().accountInfoViewController, info);
+
+  // Refused (no root): the root stays as it was.
+  ASSERT_TRUE(info->press("pushClose:"));
+  TolvexSDK::setGameRootViewController(nullptr);
+  AccountInfoViewController::presentOnGameRoot();
+  EXPECT_EQ(presented("AccountInfo"), nullptr);
+  EXPECT_EQ(TolvexSDK::getGameRootViewController(), nullptr);
+  EXPECT_EQ(state().accountInfoViewController, nullptr);
 }
 
 TEST_F(AccountScreensTest, TheAccountInfoButtonsAskForTheLinkStatusAndSignOutWithARefresh) {

@@ -40,6 +40,12 @@ class AgreementTest : public ScreensTest {
     EXPECT_EQ(screen.isEnabled("buttonAgreeAllV"), screen.isEnabled("buttonAgreeAllH")) << "both sets follow the ticks";
     return screen.isEnabled("buttonAgreeAllV");
   }
+  // Shows the terms, ticks the two required items and the night push when asked, and agrees.
+  bool agreeToFreshTerms(bool nightPush) {
+    const auto screen = showTerms();
+    return screen && screen->press("pushCheck1:") && screen->press("pushCheck2:") &&
+           (!nightPush || screen->press("pushCheck3:")) && screen->press("pushAgree:");
+  }
   std::optional<std::string> storedAgreement() {
     const auto value = TolvexUtil::getCacheData("agreeterms");
     if (!value) return std::nullopt;
@@ -105,20 +111,57 @@ TEST_F(AgreementTest, AgreeingStoresTheEntryRaisesTheEventAndKeepsTheNightPushCh
     TolvexUtil::clearCacheData("agreeterms");
     TolvexSupport::sharedInstance().setIsAgreedNightPush(!nightPush);
     trace.clear();
-    const auto screen = showTerms();
-    ASSERT_NE(screen, nullptr);
-    ASSERT_TRUE(screen->press("pushCheck1:"));
-    ASSERT_TRUE(screen->press("pushCheck2:"));
-    if (nightPush) {
-      ASSERT_TRUE(screen->press("pushCheck3:"));
-    }
-    ASSERT_TRUE(screen->press("pushAgree:"));
+    ASSERT_TRUE(agreeToFreshTerms(nightPush));
     EXPECT_TRUE(logHas(fmt::format("pushAgree - isAgreedNightPush : {}", nightPush ? 1 : 0)));
     EXPECT_EQ(storedAgreement(), "1");
     EXPECT_EQ(presented("AgreementView"), nullptr);
     EXPECT_THAT(trace, ElementsAre("didAgreedTerms"));
     EXPECT_EQ(TolvexSupport::sharedInstance().isAgreedNightPush(), nightPush);
   }
+}
+
+TEST_F(AgreementTest, ALoginMadeFromInsideDidAgreedTermsSendsTheNightPushChoice) {
+  for (const bool nightPush : {true, false}) {
+    SCOPED_TRACE(nightPush);
+    TolvexUtil::clearCacheData("agreeterms");
+    const std::size_t logins = bodiesFor("/v1/login.aspx").size();
+    auto events = std::make_shared<TolvexSDKDelegate>(*tracingDelegate());
+    events->didAgreedTerms = [] { TolvexSDK::Login(kPlatformGuest); };
+    TolvexSDK::setDelgate(events);
+    ASSERT_TRUE(agreeToFreshTerms(nightPush));
+    advance(2);  // a login without a push token waits that long
+    ASSERT_TRUE(pumpUntil([&] { return bodiesFor("/v1/login.aspx").size() > logins; }));
+    EXPECT_EQ(bodiesFor("/v1/login.aspx").back()["pIsNightPush"], nightPush ? "1" : "0");
+  }
+}
+
+TEST_F(AgreementTest, TermsAskedForTwiceAreAgreedOnceAndAnsweredTwice) {
+  const auto first = showTerms();
+  ASSERT_NE(first, nullptr);
+  TolvexSDK::ShowAgreementView();  // waits behind the first
+  ASSERT_TRUE(first->press("pushCheck1:"));
+  ASSERT_TRUE(first->press("pushCheck2:"));
+  ASSERT_TRUE(first->press("pushCheck3:"));
+  ASSERT_TRUE(first->press("pushAgree:"));
+  EXPECT_THAT(trace, ElementsAre("didAgreedTerms", "didAgreedTerms"));
+  EXPECT_THAT(host().screenHost().presentedScreens(), IsEmpty()) << "not shown again";
+  EXPECT_TRUE(TolvexSupport::sharedInstance().isAgreedNightPush()) << "the choice made stays";
+}
+
+TEST_F(AgreementTest, TermsTakenAwayUnansweredWithTheScreenBelowThemAreAskedAgain) {
+  TolvexSDK::ShowBannerTestPopup();  // the SDK's root while it is up
+  const auto below = presented("BannerTestView");
+  ASSERT_NE(below, nullptr);
+  const auto terms = showTerms();
+  ASSERT_NE(terms, nullptr);
+  ASSERT_EQ(host().screenHost().presentedBy(below), terms) << host().screenHost().state().dump(1);
+  ASSERT_TRUE(below->press("pushClose:"));
+  const auto again = presented("AgreementView");
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, terms);
+  EXPECT_EQ(host().screenHost().presentedBy(root()), again) << "on the root given back";
+  EXPECT_THAT(trace, IsEmpty()) << "no agreement is made up";
+  EXPECT_TRUE(logHas("[AgreementViewController] the terms went unanswered; they are asked again."));
 }
 
 TEST_F(AgreementTest, OnceAgreedTheNextAskIsAnsweredAtOnceAndTheNightPushStaysOff) {

@@ -97,14 +97,33 @@ TEST_F(LogoTest, AFixedLogoNeverSwitches) {
   }
 }
 
-TEST_F(LogoTest, EachScreenReportsOnceEvenWhenItCouldNotBeShown) {
+TEST_F(LogoTest, ALogoAskedWhileAnotherScreenIsUpComesOnceThatHasGoneForItsFullTime) {
   TolvexSDK::ShowLoginPopup();  // the root presents a screen already
   ASSERT_NE(presented("LoginView"), nullptr);
   TolvexSDK::ShowLogoPopup(false);
   EXPECT_EQ(presented("LogoView"), nullptr);
+  advance(5);
+  EXPECT_THAT(trace, IsEmpty()) << "its time has not begun";
+  ASSERT_TRUE(press("LoginView", "pushClose:"));
+  ASSERT_NE(presented("LogoView"), nullptr);
+  advance(3.4);
+  EXPECT_THAT(trace, IsEmpty());
+  advance(0.1);
+  EXPECT_THAT(trace, ElementsAre("didFinishedShowLogo"));
+  EXPECT_EQ(presented("LogoView"), nullptr);
+}
+
+TEST_F(LogoTest, ALogoTakenAwayWithTheScreenBelowItReportsOnceAndTheRootIsGivenBack) {
+  TolvexSDK::ShowBannerTestPopup();  // the SDK's root while it is up
+  ASSERT_NE(presented("BannerTestView"), nullptr);
+  TolvexSDK::ShowLogoPopup(false);
+  ASSERT_EQ(host().screenHost().presentedBy(presented("BannerTestView")), presented("LogoView"));
+  ASSERT_TRUE(press("BannerTestView", "pushClose:"));
+  EXPECT_EQ(presented("LogoView"), nullptr);
+  EXPECT_THAT(trace, ElementsAre("didFinishedShowLogo"));
+  EXPECT_EQ(TolvexSDK::getGameRootViewController(), root());
   advance(3.5);
-  EXPECT_THAT(trace, ElementsAre("didFinishedShowLogo")) << "the game does not wait for good";
-  EXPECT_NE(presented("LoginView"), nullptr) << "and the screen that was there stays";
+  EXPECT_THAT(trace, ElementsAre("didFinishedShowLogo")) << "its timer adds nothing";
 }
 
 }  // namespace

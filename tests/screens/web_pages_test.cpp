@@ -91,8 +91,10 @@ TEST_F(WebPagesTest, APageThatFailedShowsACloseControlThatCloses) {
     const auto screen = support ? showSupport() : showCommon(service->baseURL() + "/missing");
     ASSERT_NE(screen, nullptr);
     EXPECT_FALSE(screen->isVisible("buttonClose"));
+    const int failures = countMessage("didFailNavigation : HTTP status 404");
     screen->webView("webviewMain")->failLoading("HTTP status 404");
     EXPECT_TRUE(logHas("Failed to load with error :HTTP status 404"));
+    EXPECT_EQ(countMessage("didFailNavigation : HTTP status 404"), failures + 1);
     EXPECT_TRUE(screen->isVisible("buttonClose"));
     ASSERT_TRUE(screen->press("pushClose:"));
     EXPECT_THAT(host().screenHost().presentedScreens(), IsEmpty());

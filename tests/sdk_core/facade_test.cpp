@@ -323,7 +323,7 @@ TEST_F(FacadeTest, LogoOnAnOldSystemReportsAtOnce) {
   TolvexSDK::ShowLogoPopup(false);
   EXPECT_EQ(counter->calls, 1);
   EXPECT_THAT(host().screenHost().presentedScreens(), IsEmpty());
-  EXPECT_FALSE(logHas("[ShowLogoPopup] the logo screen could not be made.")) << "the version decided, not the screen";
+  EXPECT_FALSE(logHas("[ShowLogoPopup] the logo is not shown")) << "the version decided, not the screen";
 }
 
 TEST_F(FacadeTest, LogoWithoutItsScreenReportsAtOnce) {
@@ -335,7 +335,26 @@ TEST_F(FacadeTest, LogoWithoutItsScreenReportsAtOnce) {
   initSDK(kServiceModeAlpha, delegate);
   TolvexSDK::ShowLogoPopup(false);
   EXPECT_EQ(counter->calls, 1);
-  EXPECT_TRUE(logHas("[ShowLogoPopup] the logo screen could not be made."));
+  EXPECT_TRUE(logHas("[createScreen] the screen \"LogoView\" cannot be made: \"Views.json\""));
+  EXPECT_TRUE(logHas("[ShowLogoPopup] the logo is not shown; it has finished."));
+}
+
+TEST_F(FacadeTest, TermsWithoutTheirScreenAreNotAgreedAndTheGameIsToldWhyEvenWithTheLogOff) {
+  // These tests' definitions have no terms screen.
+  for (const std::int32_t mode : {kServiceModeAlpha, kServiceModeReal}) {
+    SCOPED_TRACE(mode);
+    initSDK(mode, tracingDelegate());
+    host().consoleLog().lines.clear();
+    TolvexLog::sharedManager().resetForTesting();
+    TolvexSDK::ShowAgreementView();
+    EXPECT_THAT(trace, IsEmpty()) << "no consent is made up";
+    EXPECT_THAT(host().consoleLines(),
+                ElementsAre("[createScreen] the screen \"AgreementView\" cannot be made: \"Views.json\" has no usable "
+                            "definition \"AgreementView\"",
+                            "[showAgreementView] the terms are not shown: the player has not agreed, and no "
+                            "didAgreedTerms follows."));
+    EXPECT_EQ(logHas("[showAgreementView] the terms are not shown"), mode != kServiceModeReal);
+  }
 }
 
 TEST_F(FacadeTest, LogoOnAnOldSystemWithoutTheCallbackIsDropped) {

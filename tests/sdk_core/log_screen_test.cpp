@@ -94,25 +94,29 @@ TEST_F(LogScreenTest, CloseDismissesAndReleasesTheController) {
   EXPECT_EQ(host().screens().presentedBy(root()), nullptr);
 }
 
-TEST_F(LogScreenTest, ScreenThatWasNotPresentedIsReleased) {
+TEST_F(LogScreenTest, AScreenRefusedIsReleasedAndOneWaitingIsHeldUntilItHasGone) {
+  auto refused = LogViewController::create();
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->presentOn(nullptr, true), platform::Presentation::refused);
+  const std::weak_ptr<LogViewController> refusedWatcher = refused;
+  refused.reset();
+  EXPECT_TRUE(refusedWatcher.expired());
+
   const auto other = LogViewController::create();
   ASSERT_NE(other, nullptr);
-  other->presentOn(root(), false);  // the root is busy from now on
-  struct Case {
-    const char* name;
-    ScreenRef presenter;
-  };
-  for (const Case& c : {Case{"no presenter", nullptr}, Case{"presenter already presenting", root()}}) {
-    SCOPED_TRACE(c.name);
-    auto controller = LogViewController::create();
-    ASSERT_NE(controller, nullptr);
-    controller->presentOn(c.presenter, true);
-    const std::weak_ptr<LogViewController> watcher = controller;
-    const std::weak_ptr<platform::Screen> view = controller->view();
-    controller.reset();
-    EXPECT_TRUE(watcher.expired());
-    EXPECT_TRUE(view.expired());
-  }
+  ASSERT_EQ(other->presentOn(root(), false), platform::Presentation::presented);
+  auto waiting = LogViewController::create();
+  ASSERT_NE(waiting, nullptr);
+  EXPECT_EQ(waiting->presentOn(root(), true), platform::Presentation::waiting);
+  EXPECT_EQ(waiting->presentOn(root(), true), platform::Presentation::refused) << "handed over once";
+  const std::weak_ptr<LogViewController> watcher = waiting;
+  const std::weak_ptr<platform::Screen> view = waiting->view();
+  waiting.reset();
+  EXPECT_FALSE(watcher.expired()) << "the host holds what waits";
+  EXPECT_EQ(logScreen(), other->view());
+  watcher.lock()->dismiss(true);  // given up before it came
+  EXPECT_TRUE(watcher.expired());
+  EXPECT_TRUE(view.expired());
   EXPECT_EQ(logScreen(), other->view());
 }
 

@@ -145,11 +145,12 @@ TEST(SandboxProcess, LogHasALinePerRequestAndNoSecrets) {
   const std::string location = sandbox.approveAuthorization(
       "google",
       "/dev/google/o/oauth2/auth?client_id=sandbox-google-client&redirect_uri=http%3A%2F%2F127.0.0.1%3A40000%2F"
-      "&code_challenge=" + sandbox::pkceS256Challenge(verifier) + "&code_challenge_method=S256",
+      "&code_challenge=" + sandbox::pkceS256Challenge(verifier) + "&code_challenge_method=S256&response_type=code",
       "200000000000000000001");
   const std::string code = location.substr(location.find("code=") + 5);
   httplib::Client client(sandbox.baseURL());
-  const auto token = client.Post("/dev/google/token", httplib::Params{{"code", code},
+  const auto token = client.Post("/dev/google/token", httplib::Params{{"grant_type", "authorization_code"},
+                                                                      {"code", code},
                                                                       {"redirect_uri", "http://127.0.0.1:40000/"},
                                                                       {"client_id", "sandbox-google-client"},
                                                                       {"code_verifier", verifier}});
@@ -159,7 +160,7 @@ TEST(SandboxProcess, LogHasALinePerRequestAndNoSecrets) {
   const std::string refreshToken = tokens.value("refresh_token", "");
   ASSERT_FALSE(accessToken.empty()) << tokens;
   client.Get("/dev/google/userinfo", {{"Authorization", "Bearer " + accessToken}});
-  client.Post("/dev/google/revoke", httplib::Params{{"token", refreshToken}});
+  client.Post("/dev/google/revoke", httplib::Params{{"token", refreshToken}, {"client_id", "sandbox-google-client"}});
 
   // Stopping lets every request finish its log line.
   sandbox.stop();
@@ -262,7 +263,7 @@ TEST(SandboxProcess, HelpNamesEveryOption) {
   const ProcessResult help = runProcess({sandboxBinaryPath(), "--help"});
   EXPECT_EQ(help.exitCode, 0);
   EXPECT_THAT(help.err, IsEmpty());
-  for (const char* option : {"--port", "--db", "--seed", "--bind", "--record-requests", "--help"}) {
+  for (const char* option : {"--port", "--db", "--seed", "--bind", "--record-requests", "--print-settings", "--help"}) {
     EXPECT_THAT(help.out, HasSubstr(option));
   }
 }
@@ -303,6 +304,20 @@ TEST(SandboxProcess, BadSeedFilesAreNamedAndExitWithStatusTwo) {
   std::string error;
   EXPECT_FALSE(sandbox.start(&error));
   EXPECT_THAT(error, HasSubstr(malformed));
+}
+
+TEST(SandboxProcess, APortThatIsTakenIsNamedWithTheWayToAFreeOne) {
+  SandboxProcess first;
+  std::string error;
+  ASSERT_TRUE(first.start(&error)) << error;
+  const TempDir directory("tolvex-sandbox-test");
+  const std::string port = std::to_string(first.port());
+  const ProcessResult second =
+      runProcess({sandboxBinaryPath(), "--port", port, "--db", (directory.path() / "s.db").string()});
+  EXPECT_EQ(second.exitCode, 1);
+  EXPECT_THAT(second.err, HasSubstr("port " + port));
+  EXPECT_THAT(second.err, HasSubstr("--port 0"));
+  EXPECT_THAT(second.out, IsEmpty());
 }
 
 TEST(SandboxProcess, UnusableDatabaseExitsWithStatusOne) {

@@ -1,5 +1,7 @@
 #include "command_line.h"
+#include "crypto.h"
 #include "database.h"
+#include "dev_identity_store.h"
 #include "request_log.h"
 #include "sandbox.h"
 #include "sandbox_process.h"
@@ -20,7 +22,8 @@ using ::testing::HasSubstr;
 
 TEST(SandboxCommandLine, ParsesEveryOptionInBothSpellings) {
   const CommandLine defaults = parseCommandLine({});
-  EXPECT_EQ(defaults.port, 0);
+  EXPECT_EQ(defaults.port, 8640) << "where the SDK's default settings point";
+  EXPECT_FALSE(defaults.printSettings);
   EXPECT_EQ(defaults.databasePath, "tolvex-sandbox.db");
   EXPECT_FALSE(defaults.seedPath.has_value());
   EXPECT_EQ(defaults.bindAddress, "127.0.0.1");
@@ -51,6 +54,7 @@ TEST(SandboxCommandLine, RefusesBadOptions) {
       {"--seed"},          {"--record-requests=1"}, {"--help=yes"},
       {"--verbose"},       {"8080"},              {"-p", "8080"},
       {"--record-requests", "--bind", "0.0.0.0"},   {"--bind=::", "--record-requests"},
+      {"--print-settings=yes"}, {"--print-settings", "--port", "0"},
   };
   for (const auto& args : cases) {
     std::string joined;
@@ -254,6 +258,47 @@ TEST(SandboxDatabase, UsesWalAndKeepsDataInTheFile) {
   }
   std::filesystem::remove_all(directory);
   EXPECT_THROW(Database((directory / "missing" / "x.db").string()), DatabaseError);
+}
+
+// A file of schema version 1 (before codes and tokens kept their scope) opens
+// with its tokens intact, and serves sign-ins again.
+TEST(SandboxDatabase, UpgradesAVersionOneFile) {
+  const auto directory = std::filesystem::temp_directory_path() /
+                         ("tolvex-sandbox-upgrade-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(directory);
+  const std::string path = (directory / "sandbox.db").string();
+  const std::string accessToken = "access-of-version-1";
+  {
+    Database db(path);
+    db.write([&](Transaction& tx) {
+      tx.exec("DROP TABLE oauth_codes");
+      tx.exec("DROP TABLE oauth_tokens");
+      tx.exec("CREATE TABLE oauth_codes (code_hash TEXT PRIMARY KEY, provider TEXT NOT NULL,"
+              " client_id TEXT NOT NULL, redirect_uri TEXT NOT NULL, code_challenge TEXT NOT NULL,"
+              " user_id TEXT NOT NULL, expires_at INTEGER NOT NULL)");
+      tx.exec("CREATE TABLE oauth_tokens (token_hash TEXT PRIMARY KEY, grant_id TEXT NOT NULL,"
+              " provider TEXT NOT NULL, kind TEXT NOT NULL, client_id TEXT NOT NULL,"
+              " user_id TEXT NOT NULL, expires_at INTEGER)");
+      tx.exec("INSERT INTO oauth_codes VALUES ('h', 'google', 'c', 'r', 'x', 'u', 1)");
+      tx.exec("INSERT INTO oauth_tokens VALUES (?1, 'g1', 'google', 'access', 'c', 'u', ?2)",
+              sha256Hex(accessToken), systemSeconds() + 3600);
+      tx.exec("PRAGMA user_version = 1");
+    });
+  }
+  {
+    Database db(path);
+    DevIdentityStore store(db, systemSeconds);
+    store.putUser(kGoogleProvider, {"u", "User", "", ""});
+    EXPECT_EQ(store.userOfAccessToken(kGoogleProvider, accessToken).value_or(DevUser{}).id, "u");
+    const auto grant = store.grantOfToken(kGoogleProvider, accessToken);
+    ASSERT_TRUE(grant);
+    EXPECT_EQ(grant->scope, "");
+    const std::string code = store.issueCode(kGoogleProvider, {"c", "r", "x", "u", "openid"});
+    const auto redeemed = store.redeemCode(kGoogleProvider, code);
+    ASSERT_TRUE(redeemed);
+    EXPECT_EQ(redeemed->binding.scope, "openid");
+  }
+  std::filesystem::remove_all(directory);
 }
 
 TEST(SandboxServer, StopBeforeRunMakesRunReturnAndFreesThePort) {

@@ -34,7 +34,10 @@ std::size_t keepLocation(char* data, std::size_t size, std::size_t count, void* 
 
 }  // namespace
 
-FormPostResult postForm(const std::string& url, const std::string& encodedBody) {
+namespace {
+
+// GETs when `encodedBody` is none, else POSTs it as a form.
+FormPostResult fetch(const std::string& url, const std::string* encodedBody) {
   FormPostResult result;
   const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(),
                                                                  curl_easy_cleanup);
@@ -44,8 +47,11 @@ FormPostResult postForm(const std::string& url, const std::string& encodedBody) 
   }
   CURL* handle = curl.get();
   curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDS, encodedBody.c_str());
-  curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(encodedBody.size()));
+  if (encodedBody) {
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, encodedBody->c_str());
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                     static_cast<curl_off_t>(encodedBody->size()));
+  }
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(handle, CURLOPT_NOPROXY, "*");
   curl_easy_setopt(handle, CURLOPT_TIMEOUT, 10L);
@@ -60,5 +66,13 @@ FormPostResult postForm(const std::string& url, const std::string& encodedBody) 
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &result.status);
   return result;
 }
+
+}  // namespace
+
+FormPostResult postForm(const std::string& url, const std::string& encodedBody) {
+  return fetch(url, &encodedBody);
+}
+
+FormPostResult getWithoutRedirect(const std::string& url) { return fetch(url, nullptr); }
 
 }  // namespace tolvex::testing

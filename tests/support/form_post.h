@@ -15,5 +15,7 @@ struct FormPostResult {
 // httplib's client URL-decodes response headers, which would garble a
 // Location carrying an encoded state; this keeps it as it was sent.
 FormPostResult postForm(const std::string& url, const std::string& encodedBody);
+// The same for a GET.
+FormPostResult getWithoutRedirect(const std::string& url);
 
 }  // namespace tolvex::testing

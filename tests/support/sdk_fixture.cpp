@@ -33,6 +33,7 @@ void SdkFixture::install(Options options) {
   settings_.serviceBaseURL = options_.baseURL;
   settings_.graphBaseURL = options_.baseURL + "/graph";
   settings_.externalIpURL = options_.baseURL + "/ip";
+  settings_.appId = "org.tolvex.test";
   settings_.dataDir = dataDir().string();
   settings_.resourcesDir = options_.resourcesDir.string();
   settings_.storeCatalog = options_.storeCatalog;
@@ -45,13 +46,16 @@ void SdkFixture::install(Options options) {
   TolvexNetwork::setNetworkErrorObserverForTesting({});
 
   delegate_ = std::make_shared<TolvexSDKDelegate>();
-  const auto note = [this](std::string name) { return [this, name] { trace.push_back(name); }; };
-  const auto noteCode = [this](std::string name) {
+  const auto noteNONE = [this](std::string name) { return [this, name] { trace.push_back(name); }; };
+  const auto noteCODE = [this](std::string name) {
     return [this, name](std::int32_t code) { trace.push_back(name + ":" + std::to_string(code)); };
   };
-  const auto noteText = [this](std::string name) {
+  const auto noteTEXT = [this](std::string name) {
     return [this, name](const std::string& text) { trace.push_back(name + ":" + text); };
   };
+#define TOLVEX_TRACE_EVENT_(name, argument, logLine, message) delegate_->name = note##argument(#name);
+  TOLVEX_SDK_EVENTS(TOLVEX_TRACE_EVENT_)
+#undef TOLVEX_TRACE_EVENT_
   // A login event is where the record has just taken the service's game token.
   const auto noteLogin = [this](std::string name) {
     return [this, name] {
@@ -60,18 +64,7 @@ void SdkFixture::install(Options options) {
     };
   };
   delegate_->didFinishedLogin = noteLogin("didFinishedLogin");
-  delegate_->didFailedLogin = noteCode("didFailedLogin");
   delegate_->didFinishedLoginForLink = noteLogin("didFinishedLoginForLink");
-  delegate_->didFinishedShowLogo = note("didFinishedShowLogo");
-  delegate_->didAgreedTerms = note("didAgreedTerms");
-  delegate_->didFinishedLogout = note("didFinishedLogout");
-  delegate_->didFailedLogout = note("didFailedLogout");
-  delegate_->didNotConnectedNetwork = note("didNotConnectedNetwork");
-  delegate_->didReceivePushUrl = noteText("didReceivePushUrl");
-  delegate_->didFinishedBilling = noteCode("didFinishedBilling");
-  delegate_->didFinishedGetAccountLinkStatus = note("didFinishedGetAccountLinkStatus");
-  delegate_->didReceivedBannerLink = noteText("didReceivedBannerLink");
-  delegate_->didFinishedBanner = noteText("didFinishedBanner");
   if (options_.initSDK) initSDK(kServiceModeAlpha, delegate_);
 }
 

@@ -4,6 +4,7 @@
 /// Starts and pumps the host the SDK runs on, for a C++ game (C++17 or
 /// later). The C twin is tolvex/tolvex_host.h; both drive the same host.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "tolvex/tolvex_export.h"
 
 namespace tolvex::platform {
+class JoinedLoop;
 class RunLoop;
 class ScreenHost;
 }  // namespace tolvex::platform
@@ -28,13 +30,27 @@ class TOLVEX_EXPORT TolvexScreenProvider {
   virtual tolvex::ScreenRef rootScreen() = 0;
   /// The host's run loop, once it is there, and the SDK log's sink.
   virtual void attach(tolvex::platform::RunLoop& loop, std::function<void(const std::string& line)> log) = 0;
+  /// For screens in a window of their own: the toolkit's loop, which the
+  /// host's loop then drives; none when the toolkit's loop drives the host.
+  virtual tolvex::platform::JoinedLoop* joinedLoop() { return nullptr; }
+  /// The game's own window, which screens in a window of their own sit over:
+  /// `kind` names the window system ("x11": an X window id). False when the
+  /// provider cannot use it.
+  virtual bool setGameWindow(const std::string& kind, std::uint64_t handle) {
+    (void)kind;
+    (void)handle;
+    return false;
+  }
 };
 
 /// The host the SDK runs on: everything it needs from the system. One host per
 /// process, started once on the game's main thread; it lives until the process
 /// ends. Pump it once a frame with tick().
+/// Thread: every operation on the game's main thread, where the host runs
+/// its timers, transfers and screens inside tick() and runFor().
 class TOLVEX_EXPORT TolvexHost {
  public:
+  /// Which host start() starts.
   enum class Kind {
     /// Screens, alerts, mails and opened URLs recorded as view models, sign-in
     /// finished by the program: for tests, bots and engines that draw their own.
@@ -50,6 +66,7 @@ class TOLVEX_EXPORT TolvexHost {
     alreadyStarted = 2,
     noHost = 3,
     dataDirUnwritable = 4,
+    noResources = 5,
   };
 
   /// Loads the settings file ("" reads $TOLVEX_SETTINGS, and without it the
@@ -59,6 +76,7 @@ class TOLVEX_EXPORT TolvexHost {
   /// fell back on and runs the application's launch hook. The SDK's data folder
   /// must be writable: without it every run would be a new device.
   static int start(const TolvexSettings& settings, Kind kind);
+  /// Whether a host has started.
   [[nodiscard]] static bool isStarted();
   /// Screens for the desktop host that start() will make (before the start);
   /// without a provider its screens are view models.

@@ -1,11 +1,14 @@
 #ifndef TOLVEX_HOST_H
 #define TOLVEX_HOST_H
 
-/** Embeds the SDK in any engine: start a host, pump it once a frame, receive
+/** @file
+ * Embeds the SDK in any engine: start a host, pump it once a frame, receive
  * the SDK's messages, and pass the application's events in. Returned texts
- * are heap copies the caller releases with free(). Call from one thread, the
- * engine's main thread. */
+ * are heap copies the caller releases with free(). Thread: call every
+ * function from one thread, the engine's main thread; messages, timers and
+ * screens run on it too, inside tolvex_host_tick and tolvex_host_run_for. */
 
+#include "tolvex/tolvex_events.h"
 #include "tolvex/tolvex_export.h"
 
 #ifdef __cplusplus
@@ -19,14 +22,32 @@ enum {
   TOLVEX_HOST_ALREADY_STARTED = 2,
   TOLVEX_HOST_NO_HOST = 3,
   /** dataDir (or the XDG folders) cannot be written: every run would be a new device. */
-  TOLVEX_HOST_DATA_UNWRITABLE = 4
+  TOLVEX_HOST_DATA_UNWRITABLE = 4,
+  /** No usable screen definitions (Views.json) where the SDK looked:
+   * tolvex_result_text names the folders. */
+  TOLVEX_HOST_NO_RESOURCES = 5
 };
 
 /** What a TOLVEX_HOST_* result means, in a few words; a static text. */
 TOLVEX_EXPORT const char* tolvex_result_text(int result);
 
+/** Sets a setting (a key of the settings file, see the README) for
+ * tolvex_host_start, over the settings file's value. 0 when taken; 1 for an
+ * unknown key, an "appId" that is no plain name, or a host already started. */
+TOLVEX_EXPORT int tolvex_host_set_setting(const char* key, const char* value);
+
+/** The game's own window, for the desktop host's screens when the game is not
+ * GTK: they are drawn in a window of their own, shown only while a screen or
+ * an alert is up, transient for this window and placed and sized over it.
+ * kind "x11" with the X window id (SDL_GetWindowWMInfo's info.x11.window).
+ * Before or after the start; 0 when the screens' window sits over it, 1
+ * otherwise (another window system, no such screens, not started yet: it is
+ * kept for the start). */
+TOLVEX_EXPORT int tolvex_host_set_game_window(const char* kind, unsigned long long handle);
+
 /** The engine's message call: object "TolvexListener", method = the event's
- * name, one text argument ("" when the event has none). */
+ * name, one text argument ("" when the event has none). The methods are those
+ * of TOLVEX_LISTENER_MESSAGES (tolvex/tolvex_events.h). */
 typedef void (*tolvex_message_handler)(const char* object, const char* method, const char* text, void* context);
 
 /** Loads the settings file (null or "": $TOLVEX_SETTINGS, else the built-in
@@ -49,6 +70,7 @@ TOLVEX_EXPORT void tolvex_host_set_message_handler(tolvex_message_handler handle
 TOLVEX_EXPORT void tolvex_host_tick(void);
 /** Pumps the run loop and the network for that many seconds, then returns. */
 TOLVEX_EXPORT void tolvex_host_run_for(double seconds);
+/** The SDK log's lines as one text (heap copy: free() it); null on failure. */
 TOLVEX_EXPORT char* tolvex_host_log_text(void);
 
 struct pollfd;
@@ -60,28 +82,42 @@ struct pollfd;
  * or messages are waiting. Sleep on both, then call tolvex_host_tick. */
 TOLVEX_EXPORT int tolvex_host_wait_set(struct pollfd* descriptors, int capacity, int* timeout_ms);
 
+/** An address was opened into the application (a sign-in redirect, say): routed to the sign-in client it belongs to. */
 TOLVEX_EXPORT void tolvex_host_open_url(const char* url);
-/** The system's push registration answered with this device token (on the
- * desktop host the push channel does this itself); null or no bytes: ignored. */
+/** The system's push registration answered with this device token (the
+ * desktop host's push channel and the headless host do this themselves; on the
+ * headless host this becomes its token); null or no bytes: ignored. */
 TOLVEX_EXPORT void tolvex_host_register_push_token(const unsigned char* bytes, int length);
 /** A remote notification arrived: payload_json is its payload, a JSON object
  * ({"linktype": "app" or "web", "linkurl": "..."} is routed while the
  * application is not active); anything else is logged and dropped. */
 TOLVEX_EXPORT void tolvex_host_receive_notification(const char* payload_json);
+/** The application went to the background. */
 TOLVEX_EXPORT void tolvex_host_enter_background(void);
+/** The application came back to the foreground and is active (a second later, as on a phone). */
 TOLVEX_EXPORT void tolvex_host_enter_foreground(void);
+/** The application is about to end: "didTerminateApp" is sent. */
 TOLVEX_EXPORT void tolvex_host_will_terminate(void);
 
-/** Driving the headless host as a person would. Each returns 0 when it acted
+/** @name Driving the headless host as a person would. Each returns 0 when it acted
  * and non-zero when there was nothing to act on (or the host is not headless). */
-/** JSON: presented screens with their controls and actions, open alerts,
+/** JSON: the "window" ({"size" in points, "scale", "orientation",
+ * "deviceOrientation", "safeArea": [top, left, bottom, right]}), presented
+ * "screens" with their actions and controls, each {"kind", "parent",
+ * "action", "tag", "frame" (in its parent's coordinates, a scroll
+ * container's children in its content), "windowFrame" (in the window's, as
+ * scrolled now), "hidden" (it or a control it lies in), "enabled", "text",
+ * "image", a scroll container's "contentSize" and "contentOffset", a web
+ * container's "webView"}, frames as [x, y, width, height]; open alerts,
  * pending sign-ins, opened URLs, mails, and "notifications": {"kinds" the
  * user allowed, "remoteRegistrations", "badge", "scheduled": [{"index",
  * "alertBody", "soundName", "applicationIconBadgeNumber", "category",
  * "fireDate" (Unix time), "timeZoneOffsetSeconds", "fireTime" (seconds on
  * the host's clock), "state": "scheduled", "delivered" once due, "opened"}]}. */
 TOLVEX_EXPORT char* tolvex_headless_state(void);
+/** Presses the control with that action ("pushLoginGuest:", "action:tag") on the presented screen named `screen`. */
 TOLVEX_EXPORT int tolvex_headless_press(const char* screen, const char* action);
+/** Presses the button of an open alert with that title. */
 TOLVEX_EXPORT int tolvex_headless_alert_press(const char* title);
 /** The user opens the scheduled notification at `index` (0 first, the order
  * of "notifications"."scheduled" in tolvex_headless_state) once it has been
@@ -96,9 +132,27 @@ TOLVEX_EXPORT int tolvex_headless_web_navigate(const char* screen, const char* c
  * 2 upside down, 3 landscape left, 4 landscape right, 5 face up, 6 face down;
  * interface 1 portrait, 2 upside down, 3 landscape right, 4 landscape left). */
 TOLVEX_EXPORT void tolvex_headless_set_orientation(int device, int interface);
+/** Makes the window `width` x `height` points, `scale` device pixels to the
+ * point (each finite and above 0, else nothing changes and the answer is 1);
+ * the screens are laid out anew in it. A window wider than high is held
+ * landscape (device 3, interface 3), any other upright (1, 1); the screens
+ * hear of a turn as of tolvex_headless_set_orientation's. The headless
+ * window starts at 390 x 844, scale 1. */
+TOLVEX_EXPORT int tolvex_headless_set_window_size(double width, double height, double scale);
+/** Scrolls the scroll container `control` of the presented screen `screen` to
+ * (x, y) in its content, as far as it goes, as a swipe would; the state shows
+ * the container's "contentSize" and "contentOffset", and the windowFrame of
+ * what lies in it moves. 1 when there is no such container. */
+TOLVEX_EXPORT int tolvex_headless_set_scroll_offset(const char* screen, const char* control, double x, double y);
 /** The network check's answer: 0 not reachable, 1 Wi-Fi, 2 cellular; -1 asks
  * the system again (the headless host's default). */
 TOLVEX_EXPORT int tolvex_headless_set_reachability(int status);
+/** The token the headless host answers the SDK's push registration with, on
+ * the loop's next turn (by default a random one of 32 bytes, new for each
+ * start). Null or no bytes withholds it, as a device without its
+ * notification service would: a login then waits 2 s for the token. Call
+ * before iosInitSDK, which registers. */
+TOLVEX_EXPORT int tolvex_headless_set_push_token(const unsigned char* bytes, int length);
 /** provider "facebook" or "google"; outcome "success", "cancel" or "error".
  * facebook: {"accessToken"}; google: {"userID","name","email","accessToken","refreshToken"}. */
 TOLVEX_EXPORT int tolvex_headless_signin_finish(const char* provider, const char* outcome, const char* profile_json);

@@ -79,7 +79,8 @@ void DesktopGoogleClient::disconnect() {
   if (user) {
     // Revoking the refresh token ends the whole grant; the access token is all a grant without one has.
     const std::string& token = user->refreshToken.empty() ? user->accessToken : user->refreshToken;
-    http_.send(formPost(settings_.baseURL + "/revoke", {{"token", token}}),
+    // A client may revoke only its own grants (RFC 7009 section 2.1), so it names itself.
+    http_.send(formPost(settings_.baseURL + "/revoke", {{"token", token}, {"client_id", clientID_}}),
                [](const platform::HttpExchangeResponse& /*response*/) {});
   }
   stored_.forget();

@@ -116,7 +116,11 @@ void OAuthAuthorization::authorize(const OAuthProvider& provider, const std::str
     }
   });
   attempt_ = attempt;
-  if (!urls_.openURL(url)) reportLater(release(), failure("the browser could not be opened"));
+  // A browser that gives up after the call ends the sign-in at once, not at the time-out.
+  const bool opened = urls_.openURLWatched(url, [this, weak](const std::string& reason) {
+    if (const auto current = weak.lock()) finish(current, failure("the browser could not be opened: " + reason));
+  });
+  if (!opened) reportLater(release(), failure("the browser could not be opened"));
 }
 
 RedirectAnswer OAuthAuthorization::onRedirect(const std::shared_ptr<Attempt>& attempt,

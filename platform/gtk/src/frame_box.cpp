@@ -7,6 +7,8 @@
 struct _TvxFrameBox {
   GtkWidget parent_instance;
   std::function<void(int, int)>* hook;
+  int contentWidth;
+  int contentHeight;
 };
 
 G_DEFINE_TYPE(TvxFrameBox, tvx_frame_box, GTK_TYPE_WIDGET)
@@ -15,11 +17,13 @@ namespace {
 
 constexpr const char* kFrameKey = "tvx-frame";
 
-void measure(GtkWidget* /*widget*/, GtkOrientation /*orientation*/, int /*for_size*/, int* minimum, int* natural,
+void measure(GtkWidget* widget, GtkOrientation orientation, int /*for_size*/, int* minimum, int* natural,
              int* minimum_baseline, int* natural_baseline) {
-  // As large as its parent makes it: a screen fills the window, a control its frame.
-  *minimum = 0;
-  *natural = 0;
+  // As large as its parent makes it (a screen fills the window, a control
+  // its frame), and no smaller than its content.
+  const auto* box = TVX_FRAME_BOX(widget);
+  *minimum = orientation == GTK_ORIENTATION_HORIZONTAL ? box->contentWidth : box->contentHeight;
+  *natural = *minimum;
   *minimum_baseline = -1;
   *natural_baseline = -1;
 }
@@ -65,6 +69,8 @@ static void tvx_frame_box_class_init(TvxFrameBoxClass* klass) {
 
 static void tvx_frame_box_init(TvxFrameBox* box) {
   box->hook = nullptr;
+  box->contentWidth = 0;
+  box->contentHeight = 0;
   gtk_widget_set_overflow(GTK_WIDGET(box), GTK_OVERFLOW_HIDDEN);
 }
 
@@ -77,12 +83,22 @@ void setAllocationHook(TvxFrameBox* box, std::function<void(int, int)> hook) {
   box->hook = hook ? new std::function<void(int, int)>(std::move(hook)) : nullptr;
 }
 
-void placeChild(GtkWidget* child, const platform::Rect& frame, bool relayout) {
+bool placeChild(GtkWidget* child, const platform::Rect& frame, bool relayout) {
   auto* stored = static_cast<platform::Rect*>(g_object_get_data(G_OBJECT(child), kFrameKey));
-  if (stored && *stored == frame) return;
+  if (stored && *stored == frame) return false;
   g_object_set_data_full(G_OBJECT(child), kFrameKey, new platform::Rect(frame),
                          [](gpointer data) { delete static_cast<platform::Rect*>(data); });
   if (GtkWidget* parent = gtk_widget_get_parent(child); parent && relayout) gtk_widget_queue_allocate(parent);
+  return true;
+}
+
+void setContentSize(TvxFrameBox* box, const platform::Size& size) {
+  const int width = std::max(0, rounded(size.width));
+  const int height = std::max(0, rounded(size.height));
+  if (box->contentWidth == width && box->contentHeight == height) return;
+  box->contentWidth = width;
+  box->contentHeight = height;
+  gtk_widget_queue_resize(GTK_WIDGET(box));
 }
 
 }  // namespace tolvex::gtk

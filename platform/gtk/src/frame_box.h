@@ -21,7 +21,11 @@ GtkWidget* newFrameBox();
 // are placed: where a screen lays its controls out.
 void setAllocationHook(TvxFrameBox* box, std::function<void(int width, int height)> hook);
 // Where the child lies in its parent box; the parent is laid out again
-// unless the frame is set while the boxes are being allocated.
-void placeChild(GtkWidget* child, const platform::Rect& frame, bool relayout = true);
+// unless the frame is set while the boxes are being allocated. True when the
+// frame is a new one.
+bool placeChild(GtkWidget* child, const platform::Rect& frame, bool relayout = true);
+// The size the box asks for (none: 0), such as a scroll container's content,
+// which its scrolled window scrolls over.
+void setContentSize(TvxFrameBox* box, const platform::Size& size);
 
 }  // namespace tolvex::gtk

@@ -125,7 +125,11 @@ void GtkScreen::build() {
     gtk_widget_set_name(control.widget, widgetName(identifier_, definition.name).c_str());
     // Controls lie in containers and buttons; anything else holds none.
     GtkWidget* parent = root_;
-    if (const Control* container = find(definition.parent); container && container->box) parent = container->box;
+    if (const Control* container = find(definition.parent); container && container->box) {
+      parent = container->box;
+      // What lies in a button is laid out over all of it, not within its caption's padding.
+      if (container->definition->kind == "button") gtk_widget_add_css_class(container->widget, "tvx-holding-button");
+    }
     gtk_widget_set_parent(control.widget, parent);
     gtk_widget_set_visible(control.widget, !definition.hidden);
     showText(control);
@@ -181,6 +185,15 @@ GtkWidget* GtkScreen::makeWidget(const views::ControlDefinition& definition, Con
     g_signal_connect(scroll, "changed", G_CALLBACK(onScrollRange), &control);
     g_signal_connect(scroll, "value-changed", G_CALLBACK(onScrolled), &control);
     gtk_widget_add_css_class(scrolled, "tvx-text");
+    return scrolled;
+  }
+  if (kind == "scroll") {
+    // Its children lie in the content, which scrolls when it is larger.
+    GtkWidget* scrolled = gtk_scrolled_window_new();
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_AUTOMATIC, GTK_POLICY_AUTOMATIC);
+    control.box = newFrameBox();
+    gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), control.box);
+    gtk_widget_add_css_class(scrolled, "tvx-scroll");
     return scrolled;
   }
   if (kind == "image") {
@@ -317,22 +330,34 @@ std::string GtkScreen::image(const std::string& name) const {
   return control ? control->image.value_or(control->definition->image) : std::string();
 }
 
-platform::Size GtkScreen::parentSize(const views::ControlDefinition& definition) const {
-  if (definition.parent.empty()) return viewSize();
-  const platform::Rect parent = frame(definition.parent);
-  return {parent.width, parent.height};
+std::optional<platform::Rect> GtkScreen::displayedOffset(const Control& control, std::int64_t nowMicros) const {
+  if (!control.animation) return control.frameOffset;
+  const Animation& move = *control.animation;
+  return between(move.from, move.to, eased(progressAt(move.startMicros, move.seconds, nowMicros)));
+}
+
+views::ScreenLayout GtkScreen::laidOut(const platform::Size& view, std::optional<std::int64_t> nowMicros) const {
+  views::LayoutInput input;
+  input.view = view;
+  // No system bars cover a desktop window; the scrolled windows scroll by themselves.
+  input.frameOffset = [this, nowMicros](const std::string& name) -> std::optional<platform::Rect> {
+    const Control* control = find(name);
+    if (!control) return std::nullopt;
+    return nowMicros ? displayedOffset(*control, *nowMicros) : control->frameOffset;
+  };
+  return views::ScreenLayout(definition_, input);
 }
 
 platform::Rect GtkScreen::frame(const std::string& name) const {
-  const Control* control = find(name);
-  if (!control) return {};
-  return control->frame ? *control->frame : control->definition->layout(parentSize(*control->definition));
+  const views::ScreenLayout layout = laidOut(viewSize(), std::nullopt);
+  const views::Placement* placed = layout.placement(name);
+  return placed ? placed->frame : platform::Rect{};
 }
 
 void GtkScreen::setFrame(const std::string& name, const platform::Rect& frame) {
   Control* control = find(name);
   if (!control) return;
-  control->frame = frame;
+  control->frameOffset = views::offsetBetween(laidOut(viewSize(), std::nullopt).definedFrame(name), frame);
   control->animation.reset();
   if (root_) gtk_widget_queue_allocate(root_);
 }
@@ -341,36 +366,43 @@ void GtkScreen::animateFrame(const std::string& name, const platform::Rect& to, 
                              std::function<void()> done) {
   Control* control = find(name);
   std::uint64_t number = 0;
+  std::optional<platform::Rect> target;
   if (control) {
     const std::int64_t now = g_get_monotonic_time();
-    control->animation = Animation{displayedFrame(name, now), to, now, seconds, number = ++lastAnimation_};
+    // Taken against the layout of now, so that the move ends where the window then puts it.
+    target = views::offsetBetween(laidOut(viewSize(), std::nullopt).definedFrame(name), to);
+    control->animation =
+        Animation{displayedOffset(*control, now).value_or(platform::Rect{}), *target, now, seconds, number = ++lastAnimation_};
     tickWhileMoving();
   }
   // The move ends on the SDK's loop, which calls done on its main thread,
   // whether the window drew the frames or not.
-  context_->after(seconds, [weak = weak_from_this(), name, to, number, done = std::move(done)] {
+  context_->after(seconds, [weak = weak_from_this(), name, target, number, done = std::move(done)] {
     if (const auto self = weak.lock()) {
-      const Control* moving = self->find(name);
-      if (moving && moving->animation && moving->animation->number == number) self->setFrame(name, to);
+      Control* moving = self->find(name);
+      if (moving && moving->animation && moving->animation->number == number) {
+        moving->frameOffset = target;
+        moving->animation.reset();
+        if (self->root_) gtk_widget_queue_allocate(self->root_);
+      }
     }
     if (done) done();
   });
 }
 
-platform::Rect GtkScreen::displayedFrame(const std::string& name, std::int64_t nowMicros) const {
-  const Control* control = find(name);
-  if (!control || !control->animation) return frame(name);
-  const Animation& move = *control->animation;
-  return between(move.from, move.to, eased(progressAt(move.startMicros, move.seconds, nowMicros)));
-}
-
-void GtkScreen::layout(int /*width*/, int /*height*/) {
+void GtkScreen::layout(int width, int height) {
   GdkFrameClock* clock = gtk_widget_get_frame_clock(root_);
   const std::int64_t now = clock ? gdk_frame_clock_get_frame_time(clock) : g_get_monotonic_time();
-  // Parents come before their children, so each frame is set before it is used.
+  const views::ScreenLayout layout =
+      laidOut({static_cast<double>(width), static_cast<double>(height)}, now);
   for (const views::ControlDefinition& definition : definition_.controls) {
-    if (const Control* control = find(definition.name); control && control->widget) {
-      placeChild(control->widget, displayedFrame(definition.name, now), false);
+    const Control* control = find(definition.name);
+    const views::Placement* placed = layout.placement(definition.name);
+    if (!control || !control->widget || !placed) continue;
+    if (definition.isScroll()) setContentSize(TVX_FRAME_BOX(control->box), placed->contentSize);
+    // A box further down that keeps its size is not laid out again by itself.
+    if (placeChild(control->widget, placed->frame, false) && !definition.parent.empty()) {
+      if (GtkWidget* parent = gtk_widget_get_parent(control->widget)) gtk_widget_queue_allocate(parent);
     }
   }
 }
@@ -422,10 +454,19 @@ void GtkScreen::fadeTo(double opacity, double seconds) {
   tickWhileMoving();
 }
 
+void GtkScreen::presentationChanged(platform::PresentationChange change) {
+  // The handler may let go of this screen's controller: hold both meanwhile.
+  const auto self = shared_from_this();
+  const auto handler = presentationHandler_;
+  const auto owner = owner_;
+  if (handler) handler(change);
+}
+
 void GtkScreen::release() {
   // A dismissed screen loads nothing more, though its controller may hold it a while.
   for (const auto& entry : webViews_) entry.second->stopLoading();
   actionHandler_ = nullptr;
+  presentationHandler_ = nullptr;
   owner_.reset();
 }
 

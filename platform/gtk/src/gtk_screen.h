@@ -16,6 +16,7 @@
 #include "tolvex/platform/run_loop.h"
 #include "tolvex/platform/screen.h"
 #include "tolvex/views/screen_definitions.h"
+#include "tolvex/views/screen_layout.h"
 
 namespace tolvex::gtk {
 
@@ -49,8 +50,10 @@ class ScreenContext {
 };
 
 // A screen drawn with GTK: its view is a frame box over the game, its
-// controls widgets laid out at their frames ("N%±P" of the parent's size,
-// until a frame is set), moved on the frame clock while animating.
+// controls widgets laid out by views::ScreenLayout (frames "N%±P" of the
+// parent's size, fits, and the offsets of frames set), moved on the frame
+// clock while animating; a scroll container is a GtkScrolledWindow over a
+// frame box of its content's size.
 class GtkScreen final : public platform::Screen, public std::enable_shared_from_this<GtkScreen> {
  public:
   static std::shared_ptr<GtkScreen> create(std::string identifier, views::ScreenDefinition definition,
@@ -80,16 +83,23 @@ class GtkScreen final : public platform::Screen, public std::enable_shared_from_
   [[nodiscard]] std::vector<std::uint8_t> snapshotPNG() const override;
   std::shared_ptr<platform::WebView> attachWebView(const std::string& container) override;
   void setActionHandler(std::function<void(const platform::Action& action)> handler) override;
+  void setPresentationHandler(std::function<void(platform::PresentationChange change)> handler) override {
+    presentationHandler_ = std::move(handler);
+  }
   void setOwner(std::shared_ptr<void> owner) override { owner_ = std::move(owner); }
 
   // The screen's view; none for the game's screen.
   [[nodiscard]] GtkWidget* widget() const { return root_; }
   // Fades the view to that opacity over the time, on the frame clock.
   void fadeTo(double opacity, double seconds);
-  // Drops the controller and the handler, as a dismissal does.
+  // Tells the presentation handler, as the host does.
+  void presentationChanged(platform::PresentationChange change);
+  // Drops the controller and the handlers, as a dismissal does.
   void release();
 
  private:
+  // Frames set, and their moves, are kept as offsets from where the
+  // definition puts the control (see views::ScreenLayout).
   struct Animation {
     platform::Rect from;
     platform::Rect to;
@@ -112,7 +122,7 @@ class GtkScreen final : public platform::Screen, public std::enable_shared_from_
     std::optional<std::string> image;
     std::optional<bool> hidden;
     bool enabled = true;
-    std::optional<platform::Rect> frame;
+    std::optional<platform::Rect> frameOffset;
     std::optional<Animation> animation;
   };
   struct Fade {
@@ -128,8 +138,10 @@ class GtkScreen final : public platform::Screen, public std::enable_shared_from_
   void connectButton(GtkWidget* button, const views::ControlDefinition& definition);
   void press(const platform::Action& action);
   void layout(int width, int height);
-  [[nodiscard]] platform::Rect displayedFrame(const std::string& name, std::int64_t nowMicros) const;
-  [[nodiscard]] platform::Size parentSize(const views::ControlDefinition& definition) const;
+  // The screen laid out in a view of that size, each control at its frame
+  // set, or where its move has brought it by `nowMicros` (when given).
+  [[nodiscard]] views::ScreenLayout laidOut(const platform::Size& view, std::optional<std::int64_t> nowMicros) const;
+  [[nodiscard]] std::optional<platform::Rect> displayedOffset(const Control& control, std::int64_t nowMicros) const;
   void showText(Control& control);
   void showImage(Control& control);
   void tickWhileMoving();
@@ -147,6 +159,7 @@ class GtkScreen final : public platform::Screen, public std::enable_shared_from_
   std::map<std::string, std::shared_ptr<GtkWebView>> webViews_;
   platform::PresentationStyle presentationStyle_ = platform::PresentationStyle::fullScreen;
   std::function<void(const platform::Action&)> actionHandler_;
+  std::function<void(platform::PresentationChange)> presentationHandler_;
   std::shared_ptr<void> owner_;
   std::optional<Fade> fade_;
   guint tickId_ = 0;

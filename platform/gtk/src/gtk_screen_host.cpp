@@ -24,7 +24,9 @@ platform::InterfaceOrientation orientationOf(const platform::Size& size) {
 
 GtkScreenHost::GtkScreenHost(std::filesystem::path resourcesDir, GtkOverlay* overlay)
     : context_(std::make_shared<ScreenContext>(std::move(resourcesDir))),
-      overlay_(overlay) {
+      overlay_(overlay),
+      chain_([this](const std::shared_ptr<GtkScreen>& screen, bool animated) { addScreenWidget(screen, animated); },
+             [this](const std::shared_ptr<GtkScreen>& screen, bool animated) { removeScreenWidget(screen, animated); }) {
   context_->window = GTK_WIDGET(overlay_);
   context_->windowSize = [this] { return windowSize(); };
   game_ = GtkScreen::gameScreen(context_);
@@ -48,8 +50,7 @@ GtkScreenHost::~GtkScreenHost() {
   *alive_ = false;
   context_->windowSize = nullptr;
   context_->window = nullptr;
-  for (const auto& entry : chain_) entry.second->release();
-  chain_.clear();
+  chain_.releaseAll();
   for (const OpenAlert& alert : alerts_) removeAlertWidget(alert.widget);
   alerts_.clear();
   if (overlay_) {
@@ -120,6 +121,11 @@ platform::ScreenRef GtkScreenHost::createScreen(const std::string& definitionSet
   return GtkScreen::create(identifier, found->second, context_);
 }
 
+std::string GtkScreenHost::whyNotCreated(const std::string& definitionSet, const std::string& identifier) const {
+  if (!overlay_) return "the window is closed";
+  return views::whyNoScreen(context_->resourcesDir, definitionSet, identifier);
+}
+
 void GtkScreenHost::addLayer(GtkWidget* layer, bool belowAlerts) {
   if (gtk_widget_get_parent(layer)) gtk_widget_unparent(layer);
   if (belowAlerts && !alerts_.empty()) {
@@ -129,22 +135,30 @@ void GtkScreenHost::addLayer(GtkWidget* layer, bool belowAlerts) {
   }
 }
 
-void GtkScreenHost::present(const platform::ScreenRef& presenter, const platform::ScreenRef& screen, bool animated) {
-  auto drawn = std::dynamic_pointer_cast<GtkScreen>(screen);
-  // A screen presents one screen at a time, and only screens of this host, once.
-  if (!presenter || !drawn || !drawn->widget() || !overlay_ || presentedBy(presenter)) return;
-  if (std::any_of(chain_.begin(), chain_.end(), [&](const auto& entry) { return entry.second == drawn; })) return;
-  chain_.emplace_back(presenter, drawn);
-  addLayer(drawn->widget(), true);
-  gtk_widget_set_opacity(drawn->widget(), animated ? 0 : 1);
-  if (animated) drawn->fadeTo(1, kFadeSeconds);
+platform::Presentation GtkScreenHost::present(const platform::ScreenRef& presenter, const platform::ScreenRef& screen,
+                                              bool animated) {
+  // Only screens of this host, and only while there is a window to draw them in.
+  const auto drawn = std::dynamic_pointer_cast<GtkScreen>(screen);
+  if (!drawn || !drawn->widget() || !overlay_) return platform::Presentation::refused;
+  const platform::Presentation presentation = chain_.present(presenter, drawn, animated);
+  showingMayHaveChanged();
+  return presentation;
+}
+
+void GtkScreenHost::addScreenWidget(const std::shared_ptr<GtkScreen>& screen, bool animated) {
+  addLayer(screen->widget(), true);
+  gtk_widget_set_opacity(screen->widget(), animated ? 0 : 1);
+  if (animated) screen->fadeTo(1, kFadeSeconds);
 }
 
 void GtkScreenHost::dismissPresented(const platform::ScreenRef& presenter, bool animated) {
-  for (const auto& screen : views::takePresentedAbove(chain_, presenter)) {
-    screen->release();
-    removeScreenWidget(screen, animated);
-  }
+  chain_.dismissPresented(presenter, animated);
+  showingMayHaveChanged();
+}
+
+void GtkScreenHost::dismiss(const platform::ScreenRef& screen, bool animated) {
+  chain_.dismiss(screen, animated);
+  showingMayHaveChanged();
 }
 
 void GtkScreenHost::removeScreenWidget(const std::shared_ptr<GtkScreen>& screen, bool animated) {
@@ -158,13 +172,13 @@ void GtkScreenHost::removeScreenWidget(const std::shared_ptr<GtkScreen>& screen,
   context_->after(kFadeSeconds, [this, alive = std::weak_ptr<bool>(alive_), screen] {
     const auto living = alive.lock();
     if (!living || !*living) return;
-    if (std::any_of(chain_.begin(), chain_.end(), [&](const auto& entry) { return entry.second == screen; })) return;
+    if (chain_.isShown(screen)) return;
     if (gtk_widget_get_parent(screen->widget())) gtk_widget_unparent(screen->widget());
   });
 }
 
 platform::ScreenRef GtkScreenHost::presentedBy(const platform::ScreenRef& presenter) const {
-  return views::presentedBy(chain_, presenter);
+  return chain_.presentedBy(presenter);
 }
 
 platform::AlertId GtkScreenHost::showAlert(const platform::ScreenRef& /*presenter*/, platform::AlertSpec alert,
@@ -180,6 +194,7 @@ platform::AlertId GtkScreenHost::showAlert(const platform::ScreenRef& /*presente
   g_object_ref_sink(widget);
   addLayer(widget, false);
   alerts_.push_back({id, widget, std::move(alert.buttons), std::move(onPress)});
+  showingMayHaveChanged();
   return id;
 }
 
@@ -194,6 +209,7 @@ void GtkScreenHost::pressAlert(platform::AlertId id, std::size_t index) {
   OpenAlert pressed = std::move(*found);
   alerts_.erase(found);
   removeAlertWidget(pressed.widget);
+  showingMayHaveChanged();
   if (pressed.onPress) pressed.onPress(index, pressed.buttons[index]);
 }
 
@@ -203,6 +219,24 @@ void GtkScreenHost::dismissAlert(platform::AlertId id, bool /*animated*/) {
   GtkWidget* widget = found->widget;
   alerts_.erase(found);
   removeAlertWidget(widget);
+  showingMayHaveChanged();
+}
+
+void GtkScreenHost::setShowingObserver(std::function<void(bool showing)> observer) {
+  showingObserver_ = std::move(observer);
+}
+
+void GtkScreenHost::showingMayHaveChanged() {
+  if (!showingObserver_ || !context_->loop) return;
+  // From the loop: a screen that goes while the next one comes shows no gap.
+  context_->loop->post([this, alive = std::weak_ptr<bool>(alive_)] {
+    const auto living = alive.lock();
+    if (!living || !*living) return;
+    const bool showing = !chain_.shown().empty() || !alerts_.empty();
+    if (showing == std::exchange(showing_, showing) || !showingObserver_) return;
+    const auto observer = showingObserver_;
+    observer(showing);
+  });
 }
 
 platform::Size GtkScreenHost::windowSize() const {
@@ -252,11 +286,7 @@ void GtkScreenHost::windowResized(int width, int height) {
 }
 
 void GtkScreenHost::windowClosed() {
-  // GTK takes the widgets down; the controllers they showed are let go, and
-  // the alerts go without an answer.
-  auto chain = std::move(chain_);
-  chain_.clear();
-  for (const auto& entry : chain) entry.second->release();
+  // GTK takes the widgets down and the alerts go without an answer.
   auto alerts = std::move(alerts_);
   alerts_.clear();
   for (const OpenAlert& alert : alerts) removeAlertWidget(alert.widget);
@@ -265,6 +295,9 @@ void GtkScreenHost::windowClosed() {
   sizeWatch_ = nullptr;
   context_->window = nullptr;
   overlay_ = nullptr;
+  // The screens hear that they have gone, so that their flows end (with
+  // nothing more shown: there is no window), and their controllers are let go.
+  chain_.leaveAll();
 }
 
 }  // namespace tolvex::gtk

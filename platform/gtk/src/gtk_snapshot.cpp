@@ -1,5 +1,7 @@
 #include "tolvex/gtk/gtk_snapshot.h"
 
+#include <algorithm>
+
 namespace tolvex::gtk {
 namespace {
 
@@ -30,18 +32,22 @@ std::vector<std::uint8_t> snapshotPNG(GtkWidget* widget) {
   GtkNative* native = gtk_widget_get_native(widget);
   GskRenderer* renderer = native ? gtk_native_get_renderer(native) : nullptr;
   if (width <= 0 || height <= 0 || !renderer) return {};
+  // As many pixels as the display shows: the widget's size in points times its scale.
+  const int scale = std::max(1, gtk_widget_get_scale_factor(widget));
   GdkPaintable* paintable = gtk_widget_paintable_new(widget);
   GtkSnapshot* snapshot = gtk_snapshot_new();
+  gtk_snapshot_scale(snapshot, static_cast<float>(scale), static_cast<float>(scale));
   gdk_paintable_snapshot(paintable, snapshot, width, height);
   g_object_unref(paintable);
   GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
   GdkTexture* texture = nullptr;
   if (node) {
-    const graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+    const graphene_rect_t bounds =
+        GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width * scale), static_cast<float>(height * scale));
     texture = gsk_renderer_render_texture(renderer, node, &bounds);
     gsk_render_node_unref(node);
   } else {
-    texture = clearTexture(width, height);
+    texture = clearTexture(width * scale, height * scale);
   }
   std::vector<std::uint8_t> png = encoded(texture);
   g_object_unref(texture);

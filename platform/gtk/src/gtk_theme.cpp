@@ -19,8 +19,10 @@ button.tvx-button:active { background: #1d4eb0; }
 button.tvx-button:disabled { background: #aab4c3; color: #eef1f5; }
 button.tvx-button label { color: inherit; }
 button.tvx-image-button { background: none; padding: 0; }
+button.tvx-holding-button { padding: 0; }
 button.tvx-image-button:hover, button.tvx-image-button:active { background: rgba(0,0,0,0.06); }
 label.tvx-label { color: #1f2430; }
+scrolledwindow.tvx-scroll, scrolledwindow.tvx-scroll viewport { background: none; }
 scrolledwindow.tvx-text, scrolledwindow.tvx-text textview, scrolledwindow.tvx-text text { background: #ffffff; }
 scrolledwindow.tvx-text textview { font-family: monospace; font-size: 12px; color: #1f2430; padding: 8px; }
 box.tvx-alert-backdrop { background: rgba(15,20,30,0.45); }

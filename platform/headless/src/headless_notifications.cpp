@@ -40,8 +40,9 @@ void HeadlessNotifications::registerUserNotificationSettings(unsigned kinds) { k
 void HeadlessNotifications::registerForRemoteNotifications() {
   ++remoteRegistrations_;
   if (!tokenToIssue) return;
-  pending_.push_back(loop_.postAfter(0, [this, token = *tokenToIssue] {
-    if (events_.didRegisterForRemoteNotifications) events_.didRegisterForRemoteNotifications(token);
+  // The token the device has when it answers: one a test changed meanwhile, or withheld.
+  pending_.push_back(loop_.postAfter(0, [this] {
+    if (tokenToIssue && events_.didRegisterForRemoteNotifications) events_.didRegisterForRemoteNotifications(*tokenToIssue);
   }));
 }
 

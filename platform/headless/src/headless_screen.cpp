@@ -37,11 +37,6 @@ platform::Action actionNamed(const std::string& text) {
 
 }  // namespace
 
-platform::Size HeadlessWindow::size() const {
-  if (platform::isPortrait(interface) || interface == platform::InterfaceOrientation::unknown) return portraitSize;
-  return {portraitSize.height, portraitSize.width};
-}
-
 void HeadlessWebView::load(const std::string& url) {
   if (decide_ && !decide_(url)) return;
   start(url);
@@ -157,30 +152,53 @@ std::string HeadlessScreen::image(const std::string& control) const {
   return defined ? defined->image : std::string();
 }
 
-platform::Size HeadlessScreen::parentSize(const views::ControlDefinition& control) const {
-  if (control.parent.empty()) return viewSize();
-  const platform::Rect parent = frame(control.parent);
-  return {parent.width, parent.height};
+views::ScreenLayout HeadlessScreen::layout() const {
+  views::LayoutInput input;
+  input.view = viewSize();
+  if (context_.window) input.safeArea = context_.window->safeArea;
+  input.frameOffset = [this](const std::string& control) {
+    const auto* state = stateOf(control);
+    return state ? state->frameOffset : std::nullopt;
+  };
+  input.contentOffset = [this](const std::string& control) {
+    const auto* state = stateOf(control);
+    return state ? state->contentOffset : platform::Point{};
+  };
+  return views::ScreenLayout(definition_, input);
 }
 
 platform::Rect HeadlessScreen::frame(const std::string& control) const {
-  if (const auto* state = stateOf(control); state && state->frame) return *state->frame;
-  const auto* defined = definition_.control(control);
-  return defined ? defined->layout(parentSize(*defined)) : platform::Rect{};
+  const views::ScreenLayout laidOut = layout();
+  if (const auto* placed = laidOut.placement(control)) return placed->frame;
+  // A control of no definition lies where it was put.
+  const auto* state = stateOf(control);
+  return state && state->frameOffset ? *state->frameOffset : platform::Rect{};
+}
+
+platform::Rect HeadlessScreen::windowFrame(const std::string& control) const {
+  const views::ScreenLayout laidOut = layout();
+  const auto* placed = laidOut.placement(control);
+  return placed ? placed->windowFrame : frame(control);
 }
 
 void HeadlessScreen::setFrame(const std::string& control, const platform::Rect& frame) {
   ControlState& state = states_[control];
-  state.frame = frame;
-  state.animatingTo.reset();
+  state.frameOffset = views::offsetBetween(layout().definedFrame(control), frame);
+  state.animatingToOffset.reset();
 }
 
 void HeadlessScreen::animateFrame(const std::string& control, const platform::Rect& to, double seconds,
                                   std::function<void()> done) {
-  states_[control].animatingTo = to;
+  // Taken against the layout of now, so that the move ends where the window then puts it.
+  const platform::Rect offset = views::offsetBetween(layout().definedFrame(control), to);
+  states_[control].animatingToOffset = offset;
   const std::weak_ptr<HeadlessScreen> weak = weak_from_this();
-  const auto finish = [weak, control, to, done = std::move(done)] {
-    if (const auto self = weak.lock(); self && self->states_[control].animatingTo == to) self->setFrame(control, to);
+  const auto finish = [weak, control, offset, done = std::move(done)] {
+    if (const auto self = weak.lock(); self && self->states_[control].animatingToOffset == offset) {
+      ControlState& state = self->states_[control];
+      state.frameOffset = offset;
+      state.animatingToOffset.reset();
+    }
     if (done) done();
   };
   if (!context_.loop) {
@@ -190,9 +208,17 @@ void HeadlessScreen::animateFrame(const std::string& control, const platform::Re
   context_.loop->postAfter(seconds, finish);
 }
 
-platform::Size HeadlessScreen::viewSize() const {
-  return context_.window ? context_.window->size() : platform::Size{};
+bool HeadlessScreen::setContentOffset(const std::string& control, const platform::Point& offset) {
+  const auto* defined = definition_.control(control);
+  if (!defined || !defined->isScroll()) return false;
+  const platform::Size range = layout().scrollRange(control);
+  states_[control].contentOffset = {std::clamp(offset.x, 0.0, range.width), std::clamp(offset.y, 0.0, range.height)};
+  return true;
 }
+
+platform::Point HeadlessScreen::contentOffset(const std::string& control) const { return layout().contentOffset(control); }
+
+platform::Size HeadlessScreen::viewSize() const { return context_.window ? context_.window->size : platform::Size{}; }
 
 std::shared_ptr<platform::WebView> HeadlessScreen::attachWebView(const std::string& container) {
   if (!definition_.control(container)) return nullptr;
@@ -232,20 +258,46 @@ bool HeadlessScreen::press(const std::string& text) {
   return true;
 }
 
+void HeadlessScreen::presentationChanged(platform::PresentationChange change) {
+  // The handler may let go of this screen's controller: hold both meanwhile.
+  const auto self = shared_from_this();
+  const auto handler = presentationHandler_;
+  const auto owner = owner_;
+  if (handler) handler(change);
+}
+
 void HeadlessScreen::release() {
   actionHandler_ = nullptr;
+  presentationHandler_ = nullptr;
   owner_.reset();
 }
 
 nlohmann::json HeadlessScreen::describe() const {
   nlohmann::json controls = nlohmann::json::object();
+  const views::ScreenLayout laidOut = layout();
   const auto describeControl = [&](const std::string& name) {
-    nlohmann::json control = {{"frame", rectJSON(frame(name))}, {"hidden", !isVisible(name)}};
+    const auto* placed = laidOut.placement(name);
+    const platform::Rect laid = placed ? placed->frame : frame(name);
+    nlohmann::json control = {{"frame", rectJSON(laid)},
+                              {"windowFrame", rectJSON(placed ? placed->windowFrame : laid)},
+                              {"hidden", !isVisible(name)}};
+    if (const auto* defined = definition_.control(name)) {
+      // What a program drawing the screen needs: what it is, where it lies, what it sends.
+      control["kind"] = defined->kind;
+      if (!defined->parent.empty()) control["parent"] = defined->parent;
+      if (!defined->action.empty()) control["action"] = defined->action;
+      if (defined->tag != 0) control["tag"] = defined->tag;
+      if (defined->isScroll() && placed) {
+        const platform::Point offset = laidOut.contentOffset(name);
+        control["contentSize"] = {placed->contentSize.width, placed->contentSize.height};
+        control["contentOffset"] = {offset.x, offset.y};
+      }
+    }
     if (const std::string shown = text(name); !shown.empty()) control["text"] = shown;
     if (const std::string picture = image(name); !picture.empty()) control["image"] = picture;
     if (!isEnabled(name)) control["enabled"] = false;
-    if (const auto* state = stateOf(name); state && state->animatingTo) {
-      control["animatingTo"] = rectJSON(*state->animatingTo);
+    if (const auto* state = stateOf(name); state && state->animatingToOffset) {
+      control["animatingTo"] = rectJSON(views::offsetBy(laidOut.definedFrame(name), *state->animatingToOffset));
     }
     if (const auto view = webView(name)) control["webView"] = view->describe();
     controls[name] = std::move(control);

@@ -22,16 +22,16 @@ const char* orientationName(platform::InterfaceOrientation orientation) {
   return "unknown";
 }
 
+bool isLandscape(const platform::Size& size) { return size.width > size.height; }
+
 }  // namespace
 
 HeadlessScreenHost::HeadlessScreenHost(std::filesystem::path resourcesDir, platform::RunLoop* loop,
                                        platform::HttpExchange* http)
-    : resourcesDir_(std::move(resourcesDir)), loop_(loop), http_(http) {}
+    : resourcesDir_(std::move(resourcesDir)), loop_(loop), http_(http), chain_(nullptr, nullptr) {}
 
 // A presented screen and its controller hold each other: let go of the screens still up.
-HeadlessScreenHost::~HeadlessScreenHost() {
-  for (const auto& entry : chain_) entry.second->release();
-}
+HeadlessScreenHost::~HeadlessScreenHost() { chain_.releaseAll(); }
 
 const views::DefinitionSet* HeadlessScreenHost::definitions(const std::string& definitionSet) {
   if (const auto found = definitionSets_.find(definitionSet); found != definitionSets_.end()) return &found->second;
@@ -56,6 +56,30 @@ void HeadlessScreenHost::removeOrientationObserver(platform::ObserverId id) { or
 void HeadlessScreenHost::setOrientation(platform::DeviceOrientation device, platform::InterfaceOrientation interface) {
   window_->device = device;
   window_->interface = interface;
+  // An unknown interface keeps the window as it is.
+  const bool landscape = interface == platform::InterfaceOrientation::landscapeLeft ||
+                         interface == platform::InterfaceOrientation::landscapeRight;
+  const bool portrait = platform::isPortrait(interface);
+  platform::Size& size = window_->size;
+  if ((landscape && size.width < size.height) || (portrait && isLandscape(size))) {
+    size = {size.height, size.width};
+  }
+  tellOrientationObservers();
+}
+
+void HeadlessScreenHost::setWindowSize(const platform::Size& size, double scale) {
+  window_->size = size;
+  window_->scale = scale;
+  const bool landscape = isLandscape(size);
+  const bool wasLandscape = window_->interface == platform::InterfaceOrientation::landscapeLeft ||
+                            window_->interface == platform::InterfaceOrientation::landscapeRight;
+  if (landscape == wasLandscape && window_->interface != platform::InterfaceOrientation::unknown) return;
+  window_->interface = landscape ? platform::InterfaceOrientation::landscapeRight : platform::InterfaceOrientation::portrait;
+  window_->device = landscape ? platform::DeviceOrientation::landscapeLeft : platform::DeviceOrientation::portrait;
+  tellOrientationObservers();
+}
+
+void HeadlessScreenHost::tellOrientationObservers() {
   // An observer may add or remove observers: call the ones there now.
   const auto observers = orientationObservers_;
   for (const auto& [id, changed] : observers) {
@@ -71,20 +95,26 @@ platform::ScreenRef HeadlessScreenHost::createScreen(const std::string& definiti
   return std::make_shared<HeadlessScreen>(identifier, found->second, context());
 }
 
-void HeadlessScreenHost::present(const platform::ScreenRef& presenter, const platform::ScreenRef& screen,
-                                 bool /*animated*/) {
-  auto headless = std::dynamic_pointer_cast<HeadlessScreen>(screen);
-  // A screen presents one screen at a time, and only screens of this host.
-  if (!presenter || !headless || presentedBy(presenter)) return;
-  chain_.emplace_back(presenter, std::move(headless));
+std::string HeadlessScreenHost::whyNotCreated(const std::string& definitionSet, const std::string& identifier) const {
+  return views::whyNoScreen(resourcesDir_, definitionSet, identifier);
 }
 
-void HeadlessScreenHost::dismissPresented(const platform::ScreenRef& presenter, bool /*animated*/) {
-  for (const auto& screen : views::takePresentedAbove(chain_, presenter)) screen->release();
+platform::Presentation HeadlessScreenHost::present(const platform::ScreenRef& presenter,
+                                                   const platform::ScreenRef& screen, bool animated) {
+  // Only screens of this host.
+  const auto headless = std::dynamic_pointer_cast<HeadlessScreen>(screen);
+  if (!headless) return platform::Presentation::refused;
+  return chain_.present(presenter, headless, animated);
 }
+
+void HeadlessScreenHost::dismissPresented(const platform::ScreenRef& presenter, bool animated) {
+  chain_.dismissPresented(presenter, animated);
+}
+
+void HeadlessScreenHost::dismiss(const platform::ScreenRef& screen, bool animated) { chain_.dismiss(screen, animated); }
 
 platform::ScreenRef HeadlessScreenHost::presentedBy(const platform::ScreenRef& presenter) const {
-  return views::presentedBy(chain_, presenter);
+  return chain_.presentedBy(presenter);
 }
 
 platform::AlertId HeadlessScreenHost::showAlert(const platform::ScreenRef& presenter, platform::AlertSpec alert,
@@ -100,13 +130,20 @@ void HeadlessScreenHost::dismissAlert(platform::AlertId id, bool /*animated*/) {
 
 std::vector<std::shared_ptr<HeadlessScreen>> HeadlessScreenHost::presentedScreens() const {
   std::vector<std::shared_ptr<HeadlessScreen>> screens;
-  for (const auto& entry : chain_) screens.push_back(entry.second);
+  for (const auto& link : chain_.shown()) screens.push_back(link.screen);
+  return screens;
+}
+
+std::vector<std::shared_ptr<HeadlessScreen>> HeadlessScreenHost::waitingScreens() const {
+  std::vector<std::shared_ptr<HeadlessScreen>> screens;
+  for (const auto& link : chain_.waiting()) screens.push_back(link.screen);
   return screens;
 }
 
 std::shared_ptr<HeadlessScreen> HeadlessScreenHost::findPresented(const std::string& identifier) const {
-  for (auto entry = chain_.rbegin(); entry != chain_.rend(); ++entry) {
-    if (entry->second->identifier() == identifier) return entry->second;
+  const auto& shown = chain_.shown();
+  for (auto link = shown.rbegin(); link != shown.rend(); ++link) {
+    if (link->screen->identifier() == identifier) return link->screen;
   }
   return nullptr;
 }
@@ -127,10 +164,14 @@ bool HeadlessScreenHost::pressAlert(const std::string& title) {
 
 nlohmann::json HeadlessScreenHost::state() const {
   nlohmann::json screens = nlohmann::json::array();
-  for (const auto& [presenter, screen] : chain_) {
+  for (const auto& [presenter, screen] : chain_.shown()) {
     nlohmann::json described = screen->describe();
     described["presentedBy"] = presenter->identifier();
     screens.push_back(std::move(described));
+  }
+  nlohmann::json waiting = nlohmann::json::array();
+  for (const auto& [presenter, screen] : chain_.waiting()) {
+    waiting.push_back({{"identifier", screen->identifier()}, {"waitsFor", presenter->identifier()}});
   }
   nlohmann::json alerts = nlohmann::json::array();
   for (const auto& alert : alerts_) {
@@ -139,13 +180,17 @@ nlohmann::json HeadlessScreenHost::state() const {
                       {"buttons", alert.spec.buttons},
                       {"presentedBy", alert.presenter}});
   }
-  const platform::Size size = window_->size();
+  const platform::Size& size = window_->size;
+  const platform::Insets& safe = window_->safeArea;
   return {{"screens", screens},
+          {"waiting", waiting},
           {"alerts", alerts},
           {"window",
            {{"orientation", orientationName(window_->interface)},
             {"deviceOrientation", static_cast<int>(window_->device)},
-            {"size", {size.width, size.height}}}}};
+            {"size", {size.width, size.height}},
+            {"scale", window_->scale},
+            {"safeArea", {safe.top, safe.left, safe.bottom, safe.right}}}}};
 }
 
 }  // namespace tolvex::headless

@@ -229,16 +229,22 @@ bool PollRunLoop::turn(double maxWaitSeconds) {
     }
     timeoutMs = pollTimeoutLocked(maxWaitSeconds, monotonicSeconds());
   }
+  const std::size_t own = polled.size();
+  const std::size_t joined = joined_ ? joined_->prepare(polled, timeoutMs) : 0;
   const int count = ::poll(polled.data(), polled.size(), timeoutMs);
   if (count < 0 && errno != EINTR) {
     throw std::system_error(errno, std::generic_category(), "poll");
   }
-  bool ran = false;
+  if (count < 0) {
+    for (pollfd& entry : polled) entry.revents = 0;
+  }
+  bool ran = joined_ && joined_->dispatch(polled.data() + own, joined);
+  polled.resize(own);
   if (count > 0) {
     if (polled.front().revents != 0) {
       drainWake();
     }
-    ran = dispatchReady(polled, generations);
+    ran = dispatchReady(polled, generations) || ran;
   }
   ran = runPostedTasks() || ran;
   ran = runDueTimers() || ran;
@@ -247,7 +253,16 @@ bool PollRunLoop::turn(double maxWaitSeconds) {
 
 PollRunLoop::WaitSet PollRunLoop::waitSet() const {
   WaitSet set;
-  const std::lock_guard lock(mutex_);
+  {
+    const std::lock_guard lock(mutex_);
+    set = ownWaitSetLocked();
+  }
+  if (joined_) joined_->prepare(set.descriptors, set.timeoutMs);
+  return set;
+}
+
+PollRunLoop::WaitSet PollRunLoop::ownWaitSetLocked() const {
+  WaitSet set;
   set.descriptors.reserve(watches_.size() + 1);
   set.descriptors.push_back(pollfd{wakeFd_.get(), POLLIN, 0});
   for (const auto& [fd, w] : watches_) set.descriptors.push_back(pollfd{fd, pollEvents(w.events), 0});

@@ -51,18 +51,22 @@ std::string exitReason(int exitCode) {
 SpawnUrlOpener::SpawnUrlOpener(platform::RunLoop& loop, Warn warn, std::string executable)
     : launcher_(loop), warn_(std::move(warn)), executable_(std::move(executable)) {}
 
-bool SpawnUrlOpener::openURL(const std::string& url) {
+bool SpawnUrlOpener::openURL(const std::string& url) { return openURLWatched(url, nullptr); }
+
+bool SpawnUrlOpener::openURLWatched(const std::string& url, std::function<void(const std::string& reason)> onFailure) {
   if (url.empty() || url.front() == '-') {
     if (warn_) {
       warn_("url opener: refusing an empty address or one starting with '-'");
     }
     return false;
   }
-  const bool started = launcher_.launch({executable_, url}, [this, shown = addressForLog(url)](int exitCode) {
-    if (exitCode != 0 && warn_) {
-      warn_(fmt::format("url opener: {} could not open {}: {}", executable_, shown, exitReason(exitCode)));
-    }
-  });
+  const auto exited = [this, shown = addressForLog(url), onFailure = std::move(onFailure)](int exitCode) {
+    if (exitCode == 0) return;
+    const std::string reason = fmt::format("{} could not open {}: {}", executable_, shown, exitReason(exitCode));
+    if (warn_) warn_("url opener: " + reason);
+    if (onFailure) onFailure(reason);
+  };
+  const bool started = launcher_.launch({executable_, url}, exited);
   if (!started && warn_) {
     warn_(fmt::format("url opener: {} could not be started", executable_));
   }

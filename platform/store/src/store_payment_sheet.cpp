@@ -15,14 +15,13 @@ std::weak_ptr<StorePaymentSheet> StorePaymentSheet::present(platform::ScreenHost
   view->setText("labelProduct", product.localizedTitle);
   view->setText("labelPrice", product.price + " " + product.currencyCode);
   view->setPresentationStyle(platform::PresentationStyle::overCurrentContext);
-  auto sheet = std::make_shared<StorePaymentSheet>(screens, presenter, view, std::move(outcome));
+  auto sheet = std::make_shared<StorePaymentSheet>(screens, view, std::move(outcome));
   view->setActionHandler([weak = std::weak_ptr<StorePaymentSheet>(sheet)](const platform::Action& action) {
     if (const auto self = weak.lock()) self->handle(action);
   });
   // The view is the sheet's only owner: the host lets go of both together.
   view->setOwner(sheet);
-  screens.present(presenter, view, true);
-  if (screens.presentedBy(presenter) != view) {
+  if (screens.present(presenter, view, true) != platform::Presentation::presented) {
     sheet->outcome_ = {};
     view->setOwner(nullptr);
     return {};
@@ -30,9 +29,8 @@ std::weak_ptr<StorePaymentSheet> StorePaymentSheet::present(platform::ScreenHost
   return sheet;
 }
 
-StorePaymentSheet::StorePaymentSheet(platform::ScreenHost& screens, platform::ScreenRef presenter,
-                                     platform::ScreenRef view, Outcome outcome)
-    : screens_(screens), presenter_(std::move(presenter)), view_(std::move(view)), outcome_(std::move(outcome)) {}
+StorePaymentSheet::StorePaymentSheet(platform::ScreenHost& screens, platform::ScreenRef view, Outcome outcome)
+    : screens_(screens), view_(std::move(view)), outcome_(std::move(outcome)) {}
 
 StorePaymentSheet::~StorePaymentSheet() {
   if (outcome_.dismissedUndecided) outcome_.dismissedUndecided();
@@ -50,7 +48,7 @@ void StorePaymentSheet::handle(const platform::Action& action) {
 
 void StorePaymentSheet::close() {
   outcome_ = {};
-  if (screens_.presentedBy(presenter_) == view_) screens_.dismissPresented(presenter_, true);
+  screens_.dismiss(view_, true);
 }
 
 }  // namespace tolvex::store

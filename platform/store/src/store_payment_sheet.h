@@ -25,8 +25,7 @@ class StorePaymentSheet : public std::enable_shared_from_this<StorePaymentSheet>
   static std::weak_ptr<StorePaymentSheet> present(platform::ScreenHost& screens, const platform::ScreenRef& root,
                                                   const platform::StoreProduct& product, Outcome outcome);
 
-  StorePaymentSheet(platform::ScreenHost& screens, platform::ScreenRef presenter, platform::ScreenRef view,
-                    Outcome outcome);
+  StorePaymentSheet(platform::ScreenHost& screens, platform::ScreenRef view, Outcome outcome);
   ~StorePaymentSheet();
   StorePaymentSheet(const StorePaymentSheet&) = delete;
   StorePaymentSheet& operator=(const StorePaymentSheet&) = delete;
@@ -37,7 +36,6 @@ class StorePaymentSheet : public std::enable_shared_from_this<StorePaymentSheet>
   void handle(const platform::Action& action);
 
   platform::ScreenHost& screens_;
-  platform::ScreenRef presenter_;
   platform::ScreenRef view_;
   Outcome outcome_;
 };

@@ -29,6 +29,42 @@ std::optional<double> finiteMember(const nlohmann::json& object, const char* mem
   return std::isfinite(value) ? std::optional(value) : std::nullopt;
 }
 
+// Exactly N lengths; the lengths are left as they were when it is not so.
+template <std::size_t N>
+bool parseLengths(const nlohmann::json& value, std::array<Length, N>& lengths) {
+  if (!value.is_array() || value.size() != N) return false;
+  std::array<Length, N> parsed;
+  for (std::size_t i = 0; i < N; ++i) {
+    const auto length = parseLength(value[i]);
+    if (!length) return false;
+    parsed[i] = *length;
+  }
+  lengths = parsed;
+  return true;
+}
+
+std::optional<Fit> parseFit(const nlohmann::json& entry) {
+  if (!entry.is_object()) return std::nullopt;
+  Fit fit;
+  if (const auto size = entry.find("size"); size != entry.end() && !parseLengths(*size, fit.size)) return std::nullopt;
+  if (entry.contains("align")) {
+    const std::string align = textMember(entry, "align");
+    if (align == "top") {
+      fit.align = Fit::Align::top;
+    } else if (align == "bottom") {
+      fit.align = Fit::Align::bottom;
+    } else if (align != "center") {
+      return std::nullopt;
+    }
+  }
+  if (entry.contains("margin")) {
+    const auto margin = finiteMember(entry, "margin");
+    if (!margin || *margin < 0) return std::nullopt;
+    fit.margin = *margin;
+  }
+  return fit;
+}
+
 std::optional<ControlDefinition> parseControl(const nlohmann::json& entry) {
   ControlDefinition control;
   if (entry.is_string()) {
@@ -40,13 +76,16 @@ std::optional<ControlDefinition> parseControl(const nlohmann::json& entry) {
   if (control.name.empty()) return std::nullopt;
   if (const std::string kind = textMember(entry, "kind"); !kind.empty()) control.kind = kind;
   control.parent = textMember(entry, "parent");
-  if (const auto frame = entry.find("frame"); frame != entry.end()) {
-    if (!frame->is_array() || frame->size() != 4) return std::nullopt;
-    for (std::size_t i = 0; i < 4; ++i) {
-      const auto length = parseLength((*frame)[i]);
-      if (!length) return std::nullopt;
-      control.frame[i] = *length;
-    }
+  const auto frame = entry.find("frame");
+  if (frame != entry.end() && !parseLengths(*frame, control.frame)) return std::nullopt;
+  if (const auto fit = entry.find("fit"); fit != entry.end()) {
+    // One way to place a control, not two that could disagree.
+    if (frame != entry.end()) return std::nullopt;
+    control.fit = parseFit(*fit);
+    if (!control.fit) return std::nullopt;
+  }
+  if (const auto content = entry.find("content"); content != entry.end() && !parseLengths(*content, control.content)) {
+    return std::nullopt;
   }
   control.action = textMember(entry, "action");
   if (const auto tag = entry.find("tag"); tag != entry.end() && tag->is_number_integer()) {
@@ -62,11 +101,6 @@ std::optional<ControlDefinition> parseControl(const nlohmann::json& entry) {
 }
 
 }  // namespace
-
-platform::Rect ControlDefinition::layout(const platform::Size& parentSize) const {
-  return {frame[0].of(parentSize.width), frame[1].of(parentSize.height), frame[2].of(parentSize.width),
-          frame[3].of(parentSize.height)};
-}
 
 const ControlDefinition* ScreenDefinition::control(const std::string& name) const {
   const auto found =
@@ -173,6 +207,23 @@ std::optional<DefinitionSet> loadDefinitionSet(const std::filesystem::path& reso
   const nlohmann::json parsed = nlohmann::json::parse(file, nullptr, false);
   if (!parsed.is_object()) return std::nullopt;
   return parseDefinitionSet(parsed);
+}
+
+std::string whyNoScreen(const std::filesystem::path& resourcesDir, const std::string& set,
+                        const std::string& identifier) {
+  const std::string file = set + ".json";
+  if (set.empty() || set.find('/') != std::string::npos || set.front() == '.') {
+    return "\"" + set + "\" names no screen definitions";
+  }
+  std::ifstream stream(resourcesDir / file);
+  if (!stream) return "\"" + file + "\" cannot be read in \"" + resourcesDir.string() + "\"";
+  const nlohmann::json parsed = nlohmann::json::parse(stream, nullptr, false);
+  if (!parsed.is_object()) return "\"" + file + "\" in \"" + resourcesDir.string() + "\" is not a JSON object";
+  const DefinitionSet screens = parseDefinitionSet(parsed);
+  if (screens.count(identifier) == 0) {
+    return "\"" + file + "\" has no usable definition \"" + identifier + "\"";
+  }
+  return {};
 }
 
 }  // namespace tolvex::views

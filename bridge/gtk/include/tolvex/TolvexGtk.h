@@ -11,6 +11,7 @@
 #include "tolvex/TolvexHost.h"
 #include "tolvex/tolvex_export.h"
 
+/// The SDK's screens over a GTK game's own view. Thread: GTK's main thread.
 class TOLVEX_EXPORT TolvexGtk {
  public:
   /// TolvexHost::start(settingsPath, Kind::desktop) with the screens as
@@ -18,5 +19,6 @@ class TOLVEX_EXPORT TolvexGtk {
   /// GLib's main context runs the SDK. A TolvexHost::Result, or
   /// TOLVEX_GTK_BAD_VIEW.
   static int start(const std::string& settingsPath, GtkWidget* gameView);
+  /// The same with settings given in code.
   static int start(const TolvexSettings& settings, GtkWidget* gameView);
 };

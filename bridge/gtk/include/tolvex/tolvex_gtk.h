@@ -1,7 +1,8 @@
 #ifndef TOLVEX_GTK_H
 #define TOLVEX_GTK_H
 
-/** Starts the desktop host with the SDK's screens drawn by GTK 4 over the
+/** @file
+ * Starts the desktop host with the SDK's screens drawn by GTK 4 over the
  * game's view, in the game's window; link libtolvex-gtk (pkg-config
  * tolvex-gtk, CMake Tolvex::tolvex_gtk). Everything else goes through
  * tolvex/tolvex_host.h and tolvex/tolvex_bridge.h as usual. Call on GTK's

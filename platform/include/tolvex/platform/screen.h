@@ -22,6 +22,20 @@ struct Action {
 // it with what lies beneath still showing through its clear parts.
 enum class PresentationStyle { fullScreen, overCurrentContext };
 
+// What became of a screen handed to a screen host to present.
+enum class Presentation {
+  presented,  // shown over its presenter now
+  waiting,    // its presenter shows another screen: shown once that one has gone
+  refused,    // it cannot be shown (see ScreenHost::present)
+};
+
+// What the screen host tells a screen of its presentation.
+enum class PresentationChange {
+  presented,  // it is shown now
+  dismissed,  // it has left: dismissed, taken along by a dismissal below it,
+              // or gone with its window; also a screen that waited and never came
+};
+
 // A screen's view, made by the host from a definition set and an identifier.
 // The SDK's controllers (sdk/ui) own the logic and talk to the view through
 // controls named as in the definition.
@@ -65,8 +79,12 @@ class Screen {
 
   // Called on the main thread when the user triggers an action.
   virtual void setActionHandler(std::function<void(const Action& action)> handler) = 0;
-  // Keeps the screen's controller alive while the host holds the screen; the
-  // host drops the owner and the action handler when the screen is dismissed.
+  // Called on the main thread when the host has presented the screen and
+  // when it has left; the host tells of the leaving before it lets go.
+  virtual void setPresentationHandler(std::function<void(PresentationChange change)> handler) = 0;
+  // Keeps the screen's controller alive while the host holds the screen (also
+  // while it waits to be presented); the host drops the owner and the
+  // handlers when the screen has left.
   virtual void setOwner(std::shared_ptr<void> owner) = 0;
 };
 

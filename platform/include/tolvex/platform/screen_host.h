@@ -29,12 +29,25 @@ class ScreenHost {
  public:
   virtual ~ScreenHost() = default;
 
-  // None when the definition set has no screen of that identifier.
+  // None when the definition set has no screen of that identifier;
+  // whyNotCreated then says what is missing.
   virtual ScreenRef createScreen(const std::string& definitionSet, const std::string& identifier) = 0;
-  virtual void present(const ScreenRef& presenter, const ScreenRef& screen, bool animated) = 0;
+  [[nodiscard]] virtual std::string whyNotCreated(const std::string& definitionSet,
+                                                  const std::string& identifier) const = 0;
+  // A screen presents one screen at a time. A screen handed to a presenter
+  // that already presents one waits, with the others handed to it, in the
+  // order they came, until what it presents is dismissed; what waited for a
+  // screen that is dismissed waits for that screen's presenter instead. The
+  // screen's presentation handler hears when it is presented and when it has
+  // left. Refused: no presenter, a screen of no screen host of this one's, a
+  // screen already presented or waiting, or no window to draw in.
+  virtual Presentation present(const ScreenRef& presenter, const ScreenRef& screen, bool animated) = 0;
   // Dismisses what the presenter presents, with everything above it; nothing
   // when it presents nothing.
   virtual void dismissPresented(const ScreenRef& presenter, bool animated) = 0;
+  // Dismisses the screen with everything above it, or takes it from the
+  // screens waiting; nothing when it is neither.
+  virtual void dismiss(const ScreenRef& screen, bool animated) = 0;
   [[nodiscard]] virtual ScreenRef presentedBy(const ScreenRef& presenter) const = 0;
 
   // Shows an alert over the presenter (none: a system alert over everything).

@@ -1,5 +1,8 @@
 #pragma once
 
+/// @file
+/// The user record the game reads (as JSON, through iosGetUser).
+
 #include "tolvex/tolvex_export.h"
 
 #include <cstdint>
@@ -8,14 +11,23 @@
 
 #include "tolvex/TolvexTypes.h"
 
-/// Everything the SDK knows about the signed-in user. None of it is stored on disk.
+/// Everything the SDK knows about the signed-in user. None of it is stored on
+/// disk. Text fields, each an absent or present text with a reader and a
+/// setter: uid, platformUID, provider, gameID, email, name, pictureURL,
+/// gender, market, accessToken, refreshToken, locale, pushToken, gameToken,
+/// cachedProvider, cachedPlatformUID, facebookID, googlePlusID,
+/// facebookEmail, googlePlusEmail (setUid, setPlatformUID, ...). Thread: the
+/// main thread.
 class TOLVEX_EXPORT TolvexUser {
  public:
   /// A new record starts cleared.
   TolvexUser();
+/// A new, cleared record.
   static std::shared_ptr<TolvexUser> create();
 
+/// Clears every field but the push token.
   void clearUserProfile();
+/// Sets the provider's access token.
   void updateToken(tolvex::OptString token);
   /// Takes the identity fields from a profile answer; nothing when absent.
   void updateMyProfile(const tolvex::JSON* profile);
@@ -50,11 +62,17 @@ class TOLVEX_EXPORT TolvexUser {
   TOLVEX_TEXT_FIELD(googlePlusEmail, setGooglePlusEmail)
 
  public:
+/// Whether the account has a link history.
   [[nodiscard]] bool isLinked() const { return isLinked_; }
+/// Sets whether the account has a link history.
   void setIsLinked(bool linked) { isLinked_ = linked; }
+/// The platform type of the sign-in (-1: none).
   [[nodiscard]] std::int32_t platformType() const { return platformType_; }
+/// Sets the platform type.
   void setPlatformType(std::int32_t type) { platformType_ = type; }
+/// Whether the player agreed to night-time pushes.
   [[nodiscard]] bool isAgreedNightPush() const { return isAgreedNightPush_; }
+/// Sets the night-time push consent.
   void setIsAgreedNightPush(bool agreed) { isAgreedNightPush_ = agreed; }
 
  private:

@@ -1,5 +1,8 @@
 #pragma once
 
+/// @file
+/// The device facts the account requests send.
+
 #include "tolvex/tolvex_export.h"
 
 #include <string>
@@ -7,8 +10,12 @@
 #include "tolvex/TolvexTypes.h"
 
 /// The device facts the account requests send; filled once, at SDK start-up.
+/// Text fields, each with a reader and a setter: osVersion, mobileModel,
+/// mobileID, country, locale, language, ipaddress, externalIpAddress,
+/// deviceToken, carrierName (setOsVersion, ...). Thread: the main thread.
 class TOLVEX_EXPORT TolvexDevice {
  public:
+/// A record with every fact absent.
   TolvexDevice();
   /// Name for log lines.
   [[nodiscard]] std::string description() const;

@@ -31,8 +31,8 @@ class ScreenContext;
 class GtkScreenHost final : public platform::ScreenHost {
  public:
   // Screens over the overlay's main child, until the overlay is destroyed
-  // with its window: then every screen and alert goes, and the controllers
-  // they showed are let go.
+  // with its window: then every screen and alert goes, the screens' handlers
+  // hear that they have left, and their controllers are let go.
   GtkScreenHost(std::filesystem::path resourcesDir, GtkOverlay* overlay);
   ~GtkScreenHost() override;
   GtkScreenHost(const GtkScreenHost&) = delete;
@@ -49,8 +49,12 @@ class GtkScreenHost final : public platform::ScreenHost {
   void attach(platform::RunLoop& loop, std::function<void(const std::string& line)> log);
 
   platform::ScreenRef createScreen(const std::string& definitionSet, const std::string& identifier) override;
-  void present(const platform::ScreenRef& presenter, const platform::ScreenRef& screen, bool animated) override;
+  [[nodiscard]] std::string whyNotCreated(const std::string& definitionSet,
+                                          const std::string& identifier) const override;
+  platform::Presentation present(const platform::ScreenRef& presenter, const platform::ScreenRef& screen,
+                                 bool animated) override;
   void dismissPresented(const platform::ScreenRef& presenter, bool animated) override;
+  void dismiss(const platform::ScreenRef& screen, bool animated) override;
   [[nodiscard]] platform::ScreenRef presentedBy(const platform::ScreenRef& presenter) const override;
   platform::AlertId showAlert(const platform::ScreenRef& presenter, platform::AlertSpec alert,
                               platform::AlertPressHandler onPress) override;
@@ -60,6 +64,10 @@ class GtkScreenHost final : public platform::ScreenHost {
   platform::ObserverId addOrientationObserver(std::function<void()> changed) override;
   void removeOrientationObserver(platform::ObserverId id) override;
   [[nodiscard]] platform::Insets safeAreaInsets() const override { return {}; }
+
+  // Told whether any screen or alert is up, each time that changes (on the
+  // loop, after the change): a window of the screens' own shows only then.
+  void setShowingObserver(std::function<void(bool showing)> observer);
 
   [[nodiscard]] platform::Size windowSize() const;
   [[nodiscard]] std::size_t openAlerts() const { return alerts_.size(); }
@@ -76,10 +84,13 @@ class GtkScreenHost final : public platform::ScreenHost {
   void windowResized(int width, int height);
   void pressAlert(platform::AlertId id, std::size_t index);
   static void removeAlertWidget(GtkWidget* widget);
+  void addScreenWidget(const std::shared_ptr<GtkScreen>& screen, bool animated);
   void removeScreenWidget(const std::shared_ptr<GtkScreen>& screen, bool animated);
   // The window has gone: nothing is drawn any more, and nothing holds a controller.
   void windowClosed();
   void addLayer(GtkWidget* layer, bool belowAlerts);
+  // Tells the showing observer, from the loop, when showing anything changed.
+  void showingMayHaveChanged();
 
   std::shared_ptr<ScreenContext> context_;
   GtkOverlay* overlay_;
@@ -94,6 +105,8 @@ class GtkScreenHost final : public platform::ScreenHost {
   views::PresentationChain<GtkScreen> chain_;
   std::vector<OpenAlert> alerts_;
   platform::AlertId lastAlertId_ = 0;
+  std::function<void(bool showing)> showingObserver_;
+  bool showing_ = false;
   // Told whether this host is still there, for work the loop runs later.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

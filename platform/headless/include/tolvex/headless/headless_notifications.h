@@ -32,7 +32,8 @@ class HeadlessNotifications final : public platform::Notifications {
   HeadlessNotifications& operator=(const HeadlessNotifications&) = delete;
 
   void registerUserNotificationSettings(unsigned kinds) override;
-  // Issues tokenToIssue, when a test has set one, at the loop's next turn.
+  // Issues tokenToIssue, when one is set, at the loop's next turn (the one
+  // set then: a test may change or withhold it meanwhile).
   void registerForRemoteNotifications() override;
   void setApplicationIconBadgeNumber(int number) override;
   void scheduleLocalNotification(const platform::LocalNotification& notification) override;

@@ -10,21 +10,22 @@
 #include <nlohmann/json.hpp>
 
 #include "tolvex/views/screen_definitions.h"
+#include "tolvex/views/screen_layout.h"
 #include "tolvex/platform/http_exchange.h"
 #include "tolvex/platform/run_loop.h"
 #include "tolvex/platform/screen.h"
 
 namespace tolvex::headless {
 
-// The window the headless screens are drawn in: its size in the portrait
-// orientation (turned for a landscape one), its orientations and insets.
+// The window the headless screens are drawn in: its size in points (a
+// phone's, held upright, until a program sets another), the device pixels a
+// point has, its orientations and insets.
 struct HeadlessWindow {
-  platform::Size portraitSize{390, 844};
+  platform::Size size{390, 844};
+  double scale = 1;
   platform::InterfaceOrientation interface = platform::InterfaceOrientation::portrait;
   platform::DeviceOrientation device = platform::DeviceOrientation::portrait;
   platform::Insets safeArea;
-
-  [[nodiscard]] platform::Size size() const;
 };
 
 // A web view that loads for real when it has an HTTP exchange (a page answered
@@ -103,6 +104,7 @@ class HeadlessScreen final : public platform::Screen, public std::enable_shared_
   void scrollToEnd(const std::string& control) override;
   void setImage(const std::string& control, const std::string& image) override;
   [[nodiscard]] std::string image(const std::string& control) const override;
+  // In the parent's coordinates; a scroll container's children in its content.
   [[nodiscard]] platform::Rect frame(const std::string& control) const override;
   void setFrame(const std::string& control, const platform::Rect& frame) override;
   void animateFrame(const std::string& control, const platform::Rect& to, double seconds,
@@ -111,6 +113,9 @@ class HeadlessScreen final : public platform::Screen, public std::enable_shared_
   void setPresentationStyle(platform::PresentationStyle style) override { presentationStyle_ = style; }
   std::shared_ptr<platform::WebView> attachWebView(const std::string& container) override;
   void setActionHandler(std::function<void(const platform::Action& action)> handler) override;
+  void setPresentationHandler(std::function<void(platform::PresentationChange change)> handler) override {
+    presentationHandler_ = std::move(handler);
+  }
   void setOwner(std::shared_ptr<void> owner) override { owner_ = std::move(owner); }
   // A view model draws no picture: snapshotPNG() answers none, so a saved
   // screenshot names its file and writes nothing.
@@ -121,11 +126,19 @@ class HeadlessScreen final : public platform::Screen, public std::enable_shared_
   [[nodiscard]] platform::PresentationStyle presentationStyle() const { return presentationStyle_; }
   // Whether the control and every control it lies in are shown.
   [[nodiscard]] bool isVisible(const std::string& control) const;
+  // A control's frame in the window, the scroll containers it lies in scrolled as they are.
+  [[nodiscard]] platform::Rect windowFrame(const std::string& control) const;
+  // Scrolls a scroll container's content to that offset (as far as it goes),
+  // as a person's swipe would; false for any other control.
+  bool setContentOffset(const std::string& control, const platform::Point& offset);
+  [[nodiscard]] platform::Point contentOffset(const std::string& control) const;
   // Triggers an action the way a tap would: "pushClose:", or "pushButtons:3"
   // for the button of tag 3. False when the screen has no such action, or when
   // every control that sends it is hidden or disabled.
   bool press(const std::string& action);
-  // Drops the controller and the handler, as a dismissal does.
+  // Tells the presentation handler, as the host does.
+  void presentationChanged(platform::PresentationChange change);
+  // Drops the controller and the handlers, as a dismissal does.
   void release();
   // Controls with their state, web views, actions, presentation style.
   [[nodiscard]] nlohmann::json describe() const;
@@ -136,11 +149,14 @@ class HeadlessScreen final : public platform::Screen, public std::enable_shared_
     std::optional<std::string> image;
     std::optional<bool> hidden;
     bool enabled = true;
-    std::optional<platform::Rect> frame;
-    std::optional<platform::Rect> animatingTo;
+    // From where the definition puts the control (see views::ScreenLayout).
+    std::optional<platform::Rect> frameOffset;
+    std::optional<platform::Rect> animatingToOffset;
+    platform::Point contentOffset;
   };
   [[nodiscard]] const ControlState* stateOf(const std::string& control) const;
-  [[nodiscard]] platform::Size parentSize(const views::ControlDefinition& control) const;
+  // The screen laid out in the window as it is now.
+  [[nodiscard]] views::ScreenLayout layout() const;
 
   std::string identifier_;
   views::ScreenDefinition definition_;
@@ -149,6 +165,7 @@ class HeadlessScreen final : public platform::Screen, public std::enable_shared_
   std::map<std::string, std::shared_ptr<HeadlessWebView>> webViews_;
   platform::PresentationStyle presentationStyle_ = platform::PresentationStyle::fullScreen;
   std::function<void(const platform::Action&)> actionHandler_;
+  std::function<void(platform::PresentationChange)> presentationHandler_;
   std::shared_ptr<void> owner_;
 };
 

@@ -35,8 +35,12 @@ class HeadlessScreenHost final : public platform::ScreenHost {
   HeadlessScreenHost& operator=(const HeadlessScreenHost&) = delete;
 
   platform::ScreenRef createScreen(const std::string& definitionSet, const std::string& identifier) override;
-  void present(const platform::ScreenRef& presenter, const platform::ScreenRef& screen, bool animated) override;
+  [[nodiscard]] std::string whyNotCreated(const std::string& definitionSet,
+                                          const std::string& identifier) const override;
+  platform::Presentation present(const platform::ScreenRef& presenter, const platform::ScreenRef& screen,
+                                 bool animated) override;
   void dismissPresented(const platform::ScreenRef& presenter, bool animated) override;
+  void dismiss(const platform::ScreenRef& screen, bool animated) override;
   [[nodiscard]] platform::ScreenRef presentedBy(const platform::ScreenRef& presenter) const override;
   platform::AlertId showAlert(const platform::ScreenRef& presenter, platform::AlertSpec alert,
                               platform::AlertPressHandler onPress) override;
@@ -49,27 +53,36 @@ class HeadlessScreenHost final : public platform::ScreenHost {
 
   // A screen of no definition, such as the engine's root screen.
   [[nodiscard]] std::shared_ptr<HeadlessScreen> makeBareScreen(const std::string& identifier) const;
-  // Turns the window (its size follows the interface orientation) and tells the observers.
+  // Turns the window (its width and height trade places when the interface
+  // turns between portrait and landscape) and tells the observers.
   void setOrientation(platform::DeviceOrientation device, platform::InterfaceOrientation interface);
+  // A window of that size in points, `scale` device pixels to the point. A
+  // window wider than high is held landscape (interface landscapeRight,
+  // device landscapeLeft), any other upright; the observers hear of a turn.
+  void setWindowSize(const platform::Size& size, double scale);
   void setSafeAreaInsets(const platform::Insets& insets) { window_->safeArea = insets; }
   // For a host whose loop is made after its screens: screens made from now on animate on it.
   void attachRunLoop(platform::RunLoop* loop) { loop_ = loop; }
-  [[nodiscard]] platform::Size windowSize() const { return window_->size(); }
+  [[nodiscard]] platform::Size windowSize() const { return window_->size; }
 
   // The presented screens, bottom first (the root is not among them).
   [[nodiscard]] std::vector<std::shared_ptr<HeadlessScreen>> presentedScreens() const;
+  // The screens waiting for their presenter, in the order they came.
+  [[nodiscard]] std::vector<std::shared_ptr<HeadlessScreen>> waitingScreens() const;
   // The topmost presented screen of that identifier, or none.
   [[nodiscard]] std::shared_ptr<HeadlessScreen> findPresented(const std::string& identifier) const;
   [[nodiscard]] const std::vector<OpenAlert>& alerts() const { return alerts_; }
   // Presses the button of that title on the newest open alert that has one;
   // false when no open alert has it.
   bool pressAlert(const std::string& title);
-  // What a person sees: presented screens with their controls and actions, open alerts.
+  // What a person sees: presented screens with their controls and actions,
+  // the screens waiting to come, open alerts.
   [[nodiscard]] nlohmann::json state() const;
 
  private:
   const views::DefinitionSet* definitions(const std::string& definitionSet);
   [[nodiscard]] HeadlessScreenContext context() const;
+  void tellOrientationObservers();
 
   std::filesystem::path resourcesDir_;
   platform::RunLoop* loop_;
@@ -78,7 +91,7 @@ class HeadlessScreenHost final : public platform::ScreenHost {
   std::map<std::string, views::DefinitionSet> definitionSets_;
   std::map<platform::ObserverId, std::function<void()>> orientationObservers_;
   platform::ObserverId lastObserverId_ = 0;
-  // Each presentation: presenter → presented, in the order they were made.
+  // Nothing to draw: a view model is all there is.
   views::PresentationChain<HeadlessScreen> chain_;
   std::vector<OpenAlert> alerts_;
   platform::AlertId lastAlertId_ = 0;

@@ -15,6 +15,7 @@
 
 #include "tolvex/linux/timer_queue.h"
 #include "tolvex/linux/unique_fd.h"
+#include "tolvex/platform/joined_loop.h"
 #include "tolvex/platform/run_loop.h"
 
 namespace tolvex::linux_host {
@@ -60,6 +61,10 @@ class PollRunLoop final : public platform::RunLoop {
   };
   [[nodiscard]] WaitSet waitSet() const;
 
+  // Drives another loop from this one's thread (see JoinedLoop); none stops.
+  // The joined loop must outlive the join.
+  void join(platform::JoinedLoop* joined) { joined_ = joined; }
+
   // Waits up to maxWaitSeconds (real time) for something to do and runs what
   // is due; answers whether anything ran.
   bool runOnce(double maxWaitSeconds);
@@ -83,6 +88,7 @@ class PollRunLoop final : public platform::RunLoop {
   };
 
   bool turn(double maxWaitSeconds);
+  [[nodiscard]] WaitSet ownWaitSetLocked() const;
   [[nodiscard]] int pollTimeoutLocked(double maxWaitSeconds, double realNow) const;
   bool dispatchReady(const std::vector<pollfd>& polled, const std::vector<std::uint64_t>& generations);
   bool runPostedTasks();
@@ -93,6 +99,7 @@ class PollRunLoop final : public platform::RunLoop {
   void drainWake() const;
 
   const ClockMode mode_;
+  platform::JoinedLoop* joined_ = nullptr;
   UniqueFd wakeFd_;
   // The thread that pumps: it only sleeps inside turn(), which looks at the
   // tasks, timers and watches afresh before each poll, so its own calls need

@@ -20,6 +20,8 @@ class SpawnUrlOpener final : public platform::UrlOpener {
   // Refuses an empty address and one starting with "-", which the opener
   // would take for an option.
   bool openURL(const std::string& url) override;
+  // A non-zero exit of the opener also reaches onFailure, with its reason.
+  bool openURLWatched(const std::string& url, std::function<void(const std::string& reason)> onFailure) override;
 
  private:
   ProcessLauncher launcher_;

@@ -46,14 +46,31 @@ struct Style {
   bool shadow = false;
 };
 
+// A control placed by the room there is instead of by a frame: its size is
+// the one asked for (of the parent's size) or less, so that it fits inside
+// the parent and the window's safe area with the margin around it, and it
+// lies centred there, or along the area's top or bottom edge.
+struct Fit {
+  enum class Align { center, top, bottom };
+  std::array<Length, 2> size{Length{1, 0}, Length{1, 0}};
+  Align align = Align::center;
+  double margin = 0;
+};
+
 // A control of a screen definition. Frames are in the parent's coordinates;
-// no parent is the screen's own view.
+// no parent is the screen's own view; a scroll container's children lie in
+// its content.
 struct ControlDefinition {
   std::string name;
-  // "view", "web", "button", "label", "text" or "image".
+  // "view", "scroll", "web", "button", "label", "text" or "image".
   std::string kind = "view";
   std::string parent;
   std::array<Length, 4> frame{Length{}, Length{}, Length{1, 0}, Length{1, 0}};
+  // Placed by the room there is, instead of by the frame.
+  std::optional<Fit> fit;
+  // A scroll container's content, of the container's own size: what its
+  // children are laid out in, and what it scrolls over when larger.
+  std::array<Length, 2> content{Length{1, 0}, Length{1, 0}};
   // What a button sends when pressed, and the tag it sends with it.
   std::string action;
   int tag = 0;
@@ -62,7 +79,7 @@ struct ControlDefinition {
   bool hidden = false;
   Style style;
 
-  [[nodiscard]] platform::Rect layout(const platform::Size& parent) const;
+  [[nodiscard]] bool isScroll() const { return kind == "scroll"; }
 };
 
 // A screen of a definition set: its controls, parents before children, and
@@ -80,14 +97,22 @@ using DefinitionSet = std::map<std::string, ScreenDefinition>;
 
 // The definition set "<name>.json" in the resources folder, as one JSON
 // object: identifier -> {"controls": [...], "actions": [...]}. A control is
-// a name, or {"name", "kind", "parent", "frame": [x, y, width, height],
-// "action", "tag", "image", "text", "hidden", "style"}; a style (of a control,
-// or the screen's own beside "controls") is {"background", "color",
-// "fontSize", "cornerRadius", "alpha", "align", "bold", "shadow"}. None when the file is
-// missing or is no such object; entries that are malformed are left out, and
-// so are the members of a style that are.
+// a name, or {"name", "kind", "parent", "frame": [x, y, width, height] or
+// "fit": {"size": [width, height], "align": "center", "top" or "bottom",
+// "margin"}, "content": [width, height] (a scroll container's), "action",
+// "tag", "image", "text", "hidden", "style"}; a style (of a control, or the
+// screen's own beside "controls") is {"background", "color", "fontSize",
+// "cornerRadius", "alpha", "align", "bold", "shadow"}. None when the file is
+// missing or is no such object; entries that are malformed (a control with
+// both a frame and a fit among them) are left out, and so are the members of
+// a style that are.
 std::optional<DefinitionSet> loadDefinitionSet(const std::filesystem::path& resourcesDir, const std::string& name);
 DefinitionSet parseDefinitionSet(const nlohmann::json& set);
+// What keeps the definition set from giving a screen of that identifier, in
+// words ("\"Views.json\" cannot be read in \"/opt/tolvex/share\""); empty when
+// nothing does.
+std::string whyNoScreen(const std::filesystem::path& resourcesDir, const std::string& set,
+                        const std::string& identifier);
 
 Style parseStyle(const nlohmann::json& style);
 std::optional<Color> parseColor(const std::string& text);
