@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -133,6 +134,14 @@ class Transaction {
 // A transaction opened while the same thread already has one on this database
 // becomes a savepoint inside it: a request's store calls commit or roll back
 // together.
+//
+// Writers that arrive while another thread writes are committed together
+// (group commit): whichever of them is free first runs each waiting writer's
+// work in a savepoint of its own inside one transaction, and every writer
+// returns, or throws what its work threw, once that transaction has committed.
+// A writer's work is kept whole or rolled back whole, and is durable before
+// its writer goes on, as with a transaction each; the writers share the
+// commit and the hand-over of the write lock.
 class Database {
  public:
   enum class Access { Read, Write };
@@ -143,8 +152,21 @@ class Database {
   ~Database();
 
   // Runs fn(Transaction&); commits when it returns, rolls back if it throws.
+  // A write that no transaction of this thread encloses may run on another
+  // writer's thread (see above).
   template <typename Fn>
   auto transact(Access access, Fn&& fn) {
+    using Result = decltype(fn(std::declval<Transaction&>()));
+    if (access == Access::Write && !openOnThisThread()) {
+      if constexpr (std::is_void_v<Result>) {
+        writeTogether([&](Transaction& tx) { fn(tx); });
+        return;
+      } else {
+        std::optional<Result> result;
+        writeTogether([&](Transaction& tx) { result.emplace(fn(tx)); });
+        return std::move(*result);
+      }
+    }
     Scope scope(*this, access);
     if constexpr (std::is_void_v<decltype(fn(scope.transaction()))>) {
       fn(scope.transaction());
@@ -174,6 +196,8 @@ class Database {
 
     Transaction& transaction() { return transaction_; }
     void commit();
+    // Whether this scope or one it nests in is on `db`.
+    [[nodiscard]] bool within(const Database& db) const;
 
    private:
     DatabaseConnection& begin();
@@ -189,6 +213,18 @@ class Database {
     bool finished_ = false;
   };
 
+  // A writer waiting to be committed together with others.
+  struct PendingWrite {
+    const std::function<void(Transaction&)>* work;
+    std::exception_ptr error;
+    bool done = false;
+  };
+
+  [[nodiscard]] bool openOnThisThread() const;
+  void writeTogether(const std::function<void(Transaction&)>& work);
+  // One transaction, each writer's work in a savepoint of its own.
+  void commitTogether(const std::vector<PendingWrite*>& writes);
+
   DatabaseConnection& acquire();
   void release(DatabaseConnection& connection);
   void checkpointUntilStopped();
@@ -202,6 +238,10 @@ class Database {
   std::vector<std::unique_ptr<DatabaseConnection>> connections_;
   std::vector<DatabaseConnection*> idle_;
   std::mutex writer_;
+  std::mutex pendingMutex_;
+  std::condition_variable committed_;
+  std::vector<PendingWrite*> pending_;
+  bool committing_ = false;
 
   std::mutex checkpointMutex_;
   std::condition_variable checkpointStop_;
