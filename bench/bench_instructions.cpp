@@ -43,6 +43,7 @@
 #include <vector>
 
 #include "account/TolvexPlatformAPI.h"
+#include "raw_poster.h"
 #include "tolvex/tolvex_bridge.h"
 #include "tolvex/tolvex_host.h"
 
@@ -239,53 +240,6 @@ class GameHost {
   bool succeeded_ = false;
 };
 
-std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
-
-// One multi and one easy handle, both reused, posting the body with the
-// header fields the SDK sends (none of its own).
-class RawPoster {
- public:
-  RawPoster(const std::string& url, std::string body)
-      : body_(std::move(body)), multi_(curl_multi_init()), easy_(curl_easy_init()),
-        headers_(curl_slist_append(curl_slist_append(nullptr, "Content-Type:"), "Expect:")) {
-    curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body_.c_str());
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body_.size()));
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &discard);
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-  }
-  ~RawPoster() {
-    curl_slist_free_all(headers_);
-    curl_easy_cleanup(easy_);
-    curl_multi_cleanup(multi_);
-  }
-  RawPoster(const RawPoster&) = delete;
-  RawPoster& operator=(const RawPoster&) = delete;
-
-  bool post() {
-    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return false;
-    int running = 1;
-    while (running > 0) {
-      if (curl_multi_perform(multi_, &running) != CURLM_OK) break;
-      if (running > 0) curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
-    }
-    bool ok = false;
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-      if (message->msg == CURLMSG_DONE) ok = message->data.result == CURLE_OK;
-    }
-    curl_multi_remove_handle(multi_, easy_);
-    return ok;
-  }
-
- private:
-  std::string body_;
-  CURLM* multi_;
-  CURL* easy_;
-  curl_slist* headers_;
-};
-
 // What callgrind counts (see bench/instructions.sh); kept out of line so that it has a name.
 __attribute__((noinline)) int measuredRequests(const std::function<bool()>& request, int count) {
   int failed = 0;
@@ -320,6 +274,6 @@ int main(int argc, char** argv) {
   if (path == "service") return run([&] { return host.serviceLogin(); }, count);
   // The bytes the SDK sends, as the server received them.
   if (!host.serviceLogin()) fail("the login that gives the raw side its body failed");
-  RawPoster raw(server.baseURL() + "/v1/login.aspx?", server.lastBody());
+  tolvex::bench::RawPoster raw(server.baseURL() + "/v1/login.aspx?", server.lastBody());
   return run([&] { return raw.post(); }, count);
 }

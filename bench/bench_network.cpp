@@ -57,6 +57,7 @@
 #include "runtime/TolvexRuntime.h"
 #include "tolvex/TolvexSDK.h"
 #include "net/TolvexNetwork.h"
+#include "raw_poster.h"
 #include "sandbox_process.h"
 #include "tolvex/headless/headless_host.h"
 #include "util/TolvexLog.h"
@@ -172,57 +173,14 @@ class BenchHost {
   std::shared_ptr<tolvex::headless::HeadlessHost> host_;
 };
 
-std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
-
-// The baseline: a raw libcurl multi request, the way a program would make it
-// by hand: one multi handle and one easy handle, both reused, posting the body
-// with the header fields the SDK sends (none of its own). Its first request
-// opens the connection, outside any timing.
-class RawPoster {
+// The baseline, its connection opened by a first post outside any timing.
+class WarmRawPoster : public tolvex::bench::RawPoster {
  public:
-  RawPoster(const std::string& url, const std::string& body)
-      : body_(body), multi_(curl_multi_init()), easy_(curl_easy_init()),
-        headers_(curl_slist_append(curl_slist_append(nullptr, "Content-Type:"), "Expect:")) {
-    curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body_.c_str());
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body_.size()));
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &discard);
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    warm_ = post();
-  }
-  ~RawPoster() {
-    curl_slist_free_all(headers_);
-    curl_easy_cleanup(easy_);
-    curl_multi_cleanup(multi_);
-  }
-  RawPoster(const RawPoster&) = delete;
-  RawPoster& operator=(const RawPoster&) = delete;
-
+  WarmRawPoster(const std::string& url, const std::string& body) : RawPoster(url, body), warm_(post()) {}
   [[nodiscard]] bool warm() const { return warm_; }
 
-  bool post() {
-    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return false;
-    int running = 1;
-    while (running > 0) {
-      if (curl_multi_perform(multi_, &running) != CURLM_OK) break;
-      if (running > 0) curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
-    }
-    bool ok = false;
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-      if (message->msg == CURLMSG_DONE) ok = message->data.result == CURLE_OK;
-    }
-    curl_multi_remove_handle(multi_, easy_);
-    return ok;
-  }
-
  private:
-  std::string body_;
-  CURLM* multi_;
-  CURL* easy_;
-  curl_slist* headers_;
-  bool warm_ = false;
+  bool warm_;
 };
 
 double median(std::vector<double> values) {
@@ -237,7 +195,7 @@ double median(std::vector<double> values) {
 // sample. The figures are medians over the samples: per-request times of each
 // side, and the SDK/raw ratio of each sample.
 void measureRoundTrips(benchmark::State& state, const std::string& name, std::optional<double> limit,
-                       const std::function<bool()>& sendThroughSdk, RawPoster& raw,
+                       const std::function<bool()>& sendThroughSdk, WarmRawPoster& raw,
                        const std::function<void()>& offTheClock) {
   if (!raw.warm() || !sendThroughSdk()) {
     state.SkipWithError("the first request failed");
@@ -331,7 +289,7 @@ void sandboxRoundTrip(benchmark::State& state, bool fullLogin) {
     state.SkipWithError(setup.error.c_str());
     return;
   }
-  RawPoster raw(setup.url, setup.body);
+  WarmRawPoster raw(setup.url, setup.body);
   const TolvexNetwork::Bytes bytes(setup.body.begin(), setup.body.end());
   const auto throughSdk = fullLogin ? std::function<bool()>([&] { return env->login(); })
                                     : std::function<bool()>([&] { return env->post(setup.url, bytes); });
@@ -448,7 +406,7 @@ void localRoundTrip(benchmark::State& state, bool fullLogin, std::int32_t mode =
   const std::string body = loginBody();
   const std::string url = server.baseURL() + "/v1/login.aspx?";
   const TolvexNetwork::Bytes bytes(body.begin(), body.end());
-  RawPoster raw(url, body);
+  WarmRawPoster raw(url, body);
   const auto throughSdk = fullLogin ? std::function<bool()>([&] { return env.login(); })
                                     : std::function<bool()>([&] { return env.post(url, bytes); });
   const bool quiet = mode == tolvex::kServiceModeReal;
