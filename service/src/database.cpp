@@ -173,7 +173,8 @@ void rollbackQuietly(Transaction& tx) noexcept {
 Query::Query(Query&& other) noexcept
     : connection_(other.connection_),
       statement_(std::exchange(other.statement_, nullptr)),
-      inUse_(std::exchange(other.inUse_, nullptr)) {}
+      inUse_(std::exchange(other.inUse_, nullptr)),
+      copyTexts_(other.copyTexts_) {}
 
 Query::~Query() {
   if (!statement_) return;
@@ -188,7 +189,7 @@ Query::~Query() {
 
 Query& Query::bind(int index, std::string_view value) {
   if (sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()),
-                        SQLITE_TRANSIENT) != SQLITE_OK) {
+                        copyTexts_ ? SQLITE_TRANSIENT : SQLITE_STATIC) != SQLITE_OK) {
     fail(connection_, "cannot bind a parameter");
   }
   return *this;

@@ -53,6 +53,7 @@ class Query {
 
  private:
   friend class DatabaseConnection;
+  friend class Transaction;
   // `inUse` is the cache's flag for a cached statement, null for one of its own.
   Query(sqlite3* connection, sqlite3_stmt* statement, bool* inUse)
       : connection_(connection), statement_(statement), inUse_(inUse) {}
@@ -60,6 +61,8 @@ class Query {
   sqlite3* connection_;
   sqlite3_stmt* statement_;
   bool* inUse_;
+  // Texts are copied unless the statement runs to its end before the caller's texts go (exec, firstText).
+  bool copyTexts_ = true;
 };
 
 // One SQLite connection and the statements prepared on it, each prepared once.
@@ -97,21 +100,18 @@ class Transaction {
 
   template <typename... Args>
   Query query(std::string_view sql, const Args&... args) {
-    Query q = connection_.prepare(sql);
-    int index = 0;
-    (q.bind(++index, args), ...);
-    return q;
+    return bound(true, sql, args...);
   }
 
   template <typename... Args>
   void exec(std::string_view sql, const Args&... args) {
-    query(sql, args...).run();
+    bound(false, sql, args...).run();
   }
 
   // First column of the first row, if there is a row.
   template <typename... Args>
   std::optional<std::string> firstText(std::string_view sql, const Args&... args) {
-    auto q = query(sql, args...);
+    auto q = bound(false, sql, args...);
     if (!q.next()) return std::nullopt;
     return q.text(0);
   }
@@ -120,6 +120,16 @@ class Transaction {
   int changes() const { return connection_.changes(); }
 
  private:
+  // A statement that is done with before the call returns reads the texts in place.
+  template <typename... Args>
+  Query bound(bool copyTexts, std::string_view sql, const Args&... args) {
+    Query q = connection_.prepare(sql);
+    q.copyTexts_ = copyTexts;
+    int index = 0;
+    (q.bind(++index, args), ...);
+    return q;
+  }
+
   DatabaseConnection& connection_;
 };
 
