@@ -59,9 +59,9 @@ inline std::string fileText(const std::filesystem::path& path) {
 // A keychain that keeps its items in memory, open for the fuzzer to look into.
 class MemoryKeychain final : public platform::KeychainStore {
  public:
-  std::optional<std::string> read(const std::string& key) override {
+  platform::KeychainLookup lookup(const std::string& key) override {
     const auto found = items.find(key);
-    return found == items.end() ? std::nullopt : std::optional(found->second);
+    return found == items.end() ? platform::KeychainLookup::absent() : platform::KeychainLookup::found(found->second);
   }
   bool write(const std::string& key, const std::string& value) override {
     items[key] = value;

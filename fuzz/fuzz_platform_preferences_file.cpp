@@ -1,7 +1,9 @@
 // Arbitrary bytes as the preferences file: the store opens it without a
 // crash, answers each entry as its type says (texts, integers that fit), warns
-// once about a file it cannot use and leaves it as it is, and a write keeps
-// every entry it does not change and leaves no temp file behind.
+// once about a file it cannot use and sets it aside byte for byte, never
+// writing over it, and a write keeps every entry it does not change and
+// leaves no temp file behind.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -52,11 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(answers.back().second == expectedAnswer(value), "an entry is answered as its type says");
       }
     } else {
-      require(tolvex::fuzzing::fileText(path) == bytes, "an unusable file stays until the next write");
+      const auto names = tolvex::fuzzing::namesIn(path.parent_path());
+      require(names.size() == 1U && names[0].starts_with("preferences.json.corrupt-"), "an unusable file is set aside");
+      require(tolvex::fuzzing::fileText(path.parent_path() / names[0]) == bytes, "set aside byte for byte");
       require(!store.get("").has_value(), "an unusable file reads as empty");
     }
     require(store.write(kWrittenKey, std::int64_t{-1}), "what was read can be written back");
-    require(tolvex::fuzzing::namesIn(path.parent_path()) == std::vector<std::string>{"preferences.json"},
+    const auto names = tolvex::fuzzing::namesIn(path.parent_path());
+    require(names.size() == (usable ? 1U : 2U) && std::ranges::count(names, "preferences.json") == 1,
             "a write leaves no temp file");
   }
   const tolvex::linux_host::FilePreferencesStore reopened(path, warn);

@@ -1,7 +1,9 @@
 // Arbitrary bytes as the sandbox store's transaction queue file: loading
-// never crashes; a file it can use reads back the same once saved, and one it
-// cannot is kept aside byte for byte, with one warning, before the queue
-// starts empty; a save then leaves the queue file and nothing else.
+// never crashes; a file it can use reads back the same once saved, each entry
+// it cannot read is warned about once and kept in the file, a file of a later
+// version is left as it is, and one it cannot use at all is kept aside byte
+// for byte, with one warning, before the queue starts empty; a save then
+// leaves the queue file and nothing else.
 #include <nlohmann/json.hpp>
 
 #include "fuzz_options.h"
@@ -21,7 +23,7 @@ bool sameTransactions(const std::vector<PaymentTransaction>& a, const std::vecto
                                             a[i].error->localizedDescription == b[i].error->localizedDescription));
     if (a[i].transactionIdentifier != b[i].transactionIdentifier || a[i].transactionState != b[i].transactionState ||
         a[i].productIdentifier != b[i].productIdentifier || a[i].transactionReceipt != b[i].transactionReceipt ||
-        a[i].transactionDate != b[i].transactionDate || !sameError) {
+        a[i].transactionDate != b[i].transactionDate || a[i].receiptAccepted != b[i].receiptAccepted || !sameError) {
       return false;
     }
   }
@@ -38,25 +40,36 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto path = tolvex::fuzzing::freshFile("store-transactions.json", data, size);
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const bool usable = tolvex::store::parseTransactionQueue(bytes).queue.has_value();
+  const auto parsed = tolvex::store::parseTransactionQueue(bytes);
   std::vector<std::string> warnings;
   const tolvex::store::TransactionQueueFile file(path);
   const auto queue = file.load([&warnings](const std::string& line) { warnings.push_back(line); });
+  if (parsed.laterVersion) {
+    require(!queue.has_value() && warnings.size() == 1U, "a later version's file is refused with one warning");
+    require(tolvex::fuzzing::fileText(path) == bytes, "a later version's file is left as it is");
+    return 0;
+  }
   require(queue.has_value(), "a file that can be read is used or set aside");
-  require(warnings.size() == (usable ? 0U : 1U), "one warning exactly for an unusable file");
-  if (!usable) {
+  if (!parsed.queue) {
+    require(warnings.size() == 1U, "one warning exactly for an unusable file");
     const auto names = tolvex::fuzzing::namesIn(path.parent_path());
     require(names.size() == 1 && names[0].starts_with("store-transactions.json.corrupt-"), "the file is set aside");
     require(tolvex::fuzzing::fileText(path.parent_path() / names[0]) == bytes, "set aside byte for byte");
     require(queue->unfinished.empty() && queue->purchases.empty(), "the queue starts empty");
     return 0;
   }
-  require(file.save(*queue), "what was read can be saved");
+  require(warnings.size() == parsed.entriesSetAside.size(), "one warning for each entry set aside");
+  require(queue->setAside.size() >= parsed.entriesSetAside.size(), "every entry set aside is kept");
+  if (parsed.entriesSetAside.empty()) {
+    require(tolvex::fuzzing::fileText(path) == bytes, "a file without a bad entry is not rewritten by a read");
+  }
+  require(tolvex::linux_host::landed(file.save(*queue)), "what was read can be saved");
   require(tolvex::fuzzing::namesIn(path.parent_path()) == std::vector<std::string>{"store-transactions.json"},
           "a save leaves no temporary file");
-  const auto reread = file.load(nullptr);
-  require(reread && sameTransactions(reread->unfinished, queue->unfinished) &&
-              sameTransactions(reread->purchases, queue->purchases),
-          "a saved queue reads back the same");
+  warnings.clear();
+  const auto reread = file.load([&warnings](const std::string& line) { warnings.push_back(line); });
+  require(reread && warnings.empty() && sameTransactions(reread->unfinished, queue->unfinished) &&
+              sameTransactions(reread->purchases, queue->purchases) && reread->setAside == queue->setAside,
+          "a saved queue reads back the same, its entries set aside included");
   return 0;
 }

@@ -72,6 +72,9 @@ inline void expectLoopbackRedirect(const ParsedAnswer& answer) {
 // built-in seed, answering without a socket; each input's writes are rolled back.
 class Sandbox {
  public:
+  // What a push sender shows to it.
+  static constexpr const char* kPushSenderKey = "fuzz-push-sender";
+
   explicit Sandbox(ReceiptChecking receiptChecking = {}) : sandbox_(setup(std::move(receiptChecking))) {}
 
   HttpAnswer answer(HttpRequest request) {
@@ -95,7 +98,7 @@ class Sandbox {
  private:
   SandboxSetup setup(ReceiptChecking receiptChecking) {
     SandboxSetup made;
-    made.server = {false, &discard_, {}, std::move(receiptChecking)};
+    made.server = {false, &discard_, {}, std::move(receiptChecking), kPushSenderKey};
     return made;
   }
 

@@ -3,7 +3,8 @@
 // token of a device registered at the start. Every answer is the JSON error
 // or success shape with an HTTP status equal to its code; a registration
 // answers a token of 64 hex digits, a poll a list no older than its cursor,
-// and a push reaches at least one device.
+// and a push reaches at least one device; a push without the sender key
+// (the input's first line standing for a wrong one) is never taken.
 #include "crypto.h"
 #include "fuzz_sandbox.h"
 
@@ -48,11 +49,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Sandbox& sandbox = sandboxWithDevice();
   if (size == 0) return 0;
   const std::string text = withToken(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
-  const int route = data[0] % 3;
+  const int route = data[0] % 4;
+  const std::string sender = std::string("Bearer ") + fuzz::Sandbox::kPushSenderKey;
+  const std::string wrongSender = text.substr(0, text.find('\n'));
   HttpRequest request =
-      route == 0   ? fuzz::makeRequest("POST", "/dev/push/register", text, {{"Content-Type", "application/json"}})
-      : route == 1 ? fuzz::makeRequest("POST", "/dev/push", text, {{"Content-Type", "application/json"}})
-                   : fuzz::makeRequest("GET", "/dev/push/poll?" + text, "");
+      route == 0 ? fuzz::makeRequest("POST", "/dev/push/register", text, {{"Content-Type", "application/json"}})
+      : route == 1
+          ? fuzz::makeRequest("POST", "/dev/push", text, {{"Content-Type", "application/json"}, {"Authorization", sender}})
+      : route == 2 ? fuzz::makeRequest("GET", "/dev/push/poll?" + text, "")
+                   : fuzz::makeRequest("POST", "/dev/push", text,
+                                       {{"Content-Type", "application/json"}, {"Authorization", wrongSender}});
+  // A header's value is read without the blanks around it.
+  const auto first = wrongSender.find_first_not_of(" \t");
+  const std::string trimmed = first == std::string::npos ? "" : wrongSender.substr(first, wrongSender.find_last_not_of(" \t") - first + 1);
+  if (route == 3 && (trimmed == sender || wrongSender.find('\r') != std::string::npos)) return 0;
   if (route == 2 && request.target.find_first_of(" \r\n#") != std::string::npos) return 0;  // not a target
   const auto answer = fuzz::parseAnswer(sandbox.answer(std::move(request)).bytes);
 
@@ -61,6 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::violated("the answer has no code");
   }
   if (json["code"].get<int>() != answer.status) fuzz::violated("the code differs from the status");
+  if (route == 3) {
+    if (answer.status == 200) fuzz::violated("a push taken without the sender key");
+    return 0;
+  }
   if (answer.status != 200) return 0;
   static const std::regex hex64("[0-9a-f]{64}");
   switch (route) {

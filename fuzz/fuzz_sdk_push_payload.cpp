@@ -1,8 +1,9 @@
 // Arbitrary bytes as the payload of a remote notification, arriving while the
-// application is active, in the background or at a cold start, and as a
-// local notification the user opened. Only an "app" or "web" link with a text
-// link and an application that was not active is routed, exactly once; a
-// local notification never is.
+// application is active or in the background, opened by the player, launching
+// the application, and as a local notification the user opened. Only an
+// "app" link with a text link, or a "web" link that is a web address, is
+// routed, exactly once, and only when the application was not active or the
+// player opened it (a launch is one); a local notification never is.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "runtime/TolvexRuntime.h"
+#include "tolvex/platform/web_address.h"
 #include "tolvex/TolvexSDK.h"
 #include "tolvex/headless/headless_host.h"
 #include "util/TolvexJSON.h"
@@ -54,7 +56,7 @@ std::optional<std::string> textMember(const tolvex::JSON& payload, const char* n
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Sdk sdk;
   if (size == 0) return 0;
-  const std::uint8_t mode = data[0] % 4;  // 0 active, 1 background, 2 cold start, 3 local
+  const std::uint8_t mode = data[0] % 5;  // 0 active, 1 background, 2 launch, 3 local, 4 opened
   const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
   // Text that is not JSON arrives as a JSON string: not an object either.
   const tolvex::JSON payload = tolvex::parseJSON(text).value_or(tolvex::JSON(text));
@@ -73,6 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TolvexSDK::didFinishLaunching(&options);
   } else if (mode == 3) {
     TolvexSDK::applicationDidReceiveLocalNotification(payload);
+  } else if (mode == 4) {
+    TolvexSDK::applicationWillPresentRemoteNotification(payload);
+    TolvexSDK::applicationDidOpenRemoteNotification(payload);
   } else {
     TolvexSDK::applicationDidReceiveRemoteNotification(payload);
   }
@@ -80,13 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto linkType = textMember(payload, "linktype");
   const auto link = textMember(payload, "linkurl");
-  const bool routable = mode == 1 && linkType && link;
+  const bool routable = (mode == 1 || mode == 2 || mode == 4) && linkType && link;
   const bool app = routable && *linkType == "app";
-  const bool web = routable && *linkType == "web" &&
-                   (link->find("http://") != std::string::npos || link->find("https://") != std::string::npos);
+  const bool web = routable && *linkType == "web" && tolvex::platform::isWebAddress(*link);
   require(sdk.links == (app ? std::vector<std::string>{*link} : std::vector<std::string>{}),
-          "an app link is raised once, unchanged, and only from the background");
+          "an app link is raised once, unchanged, and only from the background or when opened");
   require(sdk.host->urlOpener().opened == (web ? std::vector<std::string>{*link} : std::vector<std::string>{}),
-          "a web link with a scheme is opened once, and only from the background");
+          "a web address is opened once, and only from the background or when opened");
+  require(sdk.host->urlOpener().refused.empty(), "the opener is offered nothing but a web address");
   return 0;
 }

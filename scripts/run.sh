@@ -16,9 +16,14 @@ source scripts/sandbox.sh
 work=$(mktemp -d -t tolvex-run.XXXXXX)
 trap 'stop_sandbox; rm -rf "$work"' EXIT
 receipt_key=sample-receipt-key
+# A fresh key each run: only whoever reads it here can send this game a push.
+push_key=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
 start_sandbox "$build/service/tolvex-sandbox" "$work" \
-  --store-receipt-key "$receipt_key" --store-catalog "$PWD/sample/store-catalog.json"
+  --store-receipt-key "$receipt_key" --store-catalog "$PWD/sample/store-catalog.json" \
+  --push-sender-key "$push_key"
 echo "tolvex-sandbox listening on $SANDBOX_URL"
+echo "send a push: curl -X POST -H 'Content-Type: application/json' -H 'Authorization: Bearer $push_key'" \
+  "-d '{\"userKey\": KEY, \"payload\": {\"linktype\": \"app\", \"linkurl\": \"game://shop\"}}' $SANDBOX_URL/dev/push"
 write_settings "$work/settings.json" "$work/data" \
   "\"storeCatalog\": \"$PWD/sample/store-catalog.json\", \"storeReceiptKey\": \"$receipt_key\""
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -18,6 +19,7 @@
 #include "tolvex/desktop/desktop_host.h"
 #include "tolvex/headless/headless_screen_host.h"
 #include "tolvex/linux/module_file.h"
+#include "tolvex/linux/writable_folder.h"
 #include "util/TolvexApplicationEvents.h"
 #include "util/TolvexJSON.h"
 #include "util/TolvexLog.h"
@@ -168,6 +170,16 @@ StartedHost makeDesktopHost(const TolvexSettings& settings) {
   return StartedHost{host, &host->loop(), nullptr};
 }
 
+// Every folder the SDK keeps files in, made and tried; what failed, or none.
+std::optional<std::string> unwritableDataFolder(const DataPaths& paths) {
+  const std::set<std::filesystem::path> folders = {paths.preferencesFile.parent_path(), paths.keychainFile.parent_path(),
+                                                   paths.documentsDir};
+  for (const auto& folder : folders) {
+    if (auto problem = linux_host::whyFolderUnwritable(folder)) return problem;
+  }
+  return std::nullopt;
+}
+
 // A launcher starts the desktop game with the notification the user opened.
 std::optional<JSON> launchNotificationFromEnvironment() {
   const char* text = std::getenv("TOLVEX_LAUNCH_NOTIFICATION");
@@ -243,6 +255,11 @@ int startHost(const TolvexSettings& given, TolvexHost::Kind kind, const Applicat
   installRuntime(current.host, settings);
   current.host->notifications().setEvents(hooks.notifications);
   for (const std::string& warning : current.host->startupWarnings()) TolvexLog::pushLog("[TolvexHost] %@", warning);
+  // Later ones as they come, on the main thread whichever thread warns.
+  platform::RunLoop& loop = current.host->runLoop();
+  current.host->setWarningSink([&loop](const std::string& line) {
+    loop.post([line] { TolvexLog::pushLog("[TolvexHost] %@", line); });
+  });
   const auto notification = launchNotification || kind == TolvexHost::Kind::headless
                                 ? launchNotification
                                 : launchNotificationFromEnvironment();
@@ -302,7 +319,8 @@ namespace {
 tolvex::bridge::ApplicationHooks facadeHooks() {
   return {TolvexSDK::didFinishLaunching,
           {TolvexSDK::applicationDidRegisterForRemoteNotificationsWithDeviceToken,
-           TolvexSDK::applicationDidReceiveRemoteNotification, TolvexSDK::applicationDidReceiveLocalNotification}};
+           TolvexSDK::applicationDidReceiveRemoteNotification, TolvexSDK::applicationDidReceiveLocalNotification,
+           TolvexSDK::applicationWillPresentRemoteNotification, TolvexSDK::applicationDidOpenRemoteNotification}};
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <functional>
 
 #include "TolvexCText.h"
 #include "TolvexStartedHost.h"
@@ -28,6 +29,7 @@ struct Message {
   std::string object;
   std::string method;
   std::string text;
+  std::function<void()> received;  // once the engine's handler has returned
 };
 
 // Messages wait here until the engine pumps; a game that never registers a
@@ -45,13 +47,14 @@ HostAPI& api() {
   return *instance;
 }
 
-void enqueue(const std::string& object, const std::string& method, const std::string& text) {
+void enqueue(const std::string& object, const std::string& method, const std::string& text,
+             std::function<void()> received) {
   auto& queue = api().queue;
   if (queue.size() >= kMaxQueuedMessages) {
     TolvexLog::pushLog("[tolvex_host] message queue is full; dropped %@", queue.front().method);
     queue.pop_front();
   }
-  queue.push_back({object, method, text});
+  queue.push_back({object, method, text, std::move(received)});
 }
 
 // Hands the messages queued so far to the engine; those its handlers cause wait for the next pump.
@@ -62,6 +65,7 @@ void deliverMessages() {
     const Message message = std::move(state.queue.front());
     state.queue.pop_front();
     state.handler(message.object.c_str(), message.method.c_str(), message.text.c_str(), state.context);
+    if (message.received) message.received();
   }
 }
 
@@ -96,6 +100,12 @@ int startWithApplicationDelegate(const char* settingsPath, int headless,
   };
   hooks.notifications.didReceiveLocalNotification = [](const tolvex::JSON& notification) {
     UnityAppController::shared().applicationDidReceiveLocalNotification(notification);
+  };
+  hooks.notifications.willPresentRemoteNotification = [](const tolvex::JSON& payload) {
+    UnityAppController::shared().applicationWillPresentRemoteNotification(payload);
+  };
+  hooks.notifications.didOpenRemoteNotification = [](const tolvex::JSON& payload) {
+    UnityAppController::shared().applicationDidOpenRemoteNotification(payload);
   };
   return tolvex::bridge::startHost(textFromC(settingsPath), kind, hooks, launchNotification);
 }

@@ -1,5 +1,6 @@
 #include "UnityAppController.h"
 
+#include "runtime/TolvexEvents.h"
 #include "util/TolvexLog.h"
 
 namespace {
@@ -33,15 +34,17 @@ UnityAppController& UnityAppController::shared() {
   return *instance;
 }
 
-void UnityAppController::send(const char* method, const std::string& text) {
-  if (sendMessage_) sendMessage_(kListener, method, text);
+void UnityAppController::send(const char* method, const std::string& text, std::function<void()> received) {
+  if (sendMessage_) sendMessage_(kListener, method, text, std::move(received));
 }
 
 UnityAppController::UnityAppController() : delegate_(std::make_shared<TolvexSDKDelegate>()) {
   TolvexSDKDelegate& events = *delegate_;
+  // An event whose raiser must know it was taken (a purchase's success)
+  // counts as taken once the game's handler has returned from its message.
   const auto sender = [this](const char* method, bool sends) {
     return [this, method, sends](const std::string& text) {
-      if (sends) send(method, text);
+      if (sends) send(method, text, tolvex::passEventOn());
     };
   };
 #define TOLVEX_SENDS_MESSAGE_ true
@@ -83,6 +86,14 @@ void UnityAppController::applicationDidReceiveRemoteNotification(const tolvex::J
 
 void UnityAppController::applicationDidReceiveLocalNotification(const tolvex::JSON& notification) {
   TolvexSDK::applicationDidReceiveLocalNotification(notification);
+}
+
+void UnityAppController::applicationWillPresentRemoteNotification(const tolvex::JSON& payload) {
+  TolvexSDK::applicationWillPresentRemoteNotification(payload);
+}
+
+void UnityAppController::applicationDidOpenRemoteNotification(const tolvex::JSON& payload) {
+  TolvexSDK::applicationDidOpenRemoteNotification(payload);
 }
 
 void UnityAppController::applicationWillTerminate() { send("didTerminateApp", std::string()); }

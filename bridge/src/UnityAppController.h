@@ -13,9 +13,12 @@
 // the script object "TolvexListener".
 class UnityAppController {
  public:
-  // The engine's message call: object, method, one text. It queues; the
-  // engine delivers on its next update.
-  using MessageCall = std::function<void(const std::string& object, const std::string& method, const std::string& text)>;
+  // The engine's message call: object, method, one text, and what to call
+  // once the engine's receiver has returned from the message (may be empty;
+  // never called for a message that is dropped). It queues; the engine
+  // delivers on its next update.
+  using MessageCall = std::function<void(const std::string& object, const std::string& method, const std::string& text,
+                                         std::function<void()> received)>;
 
   static UnityAppController& shared();
 
@@ -26,6 +29,8 @@ class UnityAppController {
   void applicationDidRegisterForRemoteNotificationsWithDeviceToken(const std::vector<std::uint8_t>& deviceToken);
   void applicationDidReceiveRemoteNotification(const tolvex::JSON& payload);
   void applicationDidReceiveLocalNotification(const tolvex::JSON& notification);
+  void applicationWillPresentRemoteNotification(const tolvex::JSON& payload);
+  void applicationDidOpenRemoteNotification(const tolvex::JSON& payload);
   void applicationWillTerminate();
 
   // This controller as the SDK's delegate.
@@ -33,7 +38,7 @@ class UnityAppController {
 
  private:
   UnityAppController();
-  void send(const char* method, const std::string& text);
+  void send(const char* method, const std::string& text, std::function<void()> received = {});
 
   MessageCall sendMessage_;
   std::shared_ptr<TolvexSDKDelegate> delegate_;

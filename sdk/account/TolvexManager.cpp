@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "billing/TolvexAppleIAP.h"
+#include "billing/TolvexBilling.h"
 #include "net/TolvexServiceRequest.h"
 #include "promotion/TolvexPromotion.h"
 #include "support/TolvexSupport.h"
@@ -67,10 +67,11 @@ void TolvexManager::excuteLoginEvent(const tolvex::JSON* answer) {
       TolvexLog::pushLog("[excuteLoginEvent] cachedPlatformUID : %@",
                          tolvex::deferred([&user] { return user->cachedPlatformUID(); }));
     }
-    // Purchases belong to an account: a payment left unfinished (the process
-    // ended before its receipt was checked) comes now, when its check can succeed.
-    TolvexAppleIAP::observePaymentQueue();
     tolvex::raiseEvent(&TolvexSDKDelegate::didFinishedLogin);
+    // Purchases belong to an account: a paid purchase waiting for its check
+    // (the service did not answer for good, or the process ended first) is
+    // checked now, when its check can succeed.
+    TolvexBilling::signedIn();
     return;
   }
   if (tolvex::raiseEvent(&TolvexSDKDelegate::didFailedLogin, eventCode(code))) {

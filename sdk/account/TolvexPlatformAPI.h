@@ -55,8 +55,17 @@ class TOLVEX_EXPORT TolvexPlatformAPI {
   static void sendBannerAction(std::int32_t stage, const std::shared_ptr<TolvexBanner>& banner, AnswerHandler handler);
 
   // --- Billing ---
-  // Has the service check the purchase record's receipt; the completion is
-  // told whether the answer's "code" is 200.
+  // What a receipt check's answer means for the paid purchase. Accepted:
+  // "code" 200. Refused for good: 403 (the receipt is forged, malformed, or
+  // not of this product, price or game) and 409 (spent by another player).
+  // Anything else, no answer included, decides nothing: the purchase is
+  // checked again.
+  enum class ReceiptVerdict { accepted, refused, undecided };
+  using ReceiptCheckCompletion = std::function<void(ReceiptVerdict verdict)>;
+  // Has the service check the purchase record's receipt.
+  static void checkReceipt(ReceiptCheckCompletion completion);
+  static ReceiptVerdict receiptVerdict(const tolvex::JSON* answer);
+  // The same check; the completion is told whether the answer's "code" is 200.
   static void verifyItem(Completion completion);
   static void verifyItemAnswerReceived(const tolvex::JSON* answer, const Completion& completion);
   // Reports a failed or cancelled payment: the store's error code and its

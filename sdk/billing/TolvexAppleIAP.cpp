@@ -4,6 +4,8 @@
 
 #include "account/TolvexPlatformAPI.h"
 #include "billing/TolvexBilling.h"
+#include "billing/TolvexPurchaseChecks.h"
+#include "billing/TolvexPurchaseParameters.h"
 #include "runtime/TolvexEvents.h"
 #include "runtime/TolvexRuntime.h"
 #include "tolvex/platform/base64.h"
@@ -53,6 +55,12 @@ void TolvexAppleIAP::purchaseItem(const tolvex::OptString& productIdentifier) {
     return;
   }
   if (tolvex::isEmpty(productIdentifier)) return;
+  // A receipt is checked for a player: no money is taken that nobody could be credited with.
+  if (!tolvex::billing::playerSignedIn()) {
+    TolvexLog::pushLog("[purchaseItem] nobody is signed in. - %@", productIdentifier);
+    finishedBilling(tolvex::kBillingFailed);
+    return;
+  }
   TolvexBilling::sharedInstance().setProductID(productIdentifier);
   observePaymentQueue();
   requestProUpgradeProductData(*productIdentifier);
@@ -126,6 +134,11 @@ void TolvexAppleIAP::completeTransaction(const PaymentTransaction& transaction) 
   TolvexLog::pushLog("[completeTransaction] transaction receipt : %@",
                      tolvex::maskSecret(tolvex::textOrEmpty(billing.purchaseReceipt())));
   recordProductOf(transaction);
+  if (transaction.receiptAccepted) {
+    TolvexLog::pushLog("[completeTransaction] receipt accepted before : %@", transaction.transactionIdentifier);
+    tolvex::billing::PurchaseChecks::shared().accepted(transaction);
+    return;
+  }
   finishTransaction(transaction, tolvex::kBillingSucceeded);
 }
 
@@ -142,7 +155,8 @@ void TolvexAppleIAP::failedTransaction(const PaymentTransaction& transaction) {
 }
 
 void TolvexAppleIAP::finishTransaction(const PaymentTransaction& transaction, std::int32_t wasSuccessful) {
-  store().finishTransaction(transaction);
+  // A paid transaction stays in the queue until the service has answered for good.
+  if (wasSuccessful != tolvex::kBillingSucceeded) store().finishTransaction(transaction);
   if (wasSuccessful != tolvex::kBillingSucceeded && wasSuccessful != tolvex::kBillingSucceededRestore) {
     const tolvex::platform::StoreError error = transaction.error.value_or(tolvex::platform::StoreError{});
     TolvexPlatformAPI::logIAP(fmt::format("{}", error.code), error.localizedDescription, {});
@@ -150,7 +164,7 @@ void TolvexAppleIAP::finishTransaction(const PaymentTransaction& transaction, st
   switch (wasSuccessful) {
     case tolvex::kBillingSucceeded:
       TolvexLog::pushLog("[finishTransaction] EBILLING_SUCCESSED");
-      TolvexBilling::verifyItem();
+      tolvex::billing::PurchaseChecks::shared().paid(transaction);
       break;
     case tolvex::kBillingSucceededRestore:
       TolvexLog::pushLog("[finishTransaction] EBILLING_SUCCESSED_RESTORE");
@@ -171,7 +185,11 @@ void TolvexAppleIAP::finishTransaction(const PaymentTransaction& transaction, st
 
 void TolvexAppleIAP::paymentQueueRestoreCompletedTransactionsFailedWithError(const tolvex::platform::StoreError& error) {
   TolvexLog::pushLog("restoreCompletedTransactionsFailedWithError : %@", tolvex::platform::describe(error));
-  for (const PaymentTransaction& transaction : store().transactions()) store().finishTransaction(transaction);
+  for (const PaymentTransaction& transaction : store().transactions()) {
+    // Paid and not yet answered for good: finishing it would lose it.
+    if (transaction.transactionState == TransactionState::purchased) continue;
+    store().finishTransaction(transaction);
+  }
 }
 
 void TolvexAppleIAP::paymentQueueRestoreCompletedTransactionsFinished() {

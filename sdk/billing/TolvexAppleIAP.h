@@ -40,7 +40,8 @@ class TOLVEX_EXPORT TolvexAppleIAP final : public tolvex::platform::ProductsRequ
   void restoreTransaction(const tolvex::platform::PaymentTransaction& transaction);
   void failedTransaction(const tolvex::platform::PaymentTransaction& transaction);
   // Finishes the transaction, reports a failure to the service, and ends the
-  // purchase with the result (0 waits for the receipt check).
+  // purchase with the result. A paid one (0) is not finished: it waits in the
+  // queue for the receipt check's definitive answer (PurchaseChecks).
   void finishTransaction(const tolvex::platform::PaymentTransaction& transaction, std::int32_t wasSuccessful);
 
   TolvexAppleIAP(const TolvexAppleIAP&) = delete;

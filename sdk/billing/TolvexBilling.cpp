@@ -2,7 +2,7 @@
 
 #include "account/TolvexPlatformAPI.h"
 #include "billing/TolvexAppleIAP.h"
-#include "runtime/TolvexEvents.h"
+#include "billing/TolvexPurchaseChecks.h"
 #include "util/TolvexLog.h"
 
 TolvexBilling& TolvexBilling::sharedInstance() {
@@ -26,13 +26,27 @@ void TolvexBilling::clearBillingInfo() {
   TolvexLog::pushLog("[TolvexBilling] clearBillingInfo");
 }
 
-void TolvexBilling::verifyItem() {
+void TolvexBilling::verifyItem(TolvexPlatformAPI::ReceiptCheckCompletion completion) {
   const TolvexBilling& billing = sharedInstance();
   if (tolvex::isEmpty(billing.productID())) return;
   TolvexLog::pushLog("[TolvexBilling] verifyItem : %@", billing.productID());
-  TolvexPlatformAPI::verifyItem([](bool accepted) {
-    tolvex::raiseEvent(&TolvexSDKDelegate::didFinishedBilling, accepted ? tolvex::kBillingSucceeded : tolvex::kBillingFailed);
-  });
+  TolvexPlatformAPI::checkReceipt(std::move(completion));
+}
+
+void TolvexBilling::signedIn() {
+  TolvexAppleIAP::observePaymentQueue();
+  tolvex::billing::PurchaseChecks::shared().signedIn();
+}
+
+TolvexBilling::Purchase TolvexBilling::purchase() const {
+  return {productID_, productPrice_, productCurrency_, purchaseReceipt_};
+}
+
+void TolvexBilling::setPurchase(const Purchase& purchase) {
+  productID_ = purchase.productID;
+  productPrice_ = purchase.productPrice;
+  productCurrency_ = purchase.productCurrency;
+  purchaseReceipt_ = purchase.purchaseReceipt;
 }
 
 void TolvexBilling::resetForTesting() {
@@ -41,4 +55,5 @@ void TolvexBilling::resetForTesting() {
   productCurrency_.reset();
   purchaseReceipt_.reset();
   transactionID_.reset();
+  tolvex::billing::PurchaseChecks::shared().resetForTesting();
 }

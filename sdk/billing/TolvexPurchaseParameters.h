@@ -6,8 +6,15 @@
 #include "account/TolvexPlatformAPI.h"
 #include "billing/TolvexBilling.h"
 #include "runtime/SdkState.h"
+#include "tolvex/TolvexUser.h"
 
 namespace tolvex::billing {
+
+// A player is signed in: the service can say whose purchase a receipt is.
+inline bool playerSignedIn() {
+  const std::shared_ptr<TolvexUser> user = state().userInfo;
+  return user && !isEmpty(user->platformUID()) && !isEmpty(user->gameToken());
+}
 
 // What both purchase requests send of the player and of the purchase record;
 // none while nobody is signed in.

@@ -7,6 +7,7 @@
 
 #include "core/TolvexGoogleSignIn.h"
 #include "core/TolvexScreenClasses.h"
+#include "billing/TolvexAppleIAP.h"
 #include "billing/TolvexBilling.h"
 #include "promotion/TolvexPromotion.h"
 #include "push/TolvexAPNSListener.h"
@@ -144,6 +145,10 @@ void TolvexSDK::initSDK(const std::string& gameKey, std::int32_t mode, const tol
   showSDKVersionInfo();
   addObservers();
   initPush();
+  TolvexPush::routeLaunchNotification();
+  // What the last run left in the store's queue: a success the game was not
+  // told of yet is told now; a paid purchase waits here for its sign-in.
+  TolvexAppleIAP::observePaymentQueue();
 }
 
 std::int32_t TolvexSDK::getServiceMode() { return state().serviceMode; }
@@ -266,10 +271,11 @@ void TolvexSDK::didFinishLaunching(const LaunchOptions* launchOptions) {
     for (const auto& [key, value] : *launchOptions) options[key] = value;
   }
   tolvex::host().facebook().applicationDidFinishLaunching(options);
-  // A push that launched the application is routed like one that arrives.
+  // The player opened the application through this notification: it is
+  // routed as an opened one, once the game has initialised the SDK.
   if (const auto launchPush = options.find(tolvex::platform::kLaunchOptionsRemoteNotificationKey);
       launchPush != options.end()) {
-    TolvexPush::receiveNotification(*launchPush);
+    TolvexPush::openLaunchNotification(*launchPush);
   }
 }
 
@@ -295,6 +301,15 @@ void TolvexSDK::applicationDidRegisterForRemoteNotificationsWithDeviceToken(cons
 void TolvexSDK::applicationDidReceiveRemoteNotification(const tolvex::JSON& payload) {
   TolvexLog::pushLog("didReceiveRemoteNotification : %@", payload);
   TolvexAPNSListener::receiveNotification(payload);
+}
+
+void TolvexSDK::applicationWillPresentRemoteNotification(const tolvex::JSON& payload) {
+  TolvexLog::pushLog("willPresentRemoteNotification : %@", payload);
+}
+
+void TolvexSDK::applicationDidOpenRemoteNotification(const tolvex::JSON& payload) {
+  TolvexLog::pushLog("didOpenRemoteNotification : %@", payload);
+  TolvexAPNSListener::openNotification(payload);
 }
 
 void TolvexSDK::applicationDidReceiveLocalNotification(const tolvex::JSON& notification) {

@@ -8,5 +8,6 @@
 class TOLVEX_EXPORT TolvexAPNSListener {
  public:
   static void receiveNotification(const tolvex::JSON& userInfo);
+  static void openNotification(const tolvex::JSON& userInfo);
   static void receiveLocalNotification(const tolvex::JSON& notification);
 };

@@ -1,6 +1,8 @@
 #include "push/TolvexPush.h"
 
 #include <cmath>
+#include <memory>
+#include <utility>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,7 @@
 #include "runtime/TolvexRuntime.h"
 #include "tolvex/TolvexUser.h"
 #include "tolvex/platform/host.h"
+#include "tolvex/platform/web_address.h"
 #include "util/TolvexLog.h"
 #include "util/TolvexMask.h"
 
@@ -25,17 +28,21 @@ OptString textMember(const tolvex::JSON& payload, std::string_view name) {
   return found->get<std::string>();
 }
 
-bool hasWebScheme(const std::string& url) {
-  return url.find("http://") != std::string::npos || url.find("https://") != std::string::npos;
+// A notification is routed when the player opened it, or when it arrived
+// while the application was not active (the player came to it through the
+// notification).
+bool routesNow(bool opened, std::int64_t appState) {
+  if (opened) TolvexLog::pushLog("receiveNotification - opened by the player.");
+  return opened || appState != 0;
 }
 
-void routeWebLink(const std::string& url) {
+void routeWebLink(const std::string& url, bool opened) {
   TolvexLog::pushLog("receiveNotification - web : %@", url);
   // After the system's callback has returned, as its own task.
-  tolvex::host().runLoop().post([url] {
+  tolvex::host().runLoop().post([url, opened] {
     const std::int64_t appState = tolvex::state().appState;
     TolvexLog::pushLog("receiveNotification - app state : %d", appState);
-    if (appState != 0) {
+    if (routesNow(opened, appState)) {
       tolvex::host().urls().openURL(url);
       TolvexLog::pushLog("receiveNotification - open web url.");
     } else {
@@ -44,17 +51,39 @@ void routeWebLink(const std::string& url) {
   });
 }
 
-void routeAppLink(const std::string& link) {
+void routeAppLink(const std::string& link, bool opened) {
   const std::int64_t appState = tolvex::state().appState;
   TolvexLog::pushLog("receiveNotification - app : %@", link);
   TolvexLog::pushLog("receiveNotification - app state : %d", appState);
-  if (appState == 0) {
+  if (!routesNow(opened, appState)) {
     TolvexLog::pushLog("receiveNotification - app : app is active.");
     return;
   }
   if (tolvex::raiseEvent(&TolvexSDKDelegate::didReceivePushUrl, link)) {
     TolvexLog::pushLog("receiveNotification - didReceivePushUrl : %@", link);
   }
+}
+
+void route(const tolvex::JSON& userInfo, bool opened) {
+  if (!userInfo.is_object()) return;
+  const OptString linkType = textMember(userInfo, "linktype");
+  const OptString linkURL = textMember(userInfo, "linkurl");
+  if (!linkType || !linkURL) return;
+  if (*linkType == "web") {
+    // Anyone may send a push: only a web address goes to the browser.
+    if (tolvex::platform::isWebAddress(*linkURL)) {
+      routeWebLink(*linkURL, opened);
+    } else {
+      TolvexLog::pushLog("[parseNotification] the web link is not a web address : %@", *linkURL);
+    }
+  } else if (*linkType == "app") {
+    routeAppLink(*linkURL, opened);
+  }
+}
+
+bool sdkIsInitialised() {
+  const tolvex::SdkState& sdk = tolvex::state();
+  return sdk.gameKey && !sdk.gameKey->empty() && sdk.gameRootViewController;
 }
 
 void schedule(double delaySeconds, const OptString& message, const OptString& soundName) {
@@ -110,14 +139,23 @@ void TolvexPush::receiveLocalNotification(const tolvex::JSON& notification) {
   TolvexLog::pushLog("[receiveLocalNotification] notification : %@", notification);
 }
 
-void TolvexPush::parseNotification(const tolvex::JSON& userInfo) {
-  if (!userInfo.is_object()) return;
-  const OptString linkType = textMember(userInfo, "linktype");
-  const OptString linkURL = textMember(userInfo, "linkurl");
-  if (!linkType || !linkURL) return;
-  if (*linkType == "web") {
-    if (hasWebScheme(*linkURL)) routeWebLink(*linkURL);
-  } else if (*linkType == "app") {
-    routeAppLink(*linkURL);
-  }
+void TolvexPush::parseNotification(const tolvex::JSON& userInfo) { route(userInfo, false); }
+
+void TolvexPush::openNotification(const tolvex::JSON& userInfo) {
+  TolvexLog::pushLog("[openNotification] userInfo : %@", userInfo);
+  route(userInfo, true);
+}
+
+void TolvexPush::openLaunchNotification(const tolvex::JSON& userInfo) {
+  TolvexLog::pushLog("[openLaunchNotification] userInfo : %@", userInfo);
+  tolvex::state().launchNotification = std::make_shared<const tolvex::JSON>(userInfo);
+  // Before the game has initialised the SDK there is nobody to route it to.
+  if (sdkIsInitialised()) routeLaunchNotification();
+}
+
+void TolvexPush::routeLaunchNotification() {
+  const std::shared_ptr<const tolvex::JSON> launch = std::exchange(tolvex::state().launchNotification, nullptr);
+  if (!launch) return;
+  // After the call that got here has returned, as a task of its own.
+  tolvex::host().runLoop().post([launch] { openNotification(*launch); });
 }

@@ -26,6 +26,14 @@ class TOLVEX_EXPORT TolvexPush {
   static void sendNotification(double delaySeconds, const tolvex::OptString& message,
                                const tolvex::OptString& soundName);
   static void receiveNotification(const tolvex::JSON& userInfo);
+  // The user opened the notification (the desktop's, or the one the
+  // application was launched through): routed whatever the application's state.
+  static void openNotification(const tolvex::JSON& userInfo);
+  // Keeps the notification the application was launched through until the SDK
+  // is initialised (routed then as opened); at once when it already is.
+  static void openLaunchNotification(const tolvex::JSON& userInfo);
+  // Routes the launch notification kept, if any; the end of initialisation calls it.
+  static void routeLaunchNotification();
   // Only logged: a local notification is never routed.
   static void receiveLocalNotification(const tolvex::JSON& notification);
   // Routes a payload whose "linktype" is "web" or "app" and whose "linkurl" is

@@ -40,10 +40,16 @@ struct SdkState {
   // Set by the account-information screen while it shows: redraws its controls.
   std::function<void()> updateAccountInfoControls;
   std::shared_ptr<TolvexSDKDelegate> delegate;
+  // While an event whose raiser must know it was taken is being raised: what
+  // tells the raiser (see raiseTakenEvent).
+  std::function<void()> eventTaken;
   bool isLoginLink = false;
   bool isCheckLinked = false;
   OptString oldPlatformName;
   OptString curPlatformName;
+  // The remote notification the application was launched through, until the
+  // SDK is initialised and routes it.
+  std::shared_ptr<const JSON> launchNotification;
 };
 
 SdkState& state();

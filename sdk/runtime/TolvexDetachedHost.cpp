@@ -36,9 +36,9 @@ class MemoryPreferences final : public platform::PreferencesStore {
 
 class MemoryKeychain final : public platform::KeychainStore {
  public:
-  std::optional<std::string> read(const std::string& key) override {
+  platform::KeychainLookup lookup(const std::string& key) override {
     const auto found = items_.find(key);
-    return found == items_.end() ? std::nullopt : std::optional(found->second);
+    return found == items_.end() ? platform::KeychainLookup::absent() : platform::KeychainLookup::found(found->second);
   }
   bool write(const std::string& key, const std::string& value) override {
     items_[key] = value;
@@ -107,6 +107,7 @@ class NoStore final : public platform::StoreClient {
   void removeTransactionObserver(platform::PaymentTransactionObserver*) override {}
   void addPayment(const platform::StoreProduct&) override {}
   void finishTransaction(const platform::PaymentTransaction&) override {}
+  bool markReceiptAccepted(const platform::PaymentTransaction&) override { return false; }
   void restoreCompletedTransactions() override {}
   std::vector<platform::PaymentTransaction> transactions() const override { return {}; }
   std::string description() const override { return "<no store>"; }

@@ -18,8 +18,4 @@ struct DataPaths {
 
 DataPaths dataPaths(const TolvexSettings& settings);
 
-// Makes the folders of the paths and tries a write in each; what failed, or
-// none when the SDK can keep its files there.
-std::optional<std::string> unwritableDataFolder(const DataPaths& paths);
-
 }  // namespace tolvex

@@ -9,6 +9,7 @@
 #include "runtime/TolvexEvents.h"
 #include "runtime/TolvexRuntime.h"
 #include "tolvex/platform/host.h"
+#include "tolvex/platform/web_address.h"
 #include "ui/TolvexWebPageController.h"
 #include "util/TolvexLog.h"
 #include "util/TolvexText.h"
@@ -22,6 +23,7 @@ constexpr double kRevealDelaySeconds = 0.3;
 constexpr const char* kCheckOff = "res.bundle/check_off.png";
 constexpr const char* kCheckOn = "res.bundle/check_on.png";
 constexpr const char* kShowWebViewCommand = "showwebview:";
+constexpr const char* kShowWebViewScheme = "showwebview";
 
 using BannerLayout = TolvexBannerLayout;
 
@@ -51,10 +53,6 @@ const Layout* layoutFor(BannerLayout layout) {
 const Layout* layoutOf(std::int32_t type) { return layoutFor(TolvexBanner::layoutOf(type)); }
 
 const Layout& strip(bool top) { return *layoutFor(top ? BannerLayout::stripTop : BannerLayout::stripBottom); }
-
-bool isWebAddress(const std::string& text) {
-  return text.find("http://") != std::string::npos || text.find("https://") != std::string::npos;
-}
 
 // Opens an address in the system browser on the main queue, then logs the line.
 void openLater(const std::string& url, const char* logLine) {
@@ -100,9 +98,10 @@ void BannerViewController::initControls() {
     const auto web = TolvexUtil::attachWebView(view(), layout.webView);
     if (!web) continue;
     webViews_[layout.webView] = web;
-    web->setNavigationDecider([weak](const std::string& url) {
+    web->setCommandSchemes({kShowWebViewScheme});
+    web->setNavigationDecider([weak](const tolvex::platform::Navigation& navigation) {
       const auto self = weak.lock();
-      return !self || self->shouldStartLoadWithRequest(url);
+      return self && self->shouldStartLoadWithRequest(navigation);
     });
     web->setLoadHandlers(
         [weak, web = std::weak_ptr<tolvex::platform::WebView>(web)] {
@@ -142,7 +141,16 @@ void BannerViewController::initAllBanners() {
 void BannerViewController::loadWebview() {
   const Layout* layout = layoutOf(bannerType_);
   if (!layout || !bannerInfo_) return;
-  if (const auto web = webViews_[layout->webView]) web->load(tolvex::textOrEmpty(bannerInfo_->bannerURL()));
+  const std::string url = tolvex::textOrEmpty(bannerInfo_->bannerURL());
+  guard_.setLoadedPage(url);
+  if (!tolvex::platform::isWebAddress(url)) {
+    TolvexLog::pushLog("[loadWebview] the banner page is not a web address : %@", url);
+    after(0, [this] {
+      if (isPresented()) abandonBanner();
+    });
+    return;
+  }
+  if (const auto web = webViews_[layout->webView]) web->load(url);
   // A page that never answers must not leave an invisible screen over the game.
   after(kPageLoadTimeoutSeconds, [this] {
     if (isShowBanner_ || isAnimating_ || abandoned_ || !isPresented()) return;
@@ -257,7 +265,10 @@ void BannerViewController::pushTouchBanner() {
   const std::string linkType = tolvex::textOrEmpty(bannerInfo_->linkType());
   const std::string linkURL = tolvex::textOrEmpty(bannerInfo_->linkURL());
   if (linkType == "0") {
-    if (!isWebAddress(linkURL)) return;
+    if (!tolvex::platform::isWebAddress(linkURL)) {
+      TolvexLog::pushLog("[pushTouchBanner] the web link is not a web address : %@", linkURL);
+      return;
+    }
     TolvexLog::pushLog("pushTouchBanner - web : %@", linkURL);
     openLater(linkURL, "pushTouchBanner - open web url.");
   } else if (linkType == "1") {
@@ -266,18 +277,22 @@ void BannerViewController::pushTouchBanner() {
   }
 }
 
-bool BannerViewController::shouldStartLoadWithRequest(const std::string& url) {
-  std::string request = tolvex::lowerCased(url);
+bool BannerViewController::shouldStartLoadWithRequest(const tolvex::platform::Navigation& navigation) {
+  std::string request = tolvex::lowerCased(navigation.url);
   TolvexLog::pushLog("[shouldStartLoadWithRequest] requestString : %@", request);
   if (!request.starts_with(kShowWebViewCommand)) {
+    if (!guard_.mayLoad(navigation)) return false;
     webViewDidStartLoad();
     return true;
   }
+  if (!guard_.isFromLoadedPage(navigation)) return false;
   const std::string command = kShowWebViewCommand;
   for (std::size_t at = request.find(command); at != std::string::npos; at = request.find(command, at)) {
     request.erase(at, command.size());
   }
   TolvexLog::pushLog("showWebView - url : %@", request);
-  if (isWebAddress(request)) openLater(request, "showWebView - open web url.");
+  if (tolvex::platform::isWebAddress(request) && guard_.takeTouch(navigation)) {
+    openLater(request, "showWebView - open web url.");
+  }
   return false;
 }

@@ -9,6 +9,8 @@
 #include "promotion/TolvexBanner.h"
 #include "promotion/TolvexBannerScreen.h"
 #include "tolvex/platform/geometry.h"
+#include "tolvex/platform/web_view.h"
+#include "ui/TolvexPageGuard.h"
 #include "ui/TolvexScreenController.h"
 
 // The screen that shows the queue's head banner over the game: its content
@@ -18,7 +20,7 @@ class BannerViewController final : public tolvex::ui::ScreenController, public t
  public:
   static constexpr const char* kIdentifier = "BannerView";
   // Time to wait for the content page before the screen gives up on it.
-  static constexpr double kPageLoadTimeoutSeconds = 10.0;
+  static constexpr double kPageLoadTimeoutSeconds = tolvex::ui::kPageLoadTimeoutSeconds;
 
   static std::shared_ptr<BannerViewController> create();
 
@@ -41,7 +43,7 @@ class BannerViewController final : public tolvex::ui::ScreenController, public t
   void pushToday();
   void pushTouchBanner();
   // The web views' delegate: asked before every load, told of its end.
-  bool shouldStartLoadWithRequest(const std::string& url);
+  bool shouldStartLoadWithRequest(const tolvex::platform::Navigation& navigation);
   void webViewDidStartLoad();
   void webViewDidFinishLoad(const std::string& url);
   // One failure of a load: of the page's request (didFailLoadWithError) and of
@@ -74,6 +76,7 @@ class BannerViewController final : public tolvex::ui::ScreenController, public t
   bool isShowBanner_ = false;
   bool isTodayOn_ = false;
   bool abandoned_ = false;
+  tolvex::ui::PageGuard guard_;
   std::function<void()> closed_;
   // The web view of each layout, by the name of its control.
   std::map<std::string, std::shared_ptr<tolvex::platform::WebView>> webViews_;

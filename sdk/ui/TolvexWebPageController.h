@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tolvex/platform/web_view.h"
+#include "ui/TolvexPageGuard.h"
 #include "ui/TolvexScreenController.h"
 
 namespace tolvex::ui {
@@ -13,10 +14,11 @@ namespace tolvex::ui {
 void logLoadFailure(const std::string& error);
 
 // A full-screen page in one web view ("webviewMain") that closes its screen
-// by navigating to an address beginning with "close:", in any letter case.
-// A page that failed to load, or a screen given no page, would leave the
-// player no way out: the screen then shows its own close control
-// ("buttonClose", hidden until then).
+// by navigating to an address beginning with "close:", in any letter case,
+// from its main frame while it shows the origin the screen loaded. A page
+// that failed to load, did not load within the time-out, or left that origin
+// would leave the player no way out, as would a screen given no page: the
+// screen then shows its own close control ("buttonClose", hidden until then).
 class WebPageController : public ScreenController {
  public:
   static constexpr const char* kWebView = "webviewMain";
@@ -24,7 +26,7 @@ class WebPageController : public ScreenController {
 
   void closeView();
   // The web view's delegate: asked before every load, told of its end.
-  bool shouldStartLoadWithRequest(const std::string& url);
+  bool shouldStartLoadWithRequest(const platform::Navigation& navigation);
   void webViewDidFinishLoad(const std::string& url);
   // One failure of a load: of the page's request (didFailLoadWithError) and of
   // its navigation (didFailNavigation) alike.
@@ -48,6 +50,8 @@ class WebPageController : public ScreenController {
 
   const char* logName_;
   std::shared_ptr<platform::WebView> webviewMain_;
+  PageGuard guard_;
+  bool pageLoaded_ = false;
 };
 
 }  // namespace tolvex::ui

@@ -2,8 +2,18 @@
 
 namespace tolvex {
 
-KeychainItem::KeychainItem(platform::KeychainStore& store, std::string key)
-    : store_(store), key_(std::move(key)), account_(store_.read(key_).value_or(std::string())) {}
+namespace {
+
+constexpr int kReadAttempts = 3;
+
+}  // namespace
+
+KeychainItem::KeychainItem(platform::KeychainStore& store, std::string key) : store_(store), key_(std::move(key)) {
+  platform::KeychainLookup item = store_.lookup(key_);
+  for (int attempt = 1; attempt < kReadAttempts && item.hasFailed(); ++attempt) item = store_.lookup(key_);
+  unreadable_ = item.hasFailed();
+  account_ = std::move(item.value);
+}
 
 void KeychainItem::setAccount(const OptString& value) {
   if (!value || *value == account_) return;

@@ -47,6 +47,8 @@ class TOLVEX_EXPORT TolvexUtil {
   static std::string updateKeychainCache(const std::string& key, const tolvex::OptString& value);
   static void clearKeychainCache(const std::string& key);
   static bool updateFirstInstalled(const tolvex::OptString& unused);
+  // The stored identifier, made and stored on first use. When the keychain
+  // cannot be read, a temporary one that is never stored.
   static std::string getDeviceUUID();
 
   // --- Device facts ---
@@ -105,6 +107,7 @@ class TOLVEX_EXPORT TolvexUtil {
   // --- Web views ---
   static std::shared_ptr<tolvex::platform::WebView> attachWebView(const tolvex::ScreenRef& screen,
                                                                    const std::string& container);
+  // Loads the address only when it is a web address.
   static void loadWebViewURL(const std::shared_ptr<tolvex::platform::WebView>& webView, const std::string& url);
 
   // --- Log mail ---

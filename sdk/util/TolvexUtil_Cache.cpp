@@ -68,6 +68,7 @@ std::string TolvexUtil::textValue(const CacheValue& value) {
 std::string TolvexUtil::getKeychainCache(const std::string& key) {
   if (key.empty()) return std::string();
   const tolvex::KeychainItem item(tolvex::host().keychain(), key);
+  if (item.unreadable()) TolvexLog::pushLog("[getKeychainCache] key : %@ cannot be read", key);
   const std::string& value = item.account();
   if (value.empty() || value == "clear") return std::string();
   TolvexLog::pushLog("[getKeychainCache] key : %@, value : %@", key, value);
@@ -100,6 +101,12 @@ std::string TolvexUtil::getDeviceUUID() {
   tolvex::KeychainItem item(tolvex::host().keychain(), "uuid");
   if (!item.account().empty()) return item.account();
   const std::string uuid = newUUID();
+  if (item.unreadable()) {
+    // The stored identifier may be there still, and the player's guest
+    // account with it: this run goes on with one of its own, never written.
+    TolvexLog::pushLog("[getDeviceUUID] the device identifier cannot be read; this run uses a temporary one, never stored");
+    return uuid;
+  }
   item.setAccount(uuid);
   return uuid;
 }

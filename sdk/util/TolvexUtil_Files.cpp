@@ -5,6 +5,7 @@
 
 #include "runtime/TolvexPaths.h"
 #include "runtime/TolvexRuntime.h"
+#include "tolvex/platform/web_address.h"
 #include "util/TolvexJSON.h"
 #include "util/TolvexUtil.h"
 
@@ -79,6 +80,6 @@ std::shared_ptr<tolvex::platform::WebView> TolvexUtil::attachWebView(const tolve
 }
 
 void TolvexUtil::loadWebViewURL(const std::shared_ptr<tolvex::platform::WebView>& webView, const std::string& url) {
-  if (!webView || url.empty() || url.find("http") == std::string::npos) return;
+  if (!webView || !tolvex::platform::isWebAddress(url)) return;
   webView->load(url);
 }

@@ -54,8 +54,14 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
     } else if (name == "--store-receipt-key") {
       options.storeReceiptKey = value();
       if (options.storeReceiptKey.empty()) throw UsageError("--store-receipt-key needs a key");
+    } else if (name == "--push-sender-key") {
+      options.pushSenderKey = value();
+      if (options.pushSenderKey.empty()) throw UsageError("--push-sender-key needs a key");
     } else if (name == "--store-catalog") {
       options.storeCatalogPath = value();
+    } else if (name == "--store-application") {
+      options.storeApplication = value();
+      if (options.storeApplication->empty()) throw UsageError("--store-application needs an application id");
     } else if (name == "--record-requests") {
       noValue();
       options.recordRequests = true;
@@ -108,7 +114,14 @@ Options:
                       setting): {"products": [{"identifier", "price" as a
                       decimal text, "currency" as ISO 4217, "title"}]}. A
                       receipt is accepted only with both, and only for a
-                      product of the catalog at its price.
+                      product of the catalog (at the price it was paid).
+  --store-application ID
+                      The application the sandbox store's receipts must
+                      name (the SDK's appId setting); without it, any.
+  --push-sender-key KEY
+                      The key a push sender shows on POST /dev/push, as
+                      "Authorization: Bearer KEY". Without it nobody can send
+                      a push (there is no built-in key).
   --record-requests   Development and testing only: keep every service request
                       in memory, served on GET /_sandbox/requests and emptied
                       by POST /_sandbox/requests/clear. Needs a loopback --bind.

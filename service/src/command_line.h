@@ -26,6 +26,10 @@ struct CommandLine {
   // refuses every receipt without both.
   std::string storeReceiptKey;
   std::optional<std::string> storeCatalogPath;
+  // The application its receipts must name; none: any.
+  std::optional<std::string> storeApplication;
+  // What a push sender must show (POST /dev/push); none: nobody may send.
+  std::string pushSenderKey;
   bool help = false;
   // Print the SDK settings file that points at this sandbox, and exit.
   bool printSettings = false;

@@ -58,18 +58,53 @@ constexpr PageFamily kFamilies[] = {
     {kBannerPages, kBannerPageEntries, {"showwebview:https://example.test/offer", "See the offer"}},
 };
 
+// Pages that try what a page in the SDK's web views must not do: give a page
+// command from a frame inside it, open the browser without a touch, move to
+// what is no web page. Without script: each moves itself at once (a refresh
+// to `refresh`) or holds frames or a link.
+struct CheckPage {
+  std::string_view name;
+  std::string_view title;
+  std::string_view refresh;  // empty: none
+  std::string_view body;     // HTML
+};
+
+constexpr CheckPage kCheckPages[] = {
+    {"frame-commands", "Commands from frames", "",
+     "<p>The frames below ask to close this page and to open the browser.</p>\n"
+     "<iframe src=\"/pages/checks/frame-close.html\"></iframe>\n"
+     "<iframe src=\"/pages/checks/frame-open.html\"></iframe>\n"},
+    {"frame-close", "Close from a frame", "close:", ""},
+    {"frame-open", "Open from a frame", "showwebview:https://example.test/from-frame", ""},
+    {"close-on-load", "Close at once", "close:", ""},
+    {"open-on-load", "Open at once", "showwebview:https://example.test/untouched", ""},
+    {"open-on-touch", "Open on a touch", "",
+     "<a href=\"showwebview:https://example.test/touched\" "
+     "style=\"display:block;position:fixed;left:0;top:0;right:0;bottom:0\">Touch to open</a>\n"},
+    {"to-data", "To a data address", "data:text/html,<b>data</b>", ""},
+    {"to-file", "To a file", "file:///etc/passwd#http://x", ""},
+    {"to-custom", "To another scheme", "x-scheme-handler://run?from=http://", ""},
+};
+
 constexpr std::string_view kStyle =
     "body { margin: 0; font: 15px/1.4 system-ui, sans-serif; color: #1c1e21; background: #fff7e6; }"
     " main { padding: 12px 16px; } h1 { margin: 0 0 6px; font-size: 20px; } p { margin: 0 0 8px; }"
     " a { color: #b5470b; }";
 
-std::string document(std::string_view title, std::string_view content) {
+std::string document(std::string_view title, std::string_view content, std::string_view head = {}) {
   return fmt::format(
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n{3}"
       "<title>{0}</title>\n<style>{1}</style>\n</head>\n<body>\n<main>\n<h1>{0}</h1>\n{2}"
       "</main>\n</body>\n</html>\n",
-      htmlEscape(title), kStyle, content);
+      htmlEscape(title), kStyle, content, head);
+}
+
+std::string render(const CheckPage& page) {
+  const std::string head =
+      page.refresh.empty() ? std::string()
+                           : fmt::format("<meta http-equiv=\"refresh\" content=\"0;url={}\">\n", htmlEscape(page.refresh));
+  return document(page.title, page.body, head);
 }
 
 std::string render(const PageFamily& family, const PageEntry& page, const PageEntry& linked) {
@@ -99,6 +134,8 @@ Pages renderAll() {
       rendered.emplace(page.name, render(family, page, *linked));
     }
   }
+  auto& checks = pages[std::string(kCheckPagesFamily)];
+  for (const CheckPage& page : kCheckPages) checks.emplace(page.name, render(page));
   return pages;
 }
 

@@ -8,6 +8,8 @@ namespace tolvex::sandbox {
 
 // The family of the banners' content pages.
 inline constexpr std::string_view kBannerPages = "banners";
+// Pages that try what a page must not do in the SDK's web views.
+inline constexpr std::string_view kCheckPagesFamily = "checks";
 
 // Letters, digits, '-' and '_' only, at most 64: a page or family name can
 // never name anything outside the page table.

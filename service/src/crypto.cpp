@@ -1,5 +1,6 @@
 #include "crypto.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <sys/random.h>
@@ -72,6 +73,12 @@ std::string pkceS256Challenge(std::string_view verifier) {
     out.push_back(kAlphabet[(bits << (6 - bitCount)) & 0x3F]);
   }
   return out;
+}
+
+bool sameSecret(std::string_view given, std::string_view expected) {
+  const Digest one = sha256(given);
+  const Digest other = sha256(expected);
+  return CRYPTO_memcmp(one.data(), other.data(), one.size()) == 0;
 }
 
 }  // namespace tolvex::sandbox

@@ -15,4 +15,8 @@ std::string sha256Hex(std::string_view data);
 // BASE64URL(SHA-256(verifier)) without padding (RFC 7636 S256).
 std::string pkceS256Challenge(std::string_view verifier);
 
+// Whether two secrets are equal, in a time that tells nothing of where they
+// differ or how long either is (their digests are compared).
+bool sameSecret(std::string_view given, std::string_view expected);
+
 }  // namespace tolvex::sandbox

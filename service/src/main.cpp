@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     seed = options.seedPath ? readSeedFile(*options.seedPath) : builtInSeed();
-    receiptChecking = receiptCheckingFrom(options.storeReceiptKey, options.storeCatalogPath);
+    receiptChecking = receiptCheckingFrom(options.storeReceiptKey, options.storeCatalogPath, options.storeApplication);
   } catch (const UsageError& e) {
     std::cerr << "tolvex-sandbox: " << e.what() << "\nTry 'tolvex-sandbox --help'.\n";
     return kExitUsage;
@@ -76,6 +76,7 @@ int main(int argc, char** argv) {
     setup.seed = std::move(seed);
     setup.server.recordRequests = options.recordRequests;
     setup.server.store = std::move(receiptChecking);
+    setup.server.pushSenderKey = options.pushSenderKey;
     Sandbox sandbox(std::move(setup));
     SandboxServer& server = sandbox.server();
     int port = 0;

@@ -1,6 +1,6 @@
 // The push channel: a device registers its installation for a token and
 // holds a long poll open for its pushes; a push is sent to a token, or to the
-// devices a user signed in from.
+// devices a user signed in from, by a sender who shows the sender key.
 #include "crypto.h"
 #include "held_answer.h"
 #include "push_store.h"
@@ -123,7 +123,22 @@ void poll(const std::shared_ptr<PushChannel>& channel, const httplib::Request& r
   });
 }
 
-void send(PushChannel& channel, const httplib::Request& request, httplib::Response& response) {
+// A push lands on the player's desktop and may carry a link: only the
+// holder of the key given at start may send one.
+void requireSender(const httplib::Request& request, const std::string& senderKey) {
+  if (senderKey.empty()) {
+    throw ServiceError(403, "sending pushes is off: start the sandbox with --push-sender-key");
+  }
+  constexpr std::string_view kScheme = "Bearer ";
+  const std::string authorization = request.get_header_value("Authorization");
+  const bool shown = authorization.starts_with(kScheme) &&
+                     sameSecret(std::string_view(authorization).substr(kScheme.size()), senderKey);
+  if (!shown) throw ServiceError(401, "a push needs \"Authorization: Bearer\" and the sender key");
+}
+
+void send(PushChannel& channel, const std::string& senderKey, const httplib::Request& request,
+          httplib::Response& response) {
+  requireSender(request, senderKey);
   const json body = objectBody(request);
   const auto payload = body.find("payload");
   if (payload == body.end() || !payload->is_object()) throw ServiceError(400, "\"payload\" must be a JSON object");
@@ -152,7 +167,7 @@ void send(PushChannel& channel, const httplib::Request& request, httplib::Respon
 
 }  // namespace
 
-void registerPushRoutes(RouteContext& context) {
+void registerPushRoutes(RouteContext& context, const std::string& senderKey) {
   const auto channel = std::make_shared<PushChannel>(context.pushes);
   // Each store call is a transaction of its own: a push must be committed
   // before the polls it wakes look for it.
@@ -164,9 +179,9 @@ void registerPushRoutes(RouteContext& context) {
                                                                        httplib::Response& response) {
                        poll(channel, request, response);
                      }));
-  context.server.Post(exactPath("/dev/push"), answering([channel](const httplib::Request& request,
-                                                                   httplib::Response& response) {
-                        send(*channel, request, response);
+  context.server.Post(exactPath("/dev/push"), answering([channel, senderKey](const httplib::Request& request,
+                                                                              httplib::Response& response) {
+                        send(*channel, senderKey, request, response);
                       }));
 }
 

@@ -50,7 +50,8 @@ void registerAccountRoutes(RouteContext& context);
 void registerContentPageRoutes(RouteContext& context);
 void registerDevIdentityRoutes(RouteContext& context);
 void registerPromotionRoutes(RouteContext& context);
-void registerPushRoutes(RouteContext& context);
+// POST /dev/push answers only a sender who shows `senderKey` (none: nobody).
+void registerPushRoutes(RouteContext& context, const std::string& senderKey);
 // "/Pay/chkReceipt.aspx" and "/Pay/logIAPCancel.aspx".
 void registerStoreRoutes(RouteContext& context, const ReceiptChecking& checking);
 void registerSandboxRoutes(RouteContext& context);

@@ -135,7 +135,7 @@ SandboxServer::SandboxServer(SandboxStores& stores, ServerOptions options)
   registerContentPageRoutes(context);
   registerDevIdentityRoutes(context);
   registerPromotionRoutes(context);
-  registerPushRoutes(context);
+  registerPushRoutes(context, options.pushSenderKey);
   registerStoreRoutes(context, options.store);
   registerSupportRoutes(context);
   registerSandboxRoutes(context);

@@ -21,6 +21,8 @@ struct ServerOptions {
   FrontEndOptions frontEnd;
   // The sandbox store's key and catalog, for the receipt check.
   ReceiptChecking store = {};
+  // What a push sender must show; empty: POST /dev/push is off.
+  std::string pushSenderKey = {};
 };
 
 // The sandbox's HTTP server: the front end owns the sockets, and httplib routes

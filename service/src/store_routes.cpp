@@ -1,7 +1,10 @@
 // The sandbox store's side of the service: the receipt check, which accepts a
 // receipt the store signed for a signed-in player of the game once (and
 // again for the same player, whose client may resend a check), and the
-// reports of failed and cancelled payments.
+// reports of failed and cancelled payments. The check's codes tell the
+// client what to do with the paid purchase: 200 accepted; 403 and 409
+// refused for good; any other (400, 401, 404, 425, 503) decides nothing and
+// the client checks again.
 #include "command_line.h"
 #include "purchase_store.h"
 #include "receipt_checking.h"
@@ -32,8 +35,8 @@ void requireStoreMarket(const ServiceRequest& request) {
 // A price the client sent, when it sent one, checked against the receipt's.
 void requireSameAmount(const ServiceRequest& request, const store::ReceiptPayload& receipt) {
   if (const std::string amount = request.optional("pAmount"); !amount.empty()) {
-    if (!store::isPriceText(amount)) throw ServiceError(400, "\"pAmount\" is not a decimal price");
-    if (!store::samePrice(amount, receipt.price)) {
+    if (!store::isAmountText(amount)) throw ServiceError(400, "\"pAmount\" is not a decimal amount");
+    if (!store::sameAmount(amount, receipt.price)) {
       throw ServiceError(403, fmt::format("the receipt was paid {}, not {}", receipt.price, amount));
     }
   }
@@ -50,22 +53,42 @@ store::ReceiptPayload verifiedReceipt(const ServiceRequest& request, const Recei
   return std::move(*check.payload);
 }
 
-// The receipt's product as the catalog sells it, at the receipt's price.
-void requireCatalogProduct(const ServiceRequest& request, const store::ReceiptPayload& receipt,
-                           const store::StoreCatalog& catalog) {
+// The receipt is of the product the client names and of this game's application.
+void requireOwnProduct(const ServiceRequest& request, const store::ReceiptPayload& receipt,
+                       const ReceiptChecking& checking) {
   const std::string productId = request.required("pProductId");
   if (productId != receipt.productIdentifier) {
     throw ServiceError(403, fmt::format("the receipt is for \"{}\", not \"{}\"", receipt.productIdentifier, productId));
   }
-  const platform::StoreProduct* product = catalog.find(productId);
-  if (!product) throw ServiceError(404, fmt::format("the store sells no \"{}\"", productId));
-  if (!store::samePrice(product->price, receipt.price) || product->currencyCode != receipt.currency) {
-    throw ServiceError(403, fmt::format("the receipt's price {} {} is not the catalog's {} {}", receipt.price,
-                                        receipt.currency, product->price, product->currencyCode));
+  if (checking.application && receipt.application != *checking.application) {
+    throw ServiceError(403, fmt::format("the receipt is of the application \"{}\", not \"{}\"", receipt.application,
+                                        *checking.application));
   }
 }
 
-json checkReceipt(AccountStore& accounts, PurchaseStore& purchases, const ReceiptChecking& checking,
+// How far ahead of this clock a store's may run.
+constexpr std::int64_t kPurchaseDateSkewSeconds = 5 * 60;
+// "Too Early": the receipt is good, only not yet; the client checks it again later.
+constexpr int kNotYetValid = 425;
+
+// A purchase date that is a date, and not later than now beyond the skew.
+void requirePastPurchaseDate(const store::ReceiptPayload& receipt, std::int64_t now) {
+  const auto paidAt = store::parseUtcTimestamp(receipt.purchaseDate);
+  if (!paidAt) throw ServiceError(403, fmt::format("the receipt's purchase date \"{}\" is not a date", receipt.purchaseDate));
+  if (*paidAt > now + kPurchaseDateSkewSeconds) {
+    throw ServiceError(kNotYetValid, fmt::format("the receipt is dated {}, in the future", receipt.purchaseDate));
+  }
+}
+
+// A product the catalog sells. Its price there may have changed since: the
+// receipt vouches for the price at the time of payment.
+void requireCatalogProduct(const store::ReceiptPayload& receipt, const store::StoreCatalog& catalog) {
+  if (!catalog.find(receipt.productIdentifier)) {
+    throw ServiceError(404, fmt::format("the store sells no \"{}\"", receipt.productIdentifier));
+  }
+}
+
+json checkReceipt(AccountStore& accounts, PurchaseStore& purchases, const ReceiptChecking& checking, const Clock& clock,
                   const ServiceRequest& request) {
   const std::string gameKey = requireGame(request, accounts);
   if (checking.receiptKey.empty() || !checking.catalog) {
@@ -75,8 +98,10 @@ json checkReceipt(AccountStore& accounts, PurchaseStore& purchases, const Receip
   if (!account) throw ServiceError(401, "a receipt is checked for a signed-in player: \"pUserKey\" and \"pLinkToken\"");
   requireStoreMarket(request);
   const store::ReceiptPayload receipt = verifiedReceipt(request, checking);
-  requireCatalogProduct(request, receipt, *checking.catalog);
+  requireOwnProduct(request, receipt, checking);
   requireSameAmount(request, receipt);
+  requirePastPurchaseDate(receipt, clock());
+  requireCatalogProduct(receipt, *checking.catalog);
   const json accepted{{"code", 200}, {"transactionId", receipt.transactionIdentifier}};
   if (const auto redeemed = purchases.purchase(receipt.transactionIdentifier)) {
     // A check sent again by the same player (a retried request) is the same purchase.
@@ -104,8 +129,9 @@ json reportPurchase(AccountStore& accounts, PurchaseStore& purchases, const Serv
 
 }  // namespace
 
-ReceiptChecking receiptCheckingFrom(const std::string& receiptKey, const std::optional<std::string>& catalogPath) {
-  ReceiptChecking checking{receiptKey, std::nullopt};
+ReceiptChecking receiptCheckingFrom(const std::string& receiptKey, const std::optional<std::string>& catalogPath,
+                                    const std::optional<std::string>& application) {
+  ReceiptChecking checking{receiptKey, std::nullopt, application};
   if (catalogPath) {
     store::CatalogLoad loaded = store::loadStoreCatalog(*catalogPath);
     if (!loaded.catalog) throw UsageError(loaded.problem);
@@ -121,7 +147,7 @@ void registerStoreRoutes(RouteContext& context, const ReceiptChecking& checking)
   const auto settings = std::make_shared<const ReceiptChecking>(checking);
   addServiceRoute(context, "/Pay/chkReceipt.aspx", Access::Write,
                   [&accounts, &purchases, settings](const ServiceRequest& r) {
-                    return checkReceipt(accounts, purchases, *settings, r);
+                    return checkReceipt(accounts, purchases, *settings, systemSeconds, r);
                   });
   addServiceRoute(context, "/Pay/logIAPCancel.aspx", Access::Write,
                   [&accounts, &purchases](const ServiceRequest& r) { return reportPurchase(accounts, purchases, r); });

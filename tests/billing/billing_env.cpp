@@ -18,10 +18,11 @@ void BillingTest::SetUp() {
 }
 
 void BillingTest::signIn() {
+  trace.clear();
   TolvexSDK::Login(kPlatformGuest);
   advance(2);  // the wait for a push token
   ASSERT_TRUE(pumpUntil([this] { return std::ranges::count(trace, "didFinishedLogin") > 0; })) << ::testing::PrintToString(trace);
-  trace.clear();
+  std::erase(trace, "didFinishedLogin");
 }
 
 std::shared_ptr<headless::HeadlessScreen> BillingTest::paymentSheet() {

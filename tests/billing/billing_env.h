@@ -35,7 +35,8 @@ class BillingTest : public testing::SdkTest {
  protected:
   void SetUp() override;
 
-  // A guest sign-in of this device, waited for.
+  // A guest sign-in of this device, waited for; the trace then holds what
+  // else the sign-in raised (a purchase checked at once, say).
   void signIn();
   // The store's payment sheet presented now, none when there is none.
   [[nodiscard]] std::shared_ptr<headless::HeadlessScreen> paymentSheet();

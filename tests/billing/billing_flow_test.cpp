@@ -49,8 +49,10 @@ TEST_F(BillingFlowTest, APaidPurchaseSucceedsOnceTheServiceAcceptedItsReceipt) {
                                        {"pAmount", "1200.00"},
                                        {"pCurrency", "KRW"}}));
   EXPECT_THAT(bodiesFor("/Pay/logIAPCancel.aspx"), IsEmpty());
-  // Finished before the check: the store delivers it no more.
+  // Finished once the game took its success: the store delivers it no more.
   EXPECT_THAT(host().sandboxStore().transactions(), IsEmpty());
+  EXPECT_TRUE(logHas("[TolvexBilling] receipt accepted : sbx-"));
+  EXPECT_TRUE(logHas("[TolvexBilling] success taken by the game : sbx-"));
 
   for (const std::string line : {"[TolvexBilling] purchaseItem : com.example.gems100", "[TolvexBilling] clearBillingInfo",
                                  "[TolvexAppleIAP] requestProUpgradeProductData : com.example.gems100",
@@ -73,6 +75,7 @@ TEST_F(BillingFlowTest, ThePriceIsRecordedWithTwoDecimalsInItsCurrency) {
     const char* price;
     const char* currency;
   };
+  signIn();
   for (const Case& c : {Case{kGems, "1200.00", "KRW"}, Case{kPass, "0.99", "USD"}}) {
     SCOPED_TRACE(c.product);
     trace.clear();
@@ -143,6 +146,7 @@ TEST_F(BillingFlowTest, APaymentTheStoreFailsEndsInMinusOneAfterALogOfItsError) 
 }
 
 TEST_F(BillingFlowTest, AProductTheStoreDoesNotKnowEndsInOneFailureAndNoPayment) {
+  signIn();
   TolvexSDK::PurchaseItem("com.example.gold");
   ASSERT_TRUE(waitForBillingEvents(1));
   settle();
@@ -160,7 +164,29 @@ TEST_F(BillingFlowTest, AnAnswerWithoutProductsEndsInFailure) {
   EXPECT_EQ(countMessage("[productsRequest] didReceiveResponse... products is none."), 1);
 }
 
+// A receipt is checked for a player: before a sign-in no money is taken.
+TEST_F(BillingFlowTest, APurchaseBeforeAnyoneSignedInTakesNoMoney) {
+  TolvexSDK::PurchaseItem(kGems);
+  ASSERT_TRUE(waitForBillingEvents(1));
+  settle();
+  EXPECT_THAT(billingEvents(), ElementsAre("didFinishedBilling:-1"));
+  EXPECT_EQ(countMessage("[purchaseItem] nobody is signed in. - com.example.gems100"), 1);
+  EXPECT_EQ(countMessage("[TolvexAppleIAP] requestProUpgradeProductData : com.example.gems100"), 0);
+  EXPECT_EQ(paymentSheet(), nullptr);
+  EXPECT_THAT(host().sandboxStore().transactions(), IsEmpty());
+  EXPECT_THAT(bodiesFor("/Pay/chkReceipt.aspx"), IsEmpty());
+
+  // Signed out again: the same.
+  signIn();
+  TolvexSDK::getUser()->clearUserProfile();
+  trace.clear();
+  TolvexSDK::PurchaseItem(kGems);
+  ASSERT_TRUE(waitForBillingEvents(1));
+  EXPECT_EQ(paymentSheet(), nullptr);
+}
+
 TEST_F(BillingFlowTest, AnEmptyIdentifierIsRefusedSilentlyButEmptiesTheRecord) {
+  signIn();
   ASSERT_TRUE(startPurchase(kPass));
   TolvexSDK::PurchaseItem("");
   settle();
@@ -252,6 +278,9 @@ TEST_F(BillingStoreTroubleTest, AProductRequestThatFailsEndsInFailure) {
   for (const std::string& path : {malformed.path(), (dataDir() / "missing.json").string()}) {
     SCOPED_TRACE(path);
     useStore(path, kReceiptKey);
+    // The player a sign-in leaves; no request reaches the service.
+    TolvexSDK::getUser()->setPlatformUID(std::string("U-player"));
+    TolvexSDK::getUser()->setGameToken(std::string("game-token"));
     TolvexSDK::PurchaseItem(kGems);
     ASSERT_TRUE(waitForBillingEvents(1));
     settle();
@@ -271,12 +300,21 @@ TEST_F(BillingStoreTroubleTest, WithoutPaymentsAllowedNothingIsAskedAndNothingRa
   EXPECT_EQ(paymentSheet(), nullptr);
 }
 
-TEST_F(BillingStoreTroubleTest, AFailedRestoreFinishesWhatIsLeftAndRaisesNothing) {
+// What is left is finished, but never a paid purchase still waiting for its
+// check: finishing it would lose it.
+TEST_F(BillingStoreTroubleTest, AFailedRestoreRaisesNothingAndKeepsAPaidPurchase) {
   useStore(catalog.path(), "");
+  testing::writeFile(dataDir() / "store-transactions.json", R"({"version": 1, "purchases": [], "transactions": [
+    {"transactionIdentifier": "sbx-paid", "productIdentifier": "com.example.gems100", "state": 1, "date": 1,
+     "receipt": "eA=="}]})");
+  restart();
   TolvexAppleIAP::restoreCompletedTranscations();
   settle();
   EXPECT_THAT(trace, IsEmpty());
   EXPECT_TRUE(logHas("restoreCompletedTransactionsFailedWithError : <StoreError code: 4"));
+  const auto left = host().sandboxStore().transactions();
+  ASSERT_THAT(left, SizeIs(1));
+  EXPECT_EQ(left[0].transactionIdentifier, "sbx-paid");
 }
 
 }  // namespace

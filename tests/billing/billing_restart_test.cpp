@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "billing/TolvexBilling.h"
+#include "runtime/TolvexEvents.h"
 #include "billing_env.h"
 
 namespace tolvex::billingtest {
@@ -54,6 +57,72 @@ TEST_F(BillingRestartTest, APaymentInterruptedBeforeItsFinishIsCheckedAtTheNextS
   EXPECT_THAT(billingEvents(), IsEmpty());
   EXPECT_THAT(bodiesFor("/Pay/chkReceipt.aspx"), SizeIs(1));
   expectLogHidesSecrets();
+}
+
+// The service accepted the receipt, but the game never took the success (no
+// delegate answered, or it was passed on and the process ended first): it is
+// told at the next start, once, without another check.
+TEST_F(BillingRestartTest, ASuccessTheGameDidNotTakeIsToldAtTheNextStartOnceWithoutAnotherCheck) {
+  struct Case {
+    const char* name;
+    std::function<void()> loseTheEvent;
+  };
+  const std::vector<Case> cases{
+      {"no delegate", [] { TolvexSDK::setDelgate(nullptr); }},
+      {"passed on and lost",
+       [] {
+         auto dropping = std::make_shared<TolvexSDKDelegate>();
+         dropping->didFinishedBilling = [](std::int32_t) { static_cast<void>(passEventOn()); };
+         TolvexSDK::setDelgate(dropping);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    initSDK(kServiceModeAlpha, tracingDelegate());
+    signIn();
+    c.loseTheEvent();
+    ASSERT_TRUE(startPurchase(kGems));
+    ASSERT_TRUE(press("pushBuy:"));
+    // Accepted, marked in the queue, and not finished.
+    ASSERT_TRUE(pumpUntil([this] {
+      const auto waiting = host().sandboxStore().transactions();
+      return waiting.size() == 1 && waiting[0].receiptAccepted;
+    }));
+    const auto checks = bodiesFor("/Pay/chkReceipt.aspx").size();
+
+    restart();
+    trace.clear();
+    initSDK(kServiceModeAlpha, tracingDelegate());
+    ASSERT_TRUE(waitForBillingEvents(1));
+    settle();
+    EXPECT_THAT(billingEvents(), ElementsAre("didFinishedBilling:0"));
+    EXPECT_EQ(bodiesFor("/Pay/chkReceipt.aspx").size(), checks) << "told without another check";
+    EXPECT_TRUE(logHas("[completeTransaction] receipt accepted before : sbx-"));
+    EXPECT_THAT(host().sandboxStore().transactions(), IsEmpty());
+
+    restart();
+    trace.clear();
+    initSDK(kServiceModeAlpha, tracingDelegate());
+    signIn();
+    settle();
+    EXPECT_THAT(billingEvents(), IsEmpty()) << "taken: never told again";
+    restart();
+  }
+}
+
+// A success nobody answered in this run is told again at the next sign-in.
+TEST_F(BillingRestartTest, ASuccessNobodyAnsweredIsToldAgainAtTheNextSignIn) {
+  signIn();
+  TolvexSDK::setDelgate(nullptr);
+  ASSERT_TRUE(startPurchase(kGems));
+  ASSERT_TRUE(press("pushBuy:"));
+  ASSERT_TRUE(pumpUntil([] { return SdkFixture::logHas("[TolvexBilling] receipt accepted : "); }));
+  TolvexSDK::setDelgate(tracingDelegate());
+  signIn();
+  ASSERT_TRUE(waitForBillingEvents(1));
+  EXPECT_THAT(billingEvents(), ElementsAre("didFinishedBilling:0"));
+  EXPECT_THAT(host().sandboxStore().transactions(), IsEmpty());
+  EXPECT_THAT(bodiesFor("/Pay/chkReceipt.aspx"), SizeIs(1));
 }
 
 TEST_F(BillingRestartTest, ACancelLeftUnfinishedIsReportedAtTheNextStart) {

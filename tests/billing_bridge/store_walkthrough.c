@@ -3,13 +3,15 @@
  * settings file:
  *   store_walkthrough SETTINGS buy        sign in, buy 100 gems, confirm: 0
  *   store_walkthrough SETTINGS cancel     buy the pass, cancel the payment: -2
- *   store_walkthrough SETTINGS unknown    buy a product the store does not sell: one -1
+ *   store_walkthrough SETTINGS unknown    sign in, buy a product the store does not sell: one -1
  *   store_walkthrough SETTINGS decline CODE [DESCRIPTION]
  *                                         sign in, have the store fail the next payment with
  *                                         this error, buy 100 gems, confirm: -1
  *   store_walkthrough SETTINGS interrupt  buy 100 gems, confirm, and end the process at once
  *   store_walkthrough SETTINGS resume EXPECTED
  *                                         sign in; the payment left unfinished ends in EXPECTED
+ *   store_walkthrough SETTINGS retry      sign in, buy 100 gems: -1; sign in again: 0
+ *   store_walkthrough SETTINGS fail       sign in, buy 100 gems: -1, and end with it unfinished
  * Prints one line per message received and then the log; exits 0 when every
  * step got the message it waited for. */
 #include <stdio.h>
@@ -21,7 +23,9 @@
 #include "tolvex/tolvex_host.h"
 
 static bool signIn(void) {
-  /* No push token on this host: the login waits two seconds for one. */
+  /* What a device answers the push registration with: the login need not wait for it. */
+  static const unsigned char pushToken[] = {0x0d, 0x0e, 0x0a, 0x0d};
+  tolvex_host_register_push_token(pushToken, (int)sizeof pushToken);
   return expectTrue(iosLogin(1000) == 1000, "iosLogin(1000) answers 1000") && expectMessage("didFinishedLogin", NULL, 8);
 }
 
@@ -42,6 +46,7 @@ static bool run(const char* story, const char* expected, const char* description
            expectNoMessage(0.5);
   }
   if (strcmp(story, "unknown") == 0) {
+    if (!signIn()) return false;
     iosPurchaseItem("com.example.gold");
     return expectMessage("didFinishedBilling", "-1", 8) && expectNoMessage(0.5) &&
            expectTrue(!stateHas("\"StorePayment\""), "no payment sheet");
@@ -57,6 +62,18 @@ static bool run(const char* story, const char* expected, const char* description
     if (signIn() && pay("com.example.gems100", "pushBuy:")) _Exit(0);
     return false;
   }
+  if (strcmp(story, "retry") == 0) {
+    /* The check fails; the next sign-in checks it again. */
+    return signIn() && pay("com.example.gems100", "pushBuy:") && expectMessage("didFinishedBilling", "-1", 15) &&
+           expectTrue(stateHas("\"purchased\""), "the paid purchase is still in the store's queue") && signIn() &&
+           expectMessage("didFinishedBilling", "0", 8) && expectNoMessage(0.5) &&
+           expectTrue(!stateHas("\"purchased\""), "the purchase is finished");
+  }
+  if (strcmp(story, "fail") == 0) {
+    /* The check fails and the game ends: the paid purchase waits for the next start. */
+    return signIn() && pay("com.example.gems100", "pushBuy:") && expectMessage("didFinishedBilling", "-1", 15) &&
+           expectTrue(stateHas("\"purchased\""), "the paid purchase is still in the store's queue");
+  }
   if (strcmp(story, "resume") == 0 && expected != NULL) {
     return expectTrue(stateHas("\"purchased\""), "the payment left unfinished is in the store's queue") && signIn() &&
            expectMessage("didFinishedBilling", expected, 8) && expectNoMessage(0.5);
@@ -67,7 +84,9 @@ static bool run(const char* story, const char* expected, const char* description
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    fprintf(stderr, "usage: store_walkthrough SETTINGS buy|cancel|unknown|decline CODE [DESCRIPTION]|interrupt|resume EXPECTED\n");
+    fprintf(stderr,
+            "usage: store_walkthrough SETTINGS buy|cancel|unknown|decline CODE [DESCRIPTION]|interrupt|resume "
+            "EXPECTED|retry|fail\n");
     return 2;
   }
   if (!walkthroughStart(argv[1])) return 1;

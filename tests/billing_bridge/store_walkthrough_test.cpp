@@ -5,10 +5,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
+#include <mutex>
+
+#include <httplib.h>
 
 #include <nlohmann/json.hpp>
 
+#include "fault_shim.h"
+#include "local_servers.h"
 #include "sandbox_process.h"
 #include "scratch_files.h"
 
@@ -18,6 +25,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::SizeIs;
+using tolvex::testing::ForwardingProxy;
 using tolvex::testing::SandboxProcess;
 
 constexpr const char* kReceiptKey = "walkthrough-receipt-key";
@@ -25,26 +33,48 @@ constexpr const char* kCatalog = R"({"products": [
   {"identifier": "com.example.gems100", "price": "1200", "currency": "KRW", "title": "100 gems"},
   {"identifier": "com.example.pass", "price": "0.99", "currency": "USD", "title": "Season pass"}]})";
 
+constexpr const char* kApplication = "org.tolvex.walkthrough";
+
 class StoreWalkthrough : public ::testing::Test {
  protected:
+  using Rule = std::function<ForwardingProxy::Action(const tolvex::testing::ReceivedRequest&)>;
+
   void SetUp() override {
     tolvex::testing::writeFile(catalog_, kCatalog);
     tolvex::testing::SandboxOptions options;
-    options.extraArguments = {"--store-receipt-key", kReceiptKey, "--store-catalog", catalog_.string()};
+    options.extraArguments = {"--store-receipt-key", kReceiptKey, "--store-catalog", catalog_.string(),
+                              "--store-application", kApplication};
     sandbox_ = std::make_unique<SandboxProcess>(options);
     std::string error;
     ASSERT_TRUE(sandbox_->start(&error)) << error;
+    // The service the game reaches: the sandbox, with receipt checks as a test wants them.
+    proxy_ = std::make_unique<ForwardingProxy>(sandbox_->baseURL(), [this](const tolvex::testing::ReceivedRequest& r) {
+      Rule rule;
+      {
+        const std::lock_guard lock(mutex_);
+        rule = checkRule_;
+      }
+      return r.path == "/Pay/chkReceipt.aspx" && rule ? rule(r) : ForwardingProxy::Action::passOn();
+    });
+  }
+  void TearDown() override { proxy_.reset(); }
+
+  // What the proxy does with the receipt checks from now on; none: passes them on.
+  void checksGo(Rule rule) {
+    const std::lock_guard lock(mutex_);
+    checkRule_ = std::move(rule);
   }
 
   // A settings file for a device whose files are in `data`.
   std::filesystem::path settingsFor(const std::filesystem::path& data) {
-    const std::string base = sandbox_->baseURL();
+    const std::string base = proxy_->baseURL();
     const nlohmann::json settings{{"alphaBaseURL", base},
                                   {"serviceBaseURL", base},
                                   {"graphBaseURL", base + "/graph"},
                                   {"reachabilityHost", "127.0.0.1"},
                                   {"resourcesDir", TOLVEX_RESOURCES_DIR},
                                   {"dataDir", data.string()},
+                                  {"appId", kApplication},
                                   {"storeCatalog", catalog_.string()},
                                   {"storeReceiptKey", kReceiptKey}};
     const auto path = dir_.path() / (data.filename().string() + "-settings.json");
@@ -52,9 +82,10 @@ class StoreWalkthrough : public ::testing::Test {
     return path;
   }
 
-  tolvex::testing::ProcessResult walk(const std::filesystem::path& data, std::vector<std::string> arguments) {
+  tolvex::testing::ProcessResult walk(const std::filesystem::path& data, std::vector<std::string> arguments,
+                                      const tolvex::testing::EnvironmentChanges& environment = {}) {
     arguments.insert(arguments.begin(), {TOLVEX_STORE_WALKTHROUGH_BINARY, settingsFor(data).string()});
-    return tolvex::testing::runProcess(arguments, std::chrono::seconds(60));
+    return tolvex::testing::runProcess(arguments, std::chrono::seconds(60), environment);
   }
 
   std::vector<nlohmann::json> bodies(const std::string& path) const { return sandbox_->receivedBodies(path); }
@@ -77,6 +108,9 @@ class StoreWalkthrough : public ::testing::Test {
   std::filesystem::path catalog_ = dir_.path() / "catalog.json";
   std::filesystem::path device_ = dir_.path() / "device";
   std::unique_ptr<SandboxProcess> sandbox_;
+  std::unique_ptr<ForwardingProxy> proxy_;
+  std::mutex mutex_;
+  Rule checkRule_;
 };
 
 TEST_F(StoreWalkthrough, APurchaseSucceedsOnlyOnceTheSandboxAcceptedItsReceiptAndACancelIsReported) {
@@ -161,6 +195,88 @@ TEST_F(StoreWalkthrough, APaymentInterruptedBeforeItsFinishIsCheckedAtTheNextSta
   EXPECT_EQ(all[1]["pReceipt"], all[0]["pReceipt"]);
   EXPECT_NE(all[1]["pUserKey"], all[0]["pUserKey"]);
   EXPECT_THAT(replayed.out, HasSubstr("redeemed by another account"));
+}
+
+// The check fails as a service can (unavailable, its answer lost after it
+// stored the purchase, the player's sign-in expired), then passes: the game
+// hears -1 for the failed attempt and 0 once the check passes, at the next
+// sign-in or at the next start, and the purchase is finished.
+TEST_F(StoreWalkthrough, ACheckThatFailsIsCheckedAgainUntilItPassesAndThePurchaseIsKeptMeanwhile) {
+  struct Failure {
+    const char* name;
+    // What the first check meets.
+    std::function<ForwardingProxy::Action(const tolvex::testing::ReceivedRequest&)> first;
+    // Checks the sandbox sees in all.
+    std::size_t reachingTheSandbox;
+  };
+  const std::string sandboxURL = sandbox_->baseURL();
+  const std::vector<Failure> failures{
+      {"unavailable",
+       [](const auto&) {
+         return ForwardingProxy::Action::answer({503, R"({"code": 503, "message": "busy"})"});
+       },
+       1},
+      {"its answer lost after the sandbox stored it", [](const auto&) { return ForwardingProxy::Action::passOnThenDrop(); },
+       2},
+      {"an expired sign-in",
+       [sandboxURL](const tolvex::testing::ReceivedRequest& request) {
+         // The player's game token is revoked at the sandbox first: its real 401.
+         const auto body = nlohmann::json::parse(request.body, nullptr, false);
+         httplib::Client client(sandboxURL);
+         const nlohmann::json logout{{"pGameIdx", body.value("pGameIdx", "")},
+                                     {"pUserKey", body.value("pUserKey", "")},
+                                     {"pLinkToken", body.value("pLinkToken", "")}};
+         client.Post("/v1/logout.aspx?", logout.dump(), "application/json");
+         return ForwardingProxy::Action::passOn();
+       },
+       2},
+  };
+  int device = 0;
+  for (const Failure& failure : failures) {
+    for (const bool atTheNextStart : {false, true}) {
+      SCOPED_TRACE(std::string(failure.name) + (atTheNextStart ? ", checked at the next start" : ", at the next sign-in"));
+      const auto data = dir_.path() / ("retry-" + std::to_string(++device));
+      sandbox_->clearReceivedRequests();
+      const auto firstCheck = std::make_shared<std::atomic<bool>>(true);
+      checksGo([firstCheck, rule = failure.first](const tolvex::testing::ReceivedRequest& request) {
+        return firstCheck->exchange(false) ? rule(request) : ForwardingProxy::Action::passOn();
+      });
+      if (atTheNextStart) {
+        const auto failed = walk(data, {"fail"});
+        ASSERT_EQ(failed.exitCode, 0) << failed.out << failed.err;
+        const auto resumed = walk(data, {"resume", "0"});
+        ASSERT_EQ(resumed.exitCode, 0) << resumed.out << resumed.err;
+        expectOutputHidesCredentials(resumed.out);
+      } else {
+        const auto retried = walk(data, {"retry"});
+        ASSERT_EQ(retried.exitCode, 0) << retried.out << retried.err;
+        EXPECT_THAT(retried.out, HasSubstr("[TolvexBilling] receipt check undecided : sbx-"));
+        expectOutputHidesCredentials(retried.out);
+      }
+      const auto checks = bodies("/Pay/chkReceipt.aspx");
+      ASSERT_THAT(checks, SizeIs(failure.reachingTheSandbox));
+      EXPECT_EQ(checks.front()["pReceipt"], checks.back()["pReceipt"]) << "the same purchase checked again";
+      const auto queue = nlohmann::json::parse(tolvex::testing::readFile(data / "store-transactions.json"));
+      EXPECT_THAT(queue["transactions"], IsEmpty());
+      EXPECT_THAT(queue["purchases"], SizeIs(1));
+    }
+  }
+}
+
+// The queue file written but its folder not synced: the payment is recorded,
+// and reported as what it is. Every sync of the data folder fails.
+TEST_F(StoreWalkthrough, APaymentWhoseFolderCouldNotBeSyncedIsTakenAndChecked) {
+  std::filesystem::create_directories(device_);
+  const auto faults = tolvex::testing::withFaultShim(
+      TOLVEX_FAULT_SHIM,
+      {{"TOLVEX_FAULT_CALL", "fsync"}, {"TOLVEX_FAULT_PATH", device_.string() + "$"}, {"TOLVEX_FAULT_TIMES", "0"}});
+  const auto bought = walk(device_, {"buy"}, faults);
+  ASSERT_EQ(bought.exitCode, 0) << bought.out << bought.err;
+  EXPECT_THAT(bought.out, HasSubstr("was written but its folder could not be synced"));
+  EXPECT_THAT(bodies("/Pay/chkReceipt.aspx"), SizeIs(1));
+  const auto queue = nlohmann::json::parse(tolvex::testing::readFile(device_ / "store-transactions.json"));
+  EXPECT_THAT(queue["transactions"], IsEmpty());
+  EXPECT_THAT(queue["purchases"], SizeIs(1));
 }
 
 }  // namespace

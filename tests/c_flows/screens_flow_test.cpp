@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "flow_env.h"
+#include "hostile_addresses.h"
 
 namespace tolvex::bridgetest {
 namespace {
@@ -92,6 +93,14 @@ TEST_F(ScreensThroughC, TheSupportPageShowsThePlayersKeyAndClosesByItsLink) {
   EXPECT_EQ(control("SupportView", "webviewMain")["webView"]["url"],
             sandbox->baseURL() + "/Service/CSCenter/menu.aspx?pGameIdx=10001&pUserKey=" + userKey);
   EXPECT_FALSE(visible("SupportView", "buttonClose"));
+  // A page may go on to anything a web view may show, and to nothing else.
+  for (const auto& hostile : testing::kHostileAddresses) {
+    SCOPED_TRACE(hostile.name);
+    EXPECT_EQ(navigate("SupportView", std::string(hostile.text)), 1);
+  }
+  EXPECT_EQ(control("SupportView", "webviewMain")["webView"]["url"],
+            sandbox->baseURL() + "/Service/CSCenter/menu.aspx?pGameIdx=10001&pUserKey=" + userKey);
+  EXPECT_EQ(navigate("SupportView", sandbox->baseURL() + "/Service/CSCenter/menu.aspx?pGameIdx=10001"), 0);
   ASSERT_EQ(navigate("SupportView", "CLOSE:"), 1);
   ASSERT_TRUE(waitForNoScreen("SupportView"));
   EXPECT_NE(logText().find("[SupportViewController] closeView"), std::string::npos);

@@ -191,6 +191,7 @@ TEST_P(GtkScreenFit, EveryScreenFitsTheWindowAndItsScreenshotHasTheDisplaysPixel
   closeBy("AccountInfo", "buttonClose");
   fitsAndCloses(TolvexSDK::ShowBannerTestPopup, "BannerTestView", "buttonClose");
   fitsAndCloses(iosShowLogViewer, "LogViewer", "buttonClose");
+  ASSERT_TRUE(signIn());
   fitsAndCloses([] { iosPurchaseItem("org.tolvex.sample.crystals.100"); }, "StorePayment", "buttonCancel");
 
   fitsAndCloses(

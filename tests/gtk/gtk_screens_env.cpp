@@ -27,20 +27,6 @@ void drawGame(GtkDrawingArea* /*area*/, cairo_t* cr, int /*width*/, int /*height
   cairo_paint(cr);
 }
 
-// WebKit's sandbox needs user namespaces; a container without the privilege
-// gets the pages without it, in tests only.
-void allowWebKitWithoutSandbox() {
-  std::optional<int> status;
-  try {
-    auto probe = testing::ChildProcess::spawn({"bwrap", "--ro-bind", "/", "/", "--unshare-user", "true"}, -1, -1);
-    status = probe.waitFor(std::chrono::seconds(10));
-  } catch (const std::system_error&) {
-  }
-  if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
-    ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
-  }
-}
-
 // A connection kept open would hold the server at its end for its keep-alive time.
 const std::vector<std::pair<std::string, std::string>> kClose{{"Connection", "close"}};
 
@@ -52,6 +38,18 @@ std::string page(const std::string& color) {
 }
 
 }  // namespace
+
+void allowWebKitWithoutSandbox() {
+  std::optional<int> status;
+  try {
+    auto probe = testing::ChildProcess::spawn({"bwrap", "--ro-bind", "/", "/", "--unshare-user", "true"}, -1, -1);
+    status = probe.waitFor(std::chrono::seconds(10));
+  } catch (const std::system_error&) {
+  }
+  if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0) {
+    ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+  }
+}
 
 BannerSpec bannerOf(std::string id, std::string type, std::string location, std::string accessUrl) {
   BannerSpec banner;
@@ -195,6 +193,12 @@ bool GtkScreensTest::showBanners(const std::string& code) {
 GtkWidget* GtkScreensTest::widget(const std::string& name) const { return gtk::findWidget(window, name); }
 
 bool GtkScreensTest::shown(const std::string& name) const { return gtk::isShown(widget(name)); }
+
+bool GtkScreensTest::signIn() {
+  const int before = finishedLogins;
+  TolvexSDK::Login(kPlatformGuest);
+  return gtk::pumpUntil([&] { return finishedLogins > before; }, 10);
+}
 
 bool GtkScreensTest::waitShown(const std::string& name, double seconds) {
   return gtk::pumpUntil([&] { return shown(name); }, seconds);

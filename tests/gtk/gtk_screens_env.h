@@ -45,6 +45,10 @@ class Picture {
   std::vector<std::uint8_t> rgba_;
 };
 
+// WebKit's sandbox needs user namespaces; a container without the privilege
+// gets the pages without it, in tests only.
+void allowWebKitWithoutSandbox();
+
 // One banner element of a list answer, every member a text; its page is
 // the test server's, of the given background colour, unless it is given.
 struct BannerSpec {
@@ -82,6 +86,9 @@ class GtkScreensTest : public ::testing::Test {
   // Definitions to start with instead of the shipped ones (before SetUp's start).
   virtual void editDefinitions(nlohmann::json& /*views*/) {}
 
+  // Signs in as a guest, which the service lets anyone do; the store takes
+  // no payment before.
+  bool signIn();
   void answerBanners(const std::vector<BannerSpec>& banners);
   // ShowBanner and wait until a banner screen is up (or the list ended).
   bool showBanners(const std::string& code);

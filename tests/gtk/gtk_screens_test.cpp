@@ -335,12 +335,16 @@ struct EntryCase {
   // A point of the window and what a person sees there once the screen is up.
   std::array<int, 2> point;
   Pixel color;
+  bool needsPlayer = false;
 };
 
 class GtkEntryScreens : public GtkScreensTest, public ::testing::WithParamInterface<EntryCase> {};
 
 TEST_P(GtkEntryScreens, EntryPointDrawsItsScreenOverTheGame) {
   const EntryCase& entry = GetParam();
+  if (entry.needsPlayer) {
+    ASSERT_TRUE(signIn());
+  }
   entry.show();
   ASSERT_TRUE(waitShown(std::string("tvx-") + entry.screen));
   const auto [x, y] = entry.point;
@@ -359,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"support", iosShowSupportView, "SupportView", {400, 500}, Pixel{255, 136, 0}},
         // The payment sheet of a product of the sample's catalog, white at the window's foot.
         EntryCase{"storePayment", [] { iosPurchaseItem("org.tolvex.sample.crystals.100"); }, "StorePayment",
-                  {400, 590}, Pixel{255, 255, 255}}),
+                  {400, 590}, Pixel{255, 255, 255}, true}),
     testing::CaseName());
 
 class GtkScreensDefinitions : public GtkScreensTest {

@@ -102,7 +102,7 @@ TEST(LinuxFileKeychainStore, DamagedFileIsSetAsideOwnerOnlyAndTheStoreStartsEmpt
     EXPECT_EQ(testing::fileMode(asidePath), 0600U);
     EXPECT_FALSE(std::filesystem::exists(path));
 
-    EXPECT_EQ(store.read("uuid"), std::nullopt);
+    EXPECT_EQ(store.lookup("uuid"), platform::KeychainLookup::absent()) << "the file was set aside";
     ASSERT_TRUE(store.write("uuid", "fresh"));
     EXPECT_EQ(FileKeychainStore(path, warnings.sink()).read("uuid"), "fresh");
     EXPECT_EQ(warnings.lines.size(), 1U);
@@ -133,9 +133,9 @@ TEST(LinuxFileKeychainStore, UnreadableFileIsLeftAsItIsAndNeverReplaced) {
   std::filesystem::create_directory(path);  // read() fails with EISDIR, even for root
   Warnings warnings;
   FileKeychainStore store(path, warnings.sink());
-  EXPECT_EQ(store.read("uuid"), std::nullopt);
+  EXPECT_EQ(store.lookup("uuid"), platform::KeychainLookup::failed()) << "the item may be in it";
   EXPECT_FALSE(store.write("uuid", "new"));
-  EXPECT_EQ(store.read("uuid"), std::nullopt);
+  EXPECT_EQ(store.lookup("uuid"), platform::KeychainLookup::failed());
   ASSERT_EQ(warnings.lines.size(), 1U);
   EXPECT_THAT(warnings.lines[0], HasSubstr(path.string()));
   EXPECT_TRUE(std::filesystem::is_directory(path));
@@ -147,7 +147,7 @@ TEST(LinuxFileKeychainStore, UnwritableLocationFails) {
   testing::writeFile(dir.path() / "plain-file", "x");
   FileKeychainStore store(dir.path() / "plain-file" / "keychain.json");
   EXPECT_FALSE(store.write("a", "b"));
-  EXPECT_EQ(store.read("a"), std::nullopt);
+  EXPECT_EQ(store.lookup("a"), platform::KeychainLookup::failed());
 }
 
 }  // namespace

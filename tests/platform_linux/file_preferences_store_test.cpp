@@ -160,9 +160,21 @@ TEST(LinuxFilePreferencesStore, MissingFileReadsAsEmptyWithoutWarning) {
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "prefs.json"));
 }
 
-// An unusable file reads as empty, says so naming the file, and stays as it
-// was until the next write replaces it.
-TEST(LinuxFilePreferencesStore, UnusableFileReadsAsEmptyAndIsKeptUntilAWrite) {
+// The one file aside next to the store's own, none when there is none.
+std::optional<std::filesystem::path> fileSetAside(const std::filesystem::path& path) {
+  std::optional<std::filesystem::path> aside;
+  for (const auto& name : testing::directoryEntries(path.parent_path())) {
+    if (name.starts_with(path.filename().string() + ".corrupt-")) {
+      EXPECT_FALSE(aside) << "two files set aside";
+      aside = path.parent_path() / name;
+    }
+  }
+  return aside;
+}
+
+// A file that cannot be used is never written over: every key in it would
+// go with it. It is set aside, warned about, and the store starts empty.
+TEST(LinuxFilePreferencesStore, UnusableFileIsSetAsideNeverWrittenOver) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"truncated", R"({"a": "b", "c": )"},
       {"garbage", "this is not json"},
@@ -180,23 +192,53 @@ TEST(LinuxFilePreferencesStore, UnusableFileReadsAsEmptyAndIsKeptUntilAWrite) {
     Warnings warnings;
     FilePreferencesStore store(path, warnings.sink());
     EXPECT_EQ(store.get("a"), std::nullopt);
+    const auto aside = fileSetAside(path);
+    ASSERT_TRUE(aside);
     ASSERT_EQ(warnings.lines.size(), 1U);
     EXPECT_THAT(warnings.lines[0], HasSubstr(path.string()));
-    EXPECT_EQ(testing::readFile(path), contents);
+    EXPECT_THAT(warnings.lines[0], HasSubstr(aside->string()));
+    EXPECT_EQ(testing::readFile(*aside), contents);
+    EXPECT_EQ(testing::fileMode(*aside), 0600U);
     ASSERT_TRUE(store.write("fresh", std::string("start")));
     EXPECT_EQ(nlohmann::json::parse(testing::readFile(path)), nlohmann::json({{"fresh", "start"}}));
+    EXPECT_EQ(testing::readFile(*aside), contents);
   }
 }
 
-TEST(LinuxFilePreferencesStore, UnreadableFileWarns) {
+// A read that fails may pass by the next run: the file stays as it is, and
+// this run's values live in memory.
+TEST(LinuxFilePreferencesStore, UnreadableFileIsLeftAsItIs) {
   TempDir dir;
   const auto path = dir.path() / "prefs.json";
   std::filesystem::create_directory(path);  // read() fails with EISDIR, even for root
+  testing::writeFile(path / "inside", "kept");
   Warnings warnings;
-  const FilePreferencesStore store(path, warnings.sink());
+  FilePreferencesStore store(path, warnings.sink());
   EXPECT_EQ(store.get("a"), std::nullopt);
   ASSERT_EQ(warnings.lines.size(), 1U);
   EXPECT_THAT(warnings.lines[0], HasSubstr(path.string()));
+  EXPECT_THAT(warnings.lines[0], HasSubstr("leaving it as it is"));
+  EXPECT_FALSE(store.write("a", std::string("b")));
+  EXPECT_EQ(store.get("a"), PreferenceValue(std::string("b")));
+  EXPECT_FALSE(fileSetAside(path));
+  EXPECT_EQ(testing::readFile(path / "inside"), "kept");
+}
+
+// Neither readable nor movable (its name leaves no room for the suffix):
+// left exactly as it is; this run's values live in memory and no write
+// reaches the file.
+TEST(LinuxFilePreferencesStore, AFileThatCannotBeSetAsideIsLeftAsItIs) {
+  TempDir dir;
+  const auto path = dir.path() / (std::string(240, 'p') + ".json");
+  testing::writeFile(path, "{\"kept\": \"value\", ");
+  Warnings warnings;
+  FilePreferencesStore store(path, warnings.sink());
+  ASSERT_EQ(warnings.lines.size(), 1U);
+  EXPECT_THAT(warnings.lines[0], HasSubstr("could not be set aside"));
+  EXPECT_FALSE(store.write("a", std::string("b")));
+  EXPECT_EQ(store.get("a"), PreferenceValue(std::string("b")));
+  EXPECT_EQ(testing::readFile(path), "{\"kept\": \"value\", ");
+  EXPECT_THAT(testing::directoryEntries(dir.path()), ElementsAre(path.filename().string()));
 }
 
 TEST(LinuxFilePreferencesStore, EntriesOfOtherTypesAreKeptButNotAnswered) {

@@ -4,18 +4,20 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace tolvex::linux_host {
 namespace {
 
-// A backend in memory whose writes can be made to fail, as a Secret Service
-// that stops answering.
+// A backend in memory whose reads and writes can be made to fail, as a
+// Secret Service that stops answering.
 class MemoryBackend final : public KeychainBackend {
  public:
   explicit MemoryBackend(std::string name) : name_(std::move(name)) {}
-  std::optional<std::string> read(const std::string& key) override {
+  platform::KeychainLookup lookup(const std::string& key) override {
+    if (failReads) return platform::KeychainLookup::failed();
     const auto found = items.find(key);
-    return found == items.end() ? std::nullopt : std::optional(found->second);
+    return found == items.end() ? platform::KeychainLookup::absent() : platform::KeychainLookup::found(found->second);
   }
   bool write(const std::string& key, const std::string& value) override {
     if (failWrites) return false;
@@ -29,6 +31,7 @@ class MemoryBackend final : public KeychainBackend {
   [[nodiscard]] std::string backendName() const override { return name_; }
 
   std::map<std::string, std::string> items;
+  bool failReads = false;
   bool failWrites = false;
 
  private:
@@ -108,6 +111,39 @@ TEST_F(LinuxMirroredKeychainStore, AnIdentifierIsKeptWhenOnlyTheSecondStoreTakes
   EXPECT_EQ(secondary_->items, (Items{{"uuid", "device-1"}}));
   EXPECT_FALSE(store_->write("signin.google", "state"));
   EXPECT_EQ(secondary_->items, (Items{{"uuid", "device-1"}}));
+}
+
+// A store that fails to answer is never taken for one without the item.
+TEST_F(LinuxMirroredKeychainStore, AFailedReadIsNoMissingItem) {
+  using platform::KeychainLookup;
+  struct Case {
+    const char* name;
+    bool primaryFails;
+    Items primary;
+    bool secondaryFails;
+    Items secondary;
+    KeychainLookup expected;
+    Items primaryAfter;
+  };
+  const std::vector<Case> cases{
+      {"primary fails, the file has it", true, {{"uuid", "in-use"}}, false, {{"uuid", "device-1"}},
+       KeychainLookup::found("device-1"), {{"uuid", "in-use"}}},
+      {"primary fails, the file has none", true, {{"uuid", "in-use"}}, false, {}, KeychainLookup::failed(),
+       {{"uuid", "in-use"}}},
+      {"primary has none, the file fails", false, {}, true, {{"uuid", "device-1"}}, KeychainLookup::failed(), {}},
+      {"both fail", true, {}, true, {}, KeychainLookup::failed(), {}},
+      {"neither has it", false, {}, false, {}, KeychainLookup::absent(), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    primary_->items = c.primary;
+    primary_->failReads = c.primaryFails;
+    secondary_->items = c.secondary;
+    secondary_->failReads = c.secondaryFails;
+    EXPECT_EQ(store_->lookup("uuid"), c.expected);
+    EXPECT_EQ(primary_->items, c.primaryAfter) << "nothing written over a store that did not answer";
+    EXPECT_EQ(secondary_->items, c.secondary);
+  }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "hostile_addresses.h"
 #include "scoped_env.h"
 #include "test_files.h"
 #include "tolvex/linux/poll_run_loop.h"
@@ -32,7 +33,7 @@ class LinuxSpawnUrlOpener : public ::testing::Test {
 TEST_F(LinuxSpawnUrlOpener, AddressArrivesAsOneUnchangedArgument) {
   const auto script = testing::writeRecorderScript(dir.path() / "opener", record);
   SpawnUrlOpener opener(loop, sink(), script.string());
-  const std::string url = "https://example.com/a path?q='x' \"y\";rm -rf ~&z=$(id)`id`|cat";
+  const std::string url = "https://example.com/a?q='x'\"y\";rm%20-rf%20~&z=$(id)`id`|cat";
   ASSERT_TRUE(opener.openURL(url));
   ASSERT_TRUE(loop.runUntil([&] { return testing::recordedArguments(record).has_value(); }, kGenerous));
   EXPECT_THAT(*testing::recordedArguments(record), ElementsAre(url));
@@ -49,13 +50,51 @@ TEST_F(LinuxSpawnUrlOpener, OpenerIsFoundOnPath) {
   EXPECT_THAT(*testing::recordedArguments(record), ElementsAre("https://example.com/"));
 }
 
-TEST_F(LinuxSpawnUrlOpener, OptionLikeAndEmptyAddressesAreRefused) {
+// Nothing but a web address starts the opener; the warning says why, and
+// shows no more of the text than a scheme and a host.
+TEST_F(LinuxSpawnUrlOpener, OnlyWebAddressesStartTheOpener) {
   const auto script = testing::writeRecorderScript(dir.path() / "opener", record);
   SpawnUrlOpener opener(loop, sink(), script.string());
-  EXPECT_FALSE(opener.openURL("-x"));
-  EXPECT_FALSE(opener.openURL("--help"));
-  EXPECT_FALSE(opener.openURL(""));
-  EXPECT_EQ(warnings.size(), 3U);
+  std::vector<std::string_view> refused{"-x", "--help", "", "private path?next=http://token"};
+  for (const auto& hostile : tolvex::testing::kHostileAddresses) refused.push_back(hostile.text);
+  for (const std::string_view text : refused) {
+    SCOPED_TRACE(text);
+    warnings.clear();
+    EXPECT_FALSE(opener.openURL(std::string(text)));
+    ASSERT_EQ(warnings.size(), 1U);
+    EXPECT_THAT(warnings.front(), AllOf(HasSubstr("no web address: "), Not(HasSubstr("token")),
+                                        Not(HasSubstr("passwd")), Not(HasSubstr("alert"))));
+  }
+  loop.runFor(0.2);
+  EXPECT_FALSE(testing::recordedArguments(record).has_value());
+}
+
+TEST_F(LinuxSpawnUrlOpener, RefusalNamesTheReason) {
+  SpawnUrlOpener opener(loop, sink(), "/nonexistent/xdg-open");
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"file:///etc/passwd#http://x", "file://, which is no web address: its scheme is not http or https"},
+      {" https://example.test/", "an address, which is no web address: it holds a space"},
+      {"https://example.test:99999/", "https://example.test:99999, which is no web address: its port"},
+  };
+  for (const auto& [url, expected] : cases) {
+    SCOPED_TRACE(url);
+    warnings.clear();
+    EXPECT_FALSE(opener.openURL(url));
+    ASSERT_EQ(warnings.size(), 1U);
+    EXPECT_THAT(warnings.front(), HasSubstr(expected));
+  }
+}
+
+TEST_F(LinuxSpawnUrlOpener, WebAddressesInEveryFormStartTheOpener) {
+  for (const auto& address : tolvex::testing::kWebAddresses) {
+    SCOPED_TRACE(address.name);
+    const auto argv = dir.path() / fmt::format("argv-{}", address.name);
+    const auto script = testing::writeRecorderScript(dir.path() / fmt::format("opener-{}", address.name), argv);
+    SpawnUrlOpener opener(loop, sink(), script.string());
+    ASSERT_TRUE(opener.openURL(std::string(address.text)));
+    ASSERT_TRUE(loop.runUntil([&] { return testing::recordedArguments(argv).has_value(); }, kGenerous));
+    EXPECT_THAT(*testing::recordedArguments(argv), ElementsAre(address.text));
+  }
 }
 
 TEST_F(LinuxSpawnUrlOpener, MissingOpenerFails) {
@@ -121,8 +160,6 @@ TEST_F(LinuxSpawnUrlOpenerFailure, WarningsShowOnlySchemeAndHost) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"https://user:pw@example.com/private/path?token=abc#frag", "https://example.com"},
       {"https://example.com?token=abc", "https://example.com"},
-      {"mailto:private@example.com?body=token", "mailto:"},
-      {"private path?next=http://token", "an address"},
   };
   for (const auto& [url, shown] : cases) {
     SCOPED_TRACE(url);

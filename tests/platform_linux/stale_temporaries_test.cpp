@@ -15,6 +15,7 @@
 #include "test_files.h"
 #include "tolvex/linux/file_keychain_store.h"
 #include "tolvex/linux/file_preferences_store.h"
+#include "tolvex/linux/writable_folder.h"
 
 namespace tolvex::linux_host {
 namespace {
@@ -107,6 +108,27 @@ TEST_P(StaleTemporaries, KeptWhileTheirWriterRuns) {
   openStore();
   EXPECT_THAT(others(), ElementsAre());
   EXPECT_EQ(testing::readFile(storeFile()), R"({"kept": "yes"})");
+}
+
+// The data folder's write check: its probe goes, and so do probes that
+// earlier checks left behind, but nothing else and none a check holds.
+TEST(LinuxWritableFolder, AProbeLeftBehindGoesAtTheNextCheck) {
+  TempDir dir;
+  testing::writeFile(dir.path() / ".tolvex-write-check-Ab12Cd", "");
+  testing::writeFile(dir.path() / ".tolvex-write-check-other", "not ours");
+  testing::writeFile(dir.path() / "preferences.json", "{}");
+  EXPECT_EQ(whyFolderUnwritable(dir.path()), std::nullopt);
+  EXPECT_THAT(testing::directoryEntries(dir.path()), ElementsAre(".tolvex-write-check-other", "preferences.json"));
+
+  const auto made = dir.path() / "a" / "b";
+  EXPECT_EQ(whyFolderUnwritable(made), std::nullopt);
+  EXPECT_EQ(testing::fileMode(made), 0700U);
+  EXPECT_THAT(testing::directoryEntries(made), ElementsAre());
+
+  testing::writeFile(dir.path() / "plain-file", "x");
+  const auto problem = whyFolderUnwritable(dir.path() / "plain-file" / "data");
+  ASSERT_TRUE(problem);
+  EXPECT_THAT(*problem, ::testing::HasSubstr("plain-file"));
 }
 
 INSTANTIATE_TEST_SUITE_P(LinuxFileStores, StaleTemporaries, ::testing::Values(kPreferences, kKeychain),

@@ -292,6 +292,46 @@ TEST_F(SandboxStoreTest, APaymentNotFinishedIsDeliveredAgainAtTheNextStartUntilF
   EXPECT_THAT(observer_.updates, IsEmpty());
 }
 
+// The service's acceptance outlives the process: the transaction comes
+// again marked until it is finished, and then never again.
+TEST_F(SandboxStoreTest, AnAcceptedReceiptIsMarkedInTheQueueUntilTheTransactionIsFinished) {
+  start().addPayment(product("com.example.gems100"));
+  pump();
+  ASSERT_TRUE(press("pushBuy:"));
+  const PaymentTransaction paid = *observer_.last(TransactionState::purchased);
+  EXPECT_FALSE(paid.receiptAccepted);
+  EXPECT_TRUE(store_->markReceiptAccepted(paid));
+  EXPECT_TRUE(store_->markReceiptAccepted(paid)) << "marking twice is marking once";
+  EXPECT_EQ(store_->state()["transactions"][0]["receiptAccepted"], true);
+
+  observer_ = RecordingObserver();
+  SandboxStore& next = start();
+  ASSERT_THAT(observer_.updates, SizeIs(1));
+  EXPECT_EQ(observer_.updates[0].transactionIdentifier, paid.transactionIdentifier);
+  EXPECT_TRUE(observer_.updates[0].receiptAccepted);
+  EXPECT_EQ(observer_.updates[0].transactionReceipt, paid.transactionReceipt);
+
+  next.finishTransaction(observer_.updates[0]);
+  EXPECT_FALSE(next.markReceiptAccepted(paid)) << "no longer in the queue";
+  observer_ = RecordingObserver();
+  start().restoreCompletedTransactions();
+  pump();
+  ASSERT_THAT(observer_.updates, SizeIs(1));
+  EXPECT_EQ(observer_.updates[0].transactionState, TransactionState::restored);
+  EXPECT_FALSE(observer_.updates[0].receiptAccepted);
+}
+
+TEST_F(SandboxStoreTest, OnlyAPurchaseIsMarkedAccepted) {
+  start().addPayment(product("com.example.pass"));
+  pump();
+  ASSERT_TRUE(press("pushCancel:"));
+  EXPECT_FALSE(store_->markReceiptAccepted(*observer_.last(TransactionState::failed)));
+  PaymentTransaction unknown;
+  unknown.transactionIdentifier = "sbx-unknown";
+  unknown.transactionState = TransactionState::purchased;
+  EXPECT_FALSE(store_->markReceiptAccepted(unknown));
+}
+
 // As the SDK does: each transaction is finished while the observer is told of it.
 class FinishingObserver final : public platform::PaymentTransactionObserver {
  public:

@@ -31,6 +31,25 @@ TEST(PriceText, TakesDecimalsOfAtMostTwoFractionDigitsAndComparesTheirAmounts) {
   EXPECT_FALSE(samePrice("abc", "abc"));
 }
 
+// What a client sends may have any number of decimals; it is the price when
+// it is the same number.
+TEST(PriceText, AnAmountOfAnyNumberOfDecimalsIsComparedByItsNumber) {
+  struct Case {
+    const char* amount;
+    const char* price;
+    bool same;
+  };
+  for (const Case& c : {Case{"1200.000", "1200", true}, Case{"1200", "1200.00", true}, Case{"0.990", "0.99", true},
+                        Case{"00.5", "0.50", true}, Case{"1200.001", "1200", false}, Case{"120", "1200", false},
+                        Case{"1,200", "1200", false}, Case{"1200.", "1200", false}, Case{"-1200", "1200", false},
+                        Case{"1200", "1200.000", false}}) {
+    SCOPED_TRACE(std::string(c.amount) + " / " + c.price);
+    EXPECT_EQ(sameAmount(c.amount, c.price), c.same);
+  }
+  EXPECT_TRUE(isAmountText(std::string(30, '1') + "." + std::string(33, '0')));
+  EXPECT_FALSE(isAmountText(std::string(65, '1')));
+}
+
 TEST(PriceText, CurrenciesAreThreeCapitalLetters) {
   EXPECT_TRUE(isCurrencyCode("KRW"));
   for (const char* bad : {"", "krw", "KR", "KRWW", "K1W"}) EXPECT_FALSE(isCurrencyCode(bad)) << bad;
@@ -167,6 +186,14 @@ TEST(StoreReceipt, ASignedPayloadLackingAMemberOrWithAMalformedPriceIsRefused) {
 TEST(StoreReceipt, TimestampsAreUtcSeconds) {
   EXPECT_EQ(utcTimestamp(1772443800.75), "2026-03-02T09:30:00Z");
   EXPECT_EQ(utcTimestamp(0), "1970-01-01T00:00:00Z");
+  EXPECT_EQ(parseUtcTimestamp("2026-03-02T09:30:00Z"), 1772443800);
+  EXPECT_EQ(parseUtcTimestamp("1970-01-01T00:00:00Z"), 0);
+  EXPECT_EQ(parseUtcTimestamp("2028-02-29T00:00:00Z"), 1835395200);
+  for (const char* notADate : {"", "2026-03-02", "2026-03-02T09:30:00", "2026-03-02 09:30:00Z", "2026-02-30T09:30:00Z",
+                               "2026-13-01T09:30:00Z", "2026-03-02T24:00:00Z", "2026-03-02T09:30:60Z",
+                               "+026-03-02T09:30:00Z", "2026-03-02T09:30:00Z "}) {
+    EXPECT_EQ(parseUtcTimestamp(notADate), std::nullopt) << notADate;
+  }
 }
 
 }  // namespace

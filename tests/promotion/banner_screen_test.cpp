@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "banner_env.h"
+#include "hostile_addresses.h"
 #include "promotion/TolvexPromotion.h"
+#include "util/TolvexText.h"
 #include "util/TolvexUtil.h"
 
 namespace tolvex::bannertest {
@@ -13,6 +15,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using platform::NavigationFrame;
 using platform::Rect;
 
 class BannerScreenTest : public BannerTest {
@@ -274,6 +277,92 @@ TEST_F(BannerScreenTest, APageThatNeverLoadsGivesWayAfterItsTimeOut) {
   advance(0.1);
   EXPECT_EQ(bannerScreen(), nullptr);
   EXPECT_TRUE(logHas("[loadWebview] the banner page did not load within 10 seconds."));
+  EXPECT_THAT(trace, ElementsAre("didFinishedBanner:main"));
+}
+
+TEST_F(BannerScreenTest, WebLinksThatAreNoWebAddressesOpenNothing) {
+  for (const auto& hostile : testing::kHostileAddresses) {
+    SCOPED_TRACE(hostile.name);
+    const auto screen = present({.id = "53", .type = "1", .linkType = "0", .linkUrl = std::string(hostile.text)});
+    ASSERT_NE(screen, nullptr);
+    loadAndReveal();
+    advance(0.5);
+    ASSERT_TRUE(screen->press("pushTouchBanner:"));
+    settle(0.05);
+    EXPECT_THAT(openedURLs(), IsEmpty());
+    EXPECT_TRUE(logHas("[pushTouchBanner] the web link is not a web address : " + std::string(hostile.text)));
+    host().screenHost().dismissPresented(root(), false);
+    advance(0);
+  }
+}
+
+// A page's showwebview: opens the browser only from the banner's own page,
+// once per touch of the player, and only for a web address.
+TEST_F(BannerScreenTest, ShowWebViewOpensOnlyForTheBannersPageOncePerTouch) {
+  const auto screen = present({.id = "61", .type = "1"});
+  ASSERT_NE(screen, nullptr);
+  loadAndReveal();
+  const auto page = screen->webView("webSlideTop");
+  const std::string pageURL = page->currentURL();
+  struct Case {
+    const char* name;
+    NavigationFrame frame;
+    std::uint64_t touch;
+    const char* refusal;  // nullptr: opened
+  };
+  const Case cases[] = {
+      {"TouchedInTheMainFrame", NavigationFrame::main, 7, nullptr},
+      {"SameTouchAgain", NavigationFrame::main, 7, "not opened, this touch opened the browser already"},
+      {"NextTouch", NavigationFrame::main, 8, nullptr},
+      {"NoTouch", NavigationFrame::main, 0, "not opened, no touch of the player asked for it"},
+      {"SubFrame", NavigationFrame::sub, 9, "refused, the command came from a frame inside the page"},
+      {"FrameNotNamed", NavigationFrame::unknown, 10, "refused, the command came from a frame the web view cannot name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    host().urlOpener().opened.clear();
+    const std::string url = std::string("showwebview:https://example.test/") + c.name;
+    EXPECT_FALSE(page->navigate({url, c.frame, {}, c.touch}));
+    settle(0.05);
+    if (c.refusal) {
+      EXPECT_THAT(openedURLs(), IsEmpty());
+      EXPECT_TRUE(logHas(std::string("[shouldStartLoadWithRequest] ") + c.refusal)) << logText();
+    } else {
+      EXPECT_THAT(openedURLs(), ElementsAre(tolvex::lowerCased(url.substr(12))));
+    }
+  }
+  // Once the page has gone to another site, that site's commands are its own.
+  ASSERT_TRUE(page->navigate("https://other.test/page"));
+  host().urlOpener().opened.clear();
+  EXPECT_FALSE(page->navigate("showwebview:https://example.test/fromOtherSite"));
+  settle(0.05);
+  EXPECT_THAT(openedURLs(), IsEmpty());
+  EXPECT_TRUE(logHas("[shouldStartLoadWithRequest] refused, the command came from a page of another origin : "
+                     "showwebview:https://example.test/fromOtherSite"));
+  EXPECT_EQ(pageURL.rfind(service->baseURL(), 0), 0U);
+}
+
+TEST_F(BannerScreenTest, ShowWebViewOfWhatIsNoWebAddressOpensNothing) {
+  const auto screen = present({.id = "62", .type = "1"});
+  ASSERT_NE(screen, nullptr);
+  loadAndReveal();
+  const auto page = screen->webView("webSlideTop");
+  for (const auto& hostile : testing::kHostileAddresses) {
+    SCOPED_TRACE(hostile.name);
+    EXPECT_FALSE(page->navigate("showwebview:" + std::string(hostile.text)));
+    EXPECT_FALSE(page->navigate(std::string(hostile.text)));
+  }
+  settle(0.05);
+  EXPECT_THAT(openedURLs(), IsEmpty());
+  EXPECT_THAT(page->loadedURLs(), ElementsAre(service->baseURL() + "/pages/62.html"));
+}
+
+TEST_F(BannerScreenTest, ABannerWhosePageIsNoWebAddressGivesWayAtOnce) {
+  answerBanners({{.id = "63", .type = "1", .accessUrl = "javascript:alert(1)//http://x"}});
+  ASSERT_TRUE(showBanners("main"));
+  advance(0);
+  EXPECT_EQ(bannerScreen(), nullptr);
+  EXPECT_TRUE(logHas("[loadWebview] the banner page is not a web address : javascript:alert(1)//http://x"));
   EXPECT_THAT(trace, ElementsAre("didFinishedBanner:main"));
 }
 

@@ -130,7 +130,8 @@ class DesktopNotificationsTest : public NotificationServiceTest {
     auto made = std::make_unique<desktop::DesktopNotifications>(
         loop, clock, keychain, nullptr, desktop::DesktopNotifications::Settings{"org.tolvex.sample", "", 2000ms},
         [this](const std::string& line) { warnings.push_back(line); });
-    made->setEvents({{}, {}, [this](const nlohmann::ordered_json& notification) { opened.push_back(notification); }});
+    made->setEvents(
+        {{}, {}, [this](const nlohmann::ordered_json& notification) { opened.push_back(notification); }, {}, {}});
     return made;
   }
   platform::LocalNotification dueIn(double seconds, const std::string& body) const {

@@ -136,14 +136,24 @@ TEST_F(PushCTest, MalformedPayloadsAndTokensFromCRouteAndStoreNothing) {
   EXPECT_THAT(log, Not(HasSubstr("receiveNotification - ")));
 }
 
-TEST_F(PushCTest, ALaunchWithANotificationFindsTheApplicationActiveAndOnlyLogs) {
+// The player opened the game through the notification: routed as opened, once
+// the game has initialised the SDK, and only once.
+TEST_F(PushCTest, ALaunchWithANotificationIsRoutedOnceTheSdkIsInitialised) {
   const auto settings = writeFile("settings.json", settingsText());
   ASSERT_EQ(tolvex_host_start_with_notification(settings.c_str(), 1, kAppPayload), 0);
   registerHandler();
-  EXPECT_THAT(logText(), HasSubstr(R"([receiveNotification] userInfo : {"aps":{"alert":"A gift"})"));
-  EXPECT_THAT(logText(), HasSubstr("receiveNotification - app : app is active."));
+  EXPECT_THAT(logText(), HasSubstr(R"([openLaunchNotification] userInfo : {"aps":{"alert":"A gift"})"));
   settle();
-  EXPECT_FALSE(hasMessage("didReceivePushUrl"));
+  EXPECT_FALSE(hasMessage("didReceivePushUrl")) << "nobody to route it to yet";
+  iosSetGameRootViewController();
+  iosInitSDK("10001", -1);
+  ASSERT_TRUE(waitForMessage("didReceivePushUrl")) << logText();
+  EXPECT_EQ(messages.back(), (Message{"TolvexListener", "didReceivePushUrl", "game://gift/1"}));
+  EXPECT_THAT(logText(), HasSubstr("receiveNotification - opened by the player."));
+  messages.clear();
+  iosInitSDK("10001", -1);
+  settle();
+  EXPECT_FALSE(hasMessage("didReceivePushUrl")) << "routed once";
 }
 
 TEST_F(PushCTest, ALaunchNotificationThatIsNotAnObjectIsLoggedAndLeftOut) {
@@ -151,6 +161,7 @@ TEST_F(PushCTest, ALaunchNotificationThatIsNotAnObjectIsLoggedAndLeftOut) {
   ASSERT_EQ(tolvex_host_start_with_notification(settings.c_str(), 1, "[\"linktype\"]"), 0);
   EXPECT_THAT(logText(), HasSubstr("payload is not a JSON object; starting without it."));
   EXPECT_THAT(logText(), Not(HasSubstr("[receiveNotification]")));
+  EXPECT_THAT(logText(), Not(HasSubstr("[openLaunchNotification]")));
 }
 
 // The desktop host with the sandbox's push channel and a mock notification
@@ -164,7 +175,15 @@ class DesktopPushCTest : public PushCTest {
     std::string error;
     ASSERT_TRUE(sandbox->start(&error)) << error;
     extraSettings["pushChannelURL"] = sandbox->baseURL() + "/dev/push";
+    // The desktop's browser is a script that writes down what it was given.
+    opened = writeFile("opened", "");
+    const auto opener = writeFile("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened.string() + "'\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    ::setenv("PATH", (opener.parent_path().string() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
   }
+
+  [[nodiscard]] std::string openedText() const { return testing::readFile(opened); }
 
   void startDesktop() {
     const auto settings = writeFile("settings.json", settingsText());
@@ -174,14 +193,11 @@ class DesktopPushCTest : public PushCTest {
     iosInitSDK("10001", -1);
   }
 
-  int sendPush(const nlohmann::json& body) const {
-    httplib::Client client("127.0.0.1", sandbox->port());
-    const auto result = client.Post("/dev/push", body.dump(), "application/json");
-    return result ? result->status : 0;
-  }
+  int sendPush(const nlohmann::json& body) const { return sandbox->sendPush(body); }
 
   PrivateSessionBus bus;
   NotificationService service{bus, NotificationService::Kind::mock, "body actions sound"};
+  std::filesystem::path opened;
 };
 
 TEST_F(DesktopPushCTest, TheLoginsWaitFindsTheChannelsTokenAndAPushReachesTheRunningGame) {
@@ -196,13 +212,40 @@ TEST_F(DesktopPushCTest, TheLoginsWaitFindsTheChannelsTokenAndAPushReachesTheRun
   EXPECT_EQ(user()["pushToken"], pushKey);
   EXPECT_THAT(logText(), Not(HasSubstr(pushKey))) << "the token is masked in the log";
 
+  // Shown on the desktop, and routed only when the player opens it.
   tolvex_host_enter_background();
   ASSERT_EQ(sendPush({{"userKey", user()["platformUID"]},
                       {"payload", {{"aps", {{"alert", "A gift"}}}, {"linktype", "app"}, {"linkurl", "game://gift/2"}}}}),
             200);
+  ASSERT_TRUE(pumpUntil([&] { return !service.notifyCalls().empty(); })) << logText();
+  EXPECT_THAT(service.notifyCalls().front(), HasSubstr(R"("tolvex_push_c_api_tests" "A gift" ["default", "Open"])"));
+  EXPECT_THAT(logText(), HasSubstr(R"(willPresentRemoteNotification : {"aps":{"alert":"A gift"})"));
+  settle();
+  EXPECT_FALSE(hasMessage("didReceivePushUrl")) << "in the background, yet nobody opened it";
+  service.emitActionInvoked(1, "default");
   ASSERT_TRUE(waitForMessage("didReceivePushUrl")) << logText();
   EXPECT_EQ(messages.back(), (Message{"TolvexListener", "didReceivePushUrl", "game://gift/2"}));
-  EXPECT_THAT(logText(), HasSubstr(R"(didReceiveRemoteNotification : {"aps":{"alert":"A gift"})"));
+  EXPECT_THAT(logText(), HasSubstr(R"(didOpenRemoteNotification : {"aps":{"alert":"A gift"})"));
+}
+
+// Anyone who reaches the channel may send a web link: it goes to the browser
+// only when the player opens the notification, and only a web address.
+TEST_F(DesktopPushCTest, AWebPushOpensTheBrowserOnlyWhenThePlayerOpensIt) {
+  ASSERT_NO_FATAL_FAILURE(startDesktop());
+  ASSERT_TRUE(pumpUntil([] { return user()["pushToken"].is_string() && user()["pushToken"] != ""; })) << logText();
+  const std::string token = user()["pushToken"];
+  for (const char* link : {"file:///etc/passwd#http://x", "https://example.com/event"}) {
+    ASSERT_EQ(sendPush({{"token", token}, {"payload", {{"linktype", "web"}, {"linkurl", link}}}}), 200);
+  }
+  ASSERT_TRUE(pumpUntil([&] { return service.notifyCalls().size() == 2; })) << logText();
+  settle();
+  EXPECT_EQ(openedText(), "") << "nobody opened either";
+  service.emitActionInvoked(1, "default");
+  service.emitActionInvoked(2, "default");
+  ASSERT_TRUE(pumpUntil([&] { return !openedText().empty(); })) << logText();
+  settle();
+  EXPECT_EQ(openedText(), "https://example.com/event\n");
+  EXPECT_THAT(logText(), HasSubstr("[parseNotification] the web link is not a web address : file:///etc/passwd#http://x"));
 }
 
 TEST_F(DesktopPushCTest, ALocalNotificationIsShownByTheServiceAndOpensIntoTheGame) {
@@ -221,9 +264,9 @@ TEST_F(DesktopPushCTest, ALauncherStartsTheGameWithTheNotificationTheUserOpened)
   ASSERT_EQ(::setenv("TOLVEX_LAUNCH_NOTIFICATION", kWebPayload, 1), 0);
   ASSERT_NO_FATAL_FAILURE(startDesktop());
   ::unsetenv("TOLVEX_LAUNCH_NOTIFICATION");
-  ASSERT_TRUE(pumpUntil([] { return logText().find("receiveNotification - web : app is active.") != std::string::npos; }))
-      << logText();
-  EXPECT_THAT(logText(), HasSubstr(R"([receiveNotification] userInfo : {"linktype":"web")"));
+  ASSERT_TRUE(pumpUntil([&] { return !openedText().empty(); })) << logText();
+  EXPECT_EQ(openedText(), "https://example.com/event\n");
+  EXPECT_THAT(logText(), HasSubstr(R"([openLaunchNotification] userInfo : {"linktype":"web")"));
 }
 
 }  // namespace

@@ -41,14 +41,15 @@ std::string delivery(int cursor, const std::vector<nlohmann::json>& pushes) {
 class PushChannelTest : public testing::SdkTest {
  protected:
   void SetUp() override {
-    fixtureOptions.realClock = true;
+    fixtureOptions.realClock = realClock;
     fixtureOptions.initSDK = false;
     SdkTest::SetUp();
   }
 
-  std::unique_ptr<PushChannel> startChannel(const std::string& baseURL) {
-    auto channel = std::make_unique<PushChannel>(host().loop(), exchange_, host().keychain(),
-                                                 PushChannel::Settings{baseURL, 0.05, 0.2, 0.2},
+  std::unique_ptr<PushChannel> startChannel(const std::string& baseURL,
+                                           PushChannel::Settings settings = {{}, 0.05, 0.2, 0.2}) {
+    settings.baseURL = baseURL;
+    auto channel = std::make_unique<PushChannel>(host().loop(), exchange_, host().keychain(), std::move(settings),
                                                  [this](const std::string& line) { warnings.push_back(line); });
     channel->start({[this](const std::vector<std::uint8_t>& token) { tokens.push_back(desktop::hexOf(token)); },
                     [this](const nlohmann::ordered_json& payload) { pushes.push_back(payload); }});
@@ -58,6 +59,8 @@ class PushChannelTest : public testing::SdkTest {
   std::vector<std::string> tokens;
   std::vector<nlohmann::ordered_json> pushes;
   std::vector<std::string> warnings;
+  // The waits between tries are the loop's timers: on the virtual clock when this is off.
+  bool realClock = true;
 
  private:
   net::CurlHttpExchange exchange_{0.5};
@@ -70,11 +73,7 @@ class SandboxPushChannelTest : public PushChannelTest {
     PushChannelTest::SetUp();
   }
   std::string channelURL() { return sandbox().baseURL() + "/dev/push"; }
-  int send(const nlohmann::json& body) {
-    httplib::Client client("127.0.0.1", sandbox().port());
-    const auto result = client.Post("/dev/push", body.dump(), "application/json");
-    return result ? result->status : 0;
-  }
+  int send(const nlohmann::json& body) { return sandbox().sendPush(body); }
 };
 
 TEST_F(SandboxPushChannelTest, ItRegistersThenHandsOverEveryPushInOrder) {
@@ -119,9 +118,17 @@ class ScriptedChannel {
 
   std::string url() const { return server_.baseURL() + "/dev/push"; }
   int registrations() const { return registered_; }
+  int polls() const { return polled_; }
 
  private:
+  // Each on a connection of its own: one the client kept would hold the
+  // server's next answer back until the server gives up on it.
   testing::ScriptedServer::Answer answer(const testing::ReceivedRequest& request) {
+    testing::ScriptedServer::Answer chosen = scripted(request);
+    chosen.headers.emplace_back("Connection", "close");
+    return chosen;
+  }
+  testing::ScriptedServer::Answer scripted(const testing::ReceivedRequest& request) {
     if (request.path == "/dev/push/register") {
       const int n = registered_++;
       return n < static_cast<int>(registers_.size()) ? registers_[n] : registers_.back();
@@ -152,7 +159,7 @@ TEST_F(PushChannelTest, GarbageAndFailuresAreTriedAgainAndWarnedOfOncePerOutage)
   EXPECT_EQ(channelServer.registrations(), 4);
   EXPECT_EQ(pushes[0]["n"], 1);
   EXPECT_EQ(pushes[1]["n"], 2);
-  ASSERT_THAT(warnings, SizeIs(2)) << "one for the registration's outage, one for the poll's";
+  ASSERT_THAT(warnings, SizeIs(1)) << "one outage, until a poll came through";
   EXPECT_THAT(warnings[0], HasSubstr(channelServer.url()));
 }
 
@@ -175,6 +182,44 @@ TEST_F(PushChannelTest, AChannelThatForgotTheTokenIssuesANewOne) {
   ASSERT_TRUE(pumpUntil([&] { return !pushes.empty(); }));
   EXPECT_THAT(tokens, ElementsAre(kToken, other));
   EXPECT_EQ(pushes.front()["after"], "new token");
+}
+
+class PushChannelBackOffTest : public PushChannelTest {
+ protected:
+  void SetUp() override {
+    realClock = false;
+    PushChannelTest::SetUp();
+  }
+};
+
+// Each registration works and each poll for its token is refused: the
+// channel is asked after 1, 2, 4, 8, 8... seconds, not every second, and
+// the log hears of it once.
+TEST_F(PushChannelBackOffTest, PollsRefusedAfterEveryRegistrationBackOffAsFailedRegistrationsDo) {
+  ScriptedChannel channelServer({{200, registration(kToken)}},
+                                std::vector<testing::ScriptedServer::Answer>(10, {404, R"({"code":404})"}));
+  const auto channel = startChannel(channelServer.url(), {{}, 1, 8, 0.2});
+  // Polled, and the refusal on its way back: the wait starts once it is in.
+  const auto refused = [&](int tries) {
+    const bool polled = pumpUntil([&] { return channelServer.polls() == tries; });
+    settle(0.5);
+    return polled;
+  };
+  ASSERT_TRUE(refused(1));
+  int tries = 1;
+  for (const double wait : {1.0, 2.0, 4.0, 8.0, 8.0}) {
+    SCOPED_TRACE(wait);
+    advance(wait - 0.01);
+    settle(0.1);
+    EXPECT_EQ(channelServer.registrations(), tries) << "not before the wait is over";
+    advance(0.01);
+    ++tries;
+    ASSERT_TRUE(refused(tries)) << channelServer.registrations() << " registrations, " << channelServer.polls()
+                                << " polls";
+    EXPECT_EQ(channelServer.registrations(), tries);
+  }
+  EXPECT_THAT(warnings, SizeIs(1)) << ::testing::PrintToString(warnings);
+  EXPECT_THAT(tokens, SizeIs(tries)) << "each registration hands its token over";
 }
 
 TEST_F(PushChannelTest, NobodyListeningMeansRetriesAndNoToken) {

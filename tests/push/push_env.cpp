@@ -8,7 +8,9 @@ void PushTest::SetUp() {
   testing::SdkTest::SetUp();
   notifications().setEvents({TolvexSDK::applicationDidRegisterForRemoteNotificationsWithDeviceToken,
                              TolvexSDK::applicationDidReceiveRemoteNotification,
-                             TolvexSDK::applicationDidReceiveLocalNotification});
+                             TolvexSDK::applicationDidReceiveLocalNotification,
+                             TolvexSDK::applicationWillPresentRemoteNotification,
+                             TolvexSDK::applicationDidOpenRemoteNotification});
 }
 
 void PushTest::enterBackground() { ApplicationEvents::shared().post(ApplicationEvent::didEnterBackground); }

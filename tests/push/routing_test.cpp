@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "case_name.h"
+#include "hostile_addresses.h"
 #include "push_env.h"
 
 namespace tolvex::pushtest {
@@ -13,6 +14,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::SizeIs;
 
 // Where the application is when the payload arrives.
 enum class Moment { active, background, justBack, backForASecond };
@@ -74,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         RouteCase{"WebInTheBackground", kWebPayload, Moment::background, {}, {"https://example.com/event?id=3"},
                   {"receiveNotification - web : https://example.com/event?id=3",
                    "receiveNotification - app state : 2", "receiveNotification - open web url."}},
-        RouteCase{"PlainHttpWithinASecondOfComingBack", {{"linktype", "web"}, {"linkurl", "see http://example.com"}},
-                  Moment::justBack, {}, {"see http://example.com"}, {"receiveNotification - open web url."}},
+        RouteCase{"WebWithinASecondOfComingBack", {{"linktype", "web"}, {"linkurl", "http://example.com"}},
+                  Moment::justBack, {}, {"http://example.com"}, {"receiveNotification - open web url."}},
         RouteCase{"WebWhileActive", kWebPayload, Moment::active, {}, {},
                   {"receiveNotification - app state : 0", "receiveNotification - web : app is active."}},
         RouteCase{"WebWithoutAScheme", {{"linktype", "web"}, {"linkurl", "example.com/event"}}, Moment::background,
@@ -96,6 +98,25 @@ INSTANTIATE_TEST_SUITE_P(
     testing::CaseName());
 
 using RoutingOrderTest = PushTest;
+
+// Anyone may send a push: a "web" link that is no web address reaches nothing.
+TEST_F(RoutingOrderTest, AWebLinkThatIsNoWebAddressOpensNothing) {
+  enterBackground();
+  for (const auto& hostile : testing::kHostileAddresses) {
+    SCOPED_TRACE(hostile.name);
+    TolvexSDK::applicationDidReceiveRemoteNotification({{"linktype", "web"}, {"linkurl", hostile.text}});
+    advance(0);
+    EXPECT_EQ(countMessage("[parseNotification] the web link is not a web address : " + std::string(hostile.text)), 1);
+  }
+  EXPECT_THAT(host().urlOpener().opened, IsEmpty());
+  EXPECT_THAT(host().urlOpener().refused, IsEmpty()) << "not even offered to the opener";
+  EXPECT_EQ(logCount("receiveNotification - "), 0) << logText();
+  for (const auto& address : testing::kWebAddresses) {
+    TolvexSDK::applicationDidReceiveRemoteNotification({{"linktype", "web"}, {"linkurl", address.text}});
+  }
+  advance(0);
+  EXPECT_EQ(host().urlOpener().opened.size(), testing::kWebAddresses.size());
+}
 
 TEST_F(RoutingOrderTest, AWebLinkOpensInATaskOfItsOwnAfterTheHookReturned) {
   enterBackground();
@@ -119,24 +140,66 @@ TEST_F(RoutingOrderTest, WithoutAPushUrlHandlerNothingMoreHappens) {
   EXPECT_THAT(trace, IsEmpty());
 }
 
-TEST_F(RoutingOrderTest, APayloadInTheLaunchOptionsOfAColdStartFindsTheApplicationActive) {
+// A notification the player opened (on the desktop, where pushes are shown)
+// is routed whether the application is active or not; one only shown is not.
+TEST_F(RoutingOrderTest, AnOpenedNotificationIsRoutedWhateverTheApplicationsState) {
+  TolvexSDK::applicationWillPresentRemoteNotification(kAppPayload);
+  TolvexSDK::applicationWillPresentRemoteNotification(kWebPayload);
+  advance(0);
+  EXPECT_THAT(trace, IsEmpty());
+  EXPECT_THAT(host().urlOpener().opened, IsEmpty());
+  EXPECT_EQ(countMessage("willPresentRemoteNotification : " + kAppPayload.dump()), 1);
+
+  TolvexSDK::applicationDidOpenRemoteNotification(kAppPayload);
+  TolvexSDK::applicationDidOpenRemoteNotification(kWebPayload);
+  advance(0);
+  EXPECT_THAT(trace, ElementsAre("didReceivePushUrl:game://shop/7"));
+  EXPECT_THAT(host().urlOpener().opened, ElementsAre("https://example.com/event?id=3"));
+  EXPECT_EQ(countMessage("[openNotification] userInfo : " + kAppPayload.dump()), 1);
+  EXPECT_EQ(countMessage("receiveNotification - opened by the player."), 2);
+  EXPECT_EQ(countMessage("receiveNotification - app state : 0"), 2) << "while active";
+}
+
+class LaunchRoutingTest : public PushTest {
+ protected:
+  void SetUp() override {
+    fixtureOptions.initSDK = false;
+    PushTest::SetUp();
+  }
+  void initialise() { TolvexSDK::initSDK(testing::kGameKey, kServiceModeAlpha, root(), tracingDelegate()); }
+};
+
+// Launched through a notification: the player opened it, so it is routed as
+// opened, once the game has initialised the SDK, and once.
+TEST_F(LaunchRoutingTest, ALaunchNotificationIsRoutedAsOpenedOnceTheSdkIsInitialised) {
   const TolvexSDK::LaunchOptions options = {{platform::kLaunchOptionsRemoteNotificationKey, kAppPayload},
                                             {"UIApplicationLaunchOptionsSourceApplicationKey", "org.example"}};
   TolvexSDK::didFinishLaunching(&options);
-  EXPECT_EQ(countMessage("[receiveNotification] userInfo : " + kAppPayload.dump()), 1) << logText();
-  EXPECT_EQ(countMessage("receiveNotification - app : app is active."), 1);
+  advance(0);
+  EXPECT_EQ(countMessage("[openLaunchNotification] userInfo : " + kAppPayload.dump()), 1) << logText();
+  EXPECT_EQ(logCount("receiveNotification - "), 0) << "not before the SDK is initialised";
 
+  initialise();
+  EXPECT_THAT(trace, IsEmpty()) << "not inside the initialisation";
+  advance(0);
+  EXPECT_THAT(trace, ElementsAre("didReceivePushUrl:game://shop/7"));
+  EXPECT_EQ(countMessage("receiveNotification - opened by the player."), 1);
+  initialise();
+  advance(0);
+  EXPECT_THAT(trace, SizeIs(1)) << "routed once";
+
+  // Once the SDK is initialised, a launch notification is routed at once.
   const TolvexSDK::LaunchOptions web = {{platform::kLaunchOptionsRemoteNotificationKey, kWebPayload}};
   TolvexSDK::didFinishLaunching(&web);
   advance(0);
-  EXPECT_EQ(countMessage("receiveNotification - web : app is active."), 1);
-  EXPECT_THAT(trace, IsEmpty());
-  EXPECT_THAT(host().urlOpener().opened, IsEmpty());
+  EXPECT_THAT(host().urlOpener().opened, ElementsAre("https://example.com/event?id=3"));
 
   const TolvexSDK::LaunchOptions without = {{"UIApplicationLaunchOptionsURLKey", "game://open"}};
   TolvexSDK::didFinishLaunching(&without);
   TolvexSDK::didFinishLaunching(nullptr);
-  EXPECT_EQ(logCount("[receiveNotification]"), 2) << "only the launches with a push";
+  advance(0);
+  EXPECT_EQ(logCount("[openLaunchNotification]"), 2) << "only the launches with a push";
+  EXPECT_THAT(trace, SizeIs(1));
 }
 
 }  // namespace

@@ -264,7 +264,7 @@ TEST_F(AgreementTest, TheFullTextsOpenOverTheTermsAndCloseBackToThem) {
     EXPECT_EQ(host().screenHost().presentedBy(screen), page) << "over the terms screen";
     EXPECT_THAT(page->webView("webviewMain")->loadedURLs(), ElementsAre(fmt::format("{}&pTermsType={}", base, kind)));
     page->webView("webviewMain")->finishLoading();
-    EXPECT_TRUE(page->webView("webviewMain")->navigate("http://example.test/more"));
+    EXPECT_TRUE(page->webView("webviewMain")->navigate(service->baseURL() + "/Service/CSCenter/more.aspx"));
     EXPECT_FALSE(page->webView("webviewMain")->navigate("close:"));
     EXPECT_EQ(presented("CommonWebView"), nullptr);
     EXPECT_EQ(presented("AgreementView"), screen);

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "hostile_addresses.h"
 #include "screens_env.h"
 #include "tolvex/TolvexSDK.h"
 #include "tolvex/TolvexUser.h"
@@ -15,6 +16,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using platform::NavigationFrame;
 
 class WebPagesTest : public ScreensTest {
  protected:
@@ -58,22 +60,23 @@ TEST_F(WebPagesTest, AnAddressBeginningWithCloseInAnyCaseClosesTheScreen) {
   struct Case {
     const char* url;
     bool closes;
+    bool loads;
   };
-  const std::vector<Case> cases = {{"close:", true},
-                                   {"CLOSE:", true},
-                                   {"Close:back?to=terms", true},
-                                   {"http://example.test/page?next=close:", false},
-                                   {" close:", false},
-                                   {"closed:", false}};
+  const std::vector<Case> cases = {{"close:", true, false},
+                                   {"CLOSE:", true, false},
+                                   {"Close:back?to=terms", true, false},
+                                   {"http://example.test/page?next=close:", false, true},
+                                   {" close:", false, false},
+                                   {"closed:", false, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.url);
     const auto screen = showSupport();
     ASSERT_NE(screen, nullptr);
     const auto web = screen->webView("webviewMain");
     const std::size_t loads = web->loadedURLs().size();
-    EXPECT_EQ(web->navigate(c.url), !c.closes) << "a closing address is refused";
+    EXPECT_EQ(web->navigate(c.url), c.loads) << "a closing address is refused";
     EXPECT_EQ(presented("SupportView") == nullptr, c.closes);
-    EXPECT_EQ(web->loadedURLs().size(), loads + (c.closes ? 0 : 1));
+    EXPECT_EQ(web->loadedURLs().size(), loads + (c.loads ? 1 : 0));
     std::string lower = c.url;
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     EXPECT_TRUE(logHas("[shouldStartLoadWithRequest] requestString : " + lower));
@@ -121,6 +124,109 @@ TEST_F(WebPagesTest, ClosingAPageThatHasGoneTouchesNothingElse) {
   // A late close from the old page's view must leave the new screen alone.
   web->navigate("close:");
   EXPECT_NE(presented("LoginView"), nullptr);
+}
+
+// Only the page the screen loaded closes it: not a frame inside it, and not
+// a page of another origin it went on to.
+TEST_F(WebPagesTest, CloseIsObeyedOnlyFromTheMainFrameOfTheLoadedOrigin) {
+  struct Case {
+    const char* name;
+    NavigationFrame frame;
+    const char* pageOrigin;  // nullptr: the service's
+    const char* why;         // nullptr: closes
+  };
+  const Case cases[] = {
+      {"MainFrame", NavigationFrame::main, nullptr, nullptr},
+      {"SubFrame", NavigationFrame::sub, nullptr, "a frame inside the page"},
+      {"FrameNotNamed", NavigationFrame::unknown, nullptr, "a frame the web view cannot name"},
+      {"OtherHost", NavigationFrame::main, "http://localhost:1", "a page of another origin"},
+      {"OtherScheme", NavigationFrame::main, "https://127.0.0.1:1", "a page of another origin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto screen = showSupport();
+    ASSERT_NE(screen, nullptr);
+    const auto web = screen->webView("webviewMain");
+    web->finishLoading();
+    if (c.pageOrigin) {
+      ASSERT_TRUE(web->navigate(std::string(c.pageOrigin) + "/elsewhere"));
+    }
+    EXPECT_FALSE(web->navigate({"close:", c.frame, {}, 0}));
+    EXPECT_EQ(presented("SupportView") == nullptr, c.why == nullptr);
+    if (c.why) {
+      EXPECT_TRUE(logHas(std::string("[shouldStartLoadWithRequest] refused, the command came from ") + c.why +
+                         " : close:"))
+          << logText();
+    }
+    host().screenHost().dismissPresented(root(), false);
+  }
+}
+
+TEST_F(WebPagesTest, HostileAddressesAreNeverLoaded) {
+  const auto screen = showSupport();
+  ASSERT_NE(screen, nullptr);
+  const auto web = screen->webView("webviewMain");
+  const std::size_t loads = web->loadedURLs().size();
+  for (const auto& hostile : testing::kHostileAddresses) {
+    SCOPED_TRACE(hostile.name);
+    EXPECT_FALSE(web->navigate(std::string(hostile.text)));
+    EXPECT_FALSE(web->navigate({std::string(hostile.text), NavigationFrame::sub, {}, 0}));
+    EXPECT_TRUE(logHas("[shouldStartLoadWithRequest] refused, not a web address : " + std::string(hostile.text)));
+  }
+  EXPECT_EQ(web->loadedURLs().size(), loads);
+  EXPECT_NE(presented("SupportView"), nullptr);
+  for (const auto& address : testing::kWebAddresses) {
+    SCOPED_TRACE(address.name);
+    EXPECT_TRUE(web->navigate(std::string(address.text)));
+  }
+  EXPECT_TRUE(web->navigate("about:blank"));
+}
+
+TEST_F(WebPagesTest, ACommonPageGivenNoWebAddressLoadsNothingAndOffersItsCloseControl) {
+  const auto screen = showCommon("file:///etc/passwd#http://x");
+  ASSERT_NE(screen, nullptr);
+  EXPECT_THAT(screen->webView("webviewMain")->loadedURLs(), IsEmpty());
+  EXPECT_TRUE(screen->isVisible("buttonClose"));
+  EXPECT_TRUE(logHas("[CommonWebViewController] the page is not a web address : file:///etc/passwd#http://x"));
+}
+
+TEST_F(WebPagesTest, APageThatDoesNotLoadWithinTenSecondsShowsTheCloseControl) {
+  for (const bool support : {true, false}) {
+    SCOPED_TRACE(support ? "support" : "common");
+    const auto screen = support ? showSupport() : showCommon(service->baseURL() + "/slow");
+    ASSERT_NE(screen, nullptr);
+    advance(9.9);
+    EXPECT_FALSE(screen->isVisible("buttonClose"));
+    advance(0.1);
+    EXPECT_TRUE(screen->isVisible("buttonClose"));
+    EXPECT_TRUE(logHas(support ? "[SupportViewController] the page did not load within 10 seconds."
+                               : "[CommonWebViewController] the page did not load within 10 seconds."));
+    ASSERT_TRUE(screen->press("pushClose:"));
+    EXPECT_THAT(host().screenHost().presentedScreens(), IsEmpty());
+  }
+  const auto loaded = showSupport();
+  ASSERT_NE(loaded, nullptr);
+  advance(9.9);
+  loaded->webView("webviewMain")->finishLoading();
+  advance(0.2);
+  EXPECT_FALSE(loaded->isVisible("buttonClose")) << "a page that loaded in time closes itself";
+}
+
+TEST_F(WebPagesTest, APageThatLeftTheLoadedOriginShowsTheCloseControl) {
+  const auto screen = showSupport();
+  ASSERT_NE(screen, nullptr);
+  const auto web = screen->webView("webviewMain");
+  web->finishLoading();
+  ASSERT_TRUE(web->navigate(service->baseURL() + "/Service/CSCenter/faq.aspx"));
+  web->finishLoading();
+  EXPECT_FALSE(screen->isVisible("buttonClose")) << "still the service's page";
+  ASSERT_TRUE(web->navigate("https://example.test/moved"));
+  web->finishLoading();
+  EXPECT_TRUE(screen->isVisible("buttonClose"));
+  EXPECT_TRUE(logHas("[SupportViewController] the page left the origin it was loaded from."));
+  EXPECT_FALSE(web->navigate("close:"));
+  ASSERT_TRUE(screen->press("pushClose:"));
+  EXPECT_EQ(presented("SupportView"), nullptr);
 }
 
 }  // namespace

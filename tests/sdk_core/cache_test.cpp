@@ -100,7 +100,18 @@ TEST_F(CacheTest, PreferencesSurviveARestart) {
   EXPECT_EQ(TolvexUtil::getCacheData("agreeterms"), Value(std::int64_t{-1}));
 }
 
-TEST_F(CacheTest, UnusablePreferencesFileReadsAsEmptyWithAWarning) {
+// The files set aside next to the preferences, and what each holds.
+std::set<std::string> contentsSetAside(const std::filesystem::path& dir) {
+  std::set<std::string> contents;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename().string().starts_with("preferences.json.corrupt-")) {
+      contents.insert(testing::readFile(entry.path()));
+    }
+  }
+  return contents;
+}
+
+TEST_F(CacheTest, UnusablePreferencesFileReadsAsEmptyWithAWarningAndIsKept) {
   struct Case {
     const char* name;
     std::string content;
@@ -112,6 +123,7 @@ TEST_F(CacheTest, UnusablePreferencesFileReadsAsEmptyWithAWarning) {
     restart();
     EXPECT_THAT(host().warnings(), Not(IsEmpty()));
     EXPECT_FALSE(TolvexUtil::getCacheData("platformtype").has_value());
+    EXPECT_EQ(contentsSetAside(dataDir()).count(c.content), 1U) << "set aside, never written over";
     initSDK();
     EXPECT_EQ(TolvexSDK::sharedManager().platformType(), kPlatformNone);  // nothing restored
 
@@ -135,6 +147,31 @@ TEST_F(CacheTest, DeviceIdIsAnUpperCaseV4UuidKeptAcrossRestarts) {
   EXPECT_EQ(TolvexUtil::getDeviceUUID(), uuid);
   EXPECT_EQ(TolvexSDK::getDevice()->mobileID(), uuid);
   EXPECT_THAT(logMessages(), IsEmpty());  // the identifier is never logged
+}
+
+// A keychain that cannot be read is no keychain without an identifier: the
+// run goes on with a temporary one, and the stored one is back next time.
+TEST_F(CacheTest, DeviceIdIsNeverMadeAnewWhenTheKeychainCannotBeRead) {
+  const std::string uuid = TolvexUtil::getDeviceUUID();
+  const auto keychain = dataDir() / "keychain.json";
+  const auto kept = dataDir() / "keychain.kept";
+  std::filesystem::rename(keychain, kept);
+  std::filesystem::create_directory(keychain);  // reads fail with EISDIR
+  restart();
+  const std::string temporary = textOrEmpty(TolvexSDK::getDevice()->mobileID());
+  EXPECT_TRUE(std::regex_match(temporary, kUpperCaseUUIDv4)) << temporary;
+  EXPECT_NE(temporary, uuid);
+  EXPECT_EQ(countMessage("[getDeviceUUID] the device identifier cannot be read; this run uses a temporary one, "
+                         "never stored"),
+            1);
+  EXPECT_FALSE(logHas(temporary)) << "the identifier is never logged";
+  EXPECT_EQ(TolvexUtil::getKeychainCache("uuid"), "");
+  EXPECT_TRUE(logHas("[getKeychainCache] key : uuid cannot be read"));
+
+  std::filesystem::remove(keychain);
+  std::filesystem::rename(kept, keychain);
+  restart();
+  EXPECT_EQ(TolvexSDK::getDevice()->mobileID(), uuid);
 }
 
 TEST_F(CacheTest, DeviceIdIsNewOnlyWhenTheItemIsGone) {

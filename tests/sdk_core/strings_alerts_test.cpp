@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "core_test.h"
+#include "hostile_addresses.h"
 #include "util/TolvexUtil.h"
 
 namespace tolvex::test {
@@ -221,6 +222,7 @@ TEST_F(FilesTest, WebViewLoadsOnlyWebAddresses) {
   ASSERT_NE(recorded, nullptr);
 
   for (const char* url : {"", "ftp://files.tolvex.test/a", "about:blank"}) TolvexUtil::loadWebViewURL(webView, url);
+  for (const auto& hostile : testing::kHostileAddresses) TolvexUtil::loadWebViewURL(webView, std::string(hostile.text));
   EXPECT_THAT(recorded->loadedURLs(), IsEmpty());
   TolvexUtil::loadWebViewURL(webView, "https://support.tolvex.test/faq");
   TolvexUtil::loadWebViewURL(webView, "http://support.tolvex.test/menu");

@@ -60,6 +60,35 @@ TEST(SandboxContentPages, DefaultBannerPagesAreHtmlButTheMissingOne) {
   EXPECT_EQ(missing, std::vector<std::string>{"403"});
 }
 
+TEST(SandboxContentPages, CheckPagesTryWhatAPageMustNotDoWithoutScript) {
+  InProcessSandbox sandbox;
+  const std::pair<const char*, const char*> refreshes[] = {
+      {"frame-close", "close:"},
+      {"frame-open", "showwebview:https://example.test/from-frame"},
+      {"close-on-load", "close:"},
+      {"open-on-load", "showwebview:https://example.test/untouched"},
+      {"to-data", "data:text/html,&lt;b&gt;data&lt;/b&gt;"},
+      {"to-file", "file:///etc/passwd#http://x"},
+      {"to-custom", "x-scheme-handler://run?from=http://"},
+  };
+  for (const auto& [name, target] : refreshes) {
+    SCOPED_TRACE(name);
+    const auto page = sandbox.http().Get(std::string("/pages/checks/") + name + ".html");
+    ASSERT_TRUE(page);
+    ASSERT_EQ(page->status, 200);
+    EXPECT_THAT(page->body, HasSubstr(std::string("<meta http-equiv=\"refresh\" content=\"0;url=") + target + "\">"));
+    EXPECT_THAT(page->body, Not(HasSubstr("<script")));
+  }
+  const auto frames = sandbox.http().Get("/pages/checks/frame-commands.html");
+  ASSERT_TRUE(frames);
+  EXPECT_EQ(matchesOf(frames->body, std::regex("<iframe src=\"([^\"]*)\"")),
+            (std::vector<std::string>{"/pages/checks/frame-close.html", "/pages/checks/frame-open.html"}));
+  const auto touch = sandbox.http().Get("/pages/checks/open-on-touch.html");
+  ASSERT_TRUE(touch);
+  EXPECT_EQ(matchesOf(touch->body, std::regex("href=\"([^\"]*)\"")),
+            std::vector<std::string>{"showwebview:https://example.test/touched"});
+}
+
 TEST(SandboxContentPages, NamesNeverLeaveThePageTable) {
   InProcessSandbox sandbox;
   const auto statusOf = [&](const std::string& target) {

@@ -17,9 +17,12 @@ namespace tolvex::sandbox::testing {
 // the test moves.
 class InProcessSandbox {
  public:
+  // What a push sender shows to this sandbox, unless it is started with another.
+  static constexpr const char* kPushSenderKey = "in-process-push-sender";
+
   explicit InProcessSandbox(bool recordRequests = false, FrontEndOptions frontEnd = {},
-                            ReceiptChecking receiptChecking = {})
-      : sandbox_(setup(recordRequests, frontEnd, std::move(receiptChecking))),
+                            ReceiptChecking receiptChecking = {}, std::string pushSenderKey = kPushSenderKey)
+      : sandbox_(setup(recordRequests, frontEnd, std::move(receiptChecking), std::move(pushSenderKey))),
         port_(sandbox_.server().bind("127.0.0.1", 0)),
         thread_([this] { sandbox_.server().run(); }),
         client_("127.0.0.1", port_) {}
@@ -54,10 +57,11 @@ class InProcessSandbox {
   }
 
  private:
-  SandboxSetup setup(bool recordRequests, const FrontEndOptions& frontEnd, ReceiptChecking receiptChecking) {
+  SandboxSetup setup(bool recordRequests, const FrontEndOptions& frontEnd, ReceiptChecking receiptChecking,
+                     std::string pushSenderKey) {
     SandboxSetup made;
     made.clock = [this] { return now_.load(); };
-    made.server = {recordRequests, &log_, frontEnd, std::move(receiptChecking)};
+    made.server = {recordRequests, &log_, frontEnd, std::move(receiptChecking), std::move(pushSenderKey)};
     return made;
   }
 

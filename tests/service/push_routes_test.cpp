@@ -19,8 +19,15 @@ struct Answer {
 
 class PushRoutesTest : public ::testing::Test {
  protected:
+  // With the sender key, which only the push sender needs.
   Answer post(const std::string& path, const std::string& body) {
-    const auto result = sandbox.http().Post(path, body, "application/json");
+    return postTo(sandbox, path, body, std::string("Bearer ") + InProcessSandbox::kPushSenderKey);
+  }
+  static Answer postTo(InProcessSandbox& to, const std::string& path, const std::string& body,
+                       const std::string& authorization) {
+    httplib::Headers headers;
+    if (!authorization.empty()) headers.emplace("Authorization", authorization);
+    const auto result = to.http().Post(path, headers, body, "application/json");
     if (!result) return {};
     return {result->status, json::parse(result->body, nullptr, false)};
   }
@@ -160,6 +167,35 @@ TEST_F(PushRoutesTest, BadPushesAreRefusedAndStoreNothing) {
   const Answer polled = poll("token=" + token);
   ASSERT_EQ(polled.body["pushes"].size(), 1U) << "only the good push was stored";
   EXPECT_EQ(polled.body["pushes"][0]["payload"]["n"], 1);
+}
+
+TEST_F(PushRoutesTest, OnlyTheHolderOfTheSenderKeySendsAPush) {
+  const std::string token = registerDevice("install-a");
+  const std::string body = json{{"token", token}, {"payload", {{"linktype", "web"}, {"linkurl", "https://x.test"}}}}.dump();
+  const std::string key = InProcessSandbox::kPushSenderKey;
+  for (const std::string& authorization :
+       std::vector<std::string>{"", "Bearer", "Bearer ", "Bearer wrong", "Bearer " + key + "x", "Bearer " + key.substr(1),
+                                "bearer " + key, "Basic " + key, key, "Bearer  " + key}) {
+    SCOPED_TRACE(authorization);
+    const Answer refused = postTo(sandbox, "/dev/push", body, authorization);
+    EXPECT_EQ(refused.status, 401);
+    EXPECT_EQ(refused.body["code"], 401);
+  }
+  EXPECT_EQ(postTo(sandbox, "/dev/push", body, "Bearer " + key).status, 200);
+  EXPECT_EQ(poll("token=" + token).body["pushes"].size(), 1U) << "only the push with the key was stored";
+}
+
+TEST_F(PushRoutesTest, WithoutASenderKeyNobodySendsAPush) {
+  InProcessSandbox closed(false, {}, {}, "");
+  const Answer registered = postTo(closed, "/dev/push/register", json{{"installation", "a"}}.dump(), "");
+  ASSERT_EQ(registered.status, 200) << "devices still register and poll";
+  const std::string body = json{{"token", registered.body["token"]}, {"payload", json::object()}}.dump();
+  for (const std::string authorization : {"", "Bearer ", "Bearer in-process-push-sender"}) {
+    SCOPED_TRACE(authorization);
+    const Answer refused = postTo(closed, "/dev/push", body, authorization);
+    EXPECT_EQ(refused.status, 403);
+    EXPECT_THAT(refused.body.value("message", ""), ::testing::HasSubstr("--push-sender-key"));
+  }
 }
 
 }  // namespace

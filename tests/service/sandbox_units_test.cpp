@@ -32,17 +32,20 @@ TEST(SandboxCommandLine, ParsesEveryOptionInBothSpellings) {
   EXPECT_EQ(defaults.bindAddress, "127.0.0.1");
   EXPECT_FALSE(defaults.recordRequests);
   EXPECT_FALSE(defaults.help);
+  EXPECT_EQ(defaults.pushSenderKey, "") << "no sender key is built in";
 
   for (const auto& args : std::vector<std::vector<std::string_view>>{
            {"--port", "8080", "--db", "a.db", "--seed", "s.json", "--bind", "::1",
-            "--record-requests"},
-           {"--port=8080", "--db=a.db", "--seed=s.json", "--bind=::1", "--record-requests"}}) {
+            "--record-requests", "--push-sender-key", "k=1"},
+           {"--port=8080", "--db=a.db", "--seed=s.json", "--bind=::1", "--record-requests",
+            "--push-sender-key=k=1"}}) {
     const CommandLine parsed = parseCommandLine(args);
     EXPECT_EQ(parsed.port, 8080);
     EXPECT_EQ(parsed.databasePath, "a.db");
     EXPECT_EQ(parsed.seedPath, "s.json");
     EXPECT_EQ(parsed.bindAddress, "::1");
     EXPECT_TRUE(parsed.recordRequests);
+    EXPECT_EQ(parsed.pushSenderKey, "k=1");
   }
   EXPECT_TRUE(parseCommandLine({"--help"}).help);
   EXPECT_TRUE(parseCommandLine({"-h"}).help);
@@ -57,7 +60,9 @@ TEST(SandboxCommandLine, RefusesBadOptions) {
       {"--seed"},          {"--record-requests=1"}, {"--help=yes"},
       {"--verbose"},       {"8080"},              {"-p", "8080"},
       {"--record-requests", "--bind", "0.0.0.0"},   {"--bind=::", "--record-requests"},
+      {"--push-sender-key"}, {"--push-sender-key", ""}, {"--push-sender-key="},
       {"--print-settings=yes"}, {"--print-settings", "--port", "0"},
+      {"--store-application"}, {"--store-application="},
   };
   for (const auto& args : cases) {
     std::string joined;

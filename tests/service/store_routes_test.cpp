@@ -25,14 +25,24 @@ constexpr const char* kCatalog = R"({"products": [
   {"identifier": "com.example.gems100", "price": "1200", "currency": "KRW", "title": "100 gems"},
   {"identifier": "com.example.pass", "price": "0.99", "currency": "USD"}]})";
 
-ReceiptChecking checking(std::string key = kKey) {
-  return ReceiptChecking{std::move(key), store::parseStoreCatalog(kCatalog, "the test catalog").catalog};
+constexpr const char* kApplication = "org.tolvex.sample";
+
+ReceiptChecking checking(std::string key = kKey, const char* catalog = kCatalog) {
+  return ReceiptChecking{std::move(key), store::parseStoreCatalog(catalog, "the test catalog").catalog, kApplication};
 }
 
 store::ReceiptPayload payload(std::string transaction = "sbx-1", std::string product = "com.example.gems100",
                               std::string price = "1200", std::string currency = "KRW") {
   return {std::move(transaction), std::move(product), std::move(price), std::move(currency), "2026-03-02T09:30:00Z",
           "org.tolvex.sample"};
+}
+
+// The default purchase, dated and of the application given.
+store::ReceiptPayload dated(std::string purchaseDate, std::string application = kApplication) {
+  store::ReceiptPayload changed = payload();
+  changed.purchaseDate = std::move(purchaseDate);
+  changed.application = std::move(application);
+  return changed;
 }
 
 std::string receiptText(const store::ReceiptPayload& signedPayload, const std::string& key = kKey) {
@@ -113,9 +123,53 @@ TEST_F(SandboxStoreRoutes, AnAmountWithoutTheRequestsPriceIsCheckedAgainstTheRec
   EXPECT_EQ(codeOf(answer), 200) << answer;
 }
 
-TEST_F(SandboxStoreRoutes, TwoDecimalPricesMatchTheCatalogsText) {
-  const json answer = check(guest("device-a"), receiptText(payload("sbx-2", "com.example.pass", "0.99", "USD")),
-                            {{"pProductId", "com.example.pass"}, {"pAmount", "0.99"}, {"pCurrency", "USD"}});
+TEST_F(SandboxStoreRoutes, AnAmountOfAnyNumberOfDecimalsIsThePriceItWrites) {
+  const SignedIn player = guest("device-a");
+  const std::string receipt = receiptText(payload());
+  for (const char* amount : {"1200", "1200.0", "1200.00", "1200.000", "01200.0000000"}) {
+    SCOPED_TRACE(amount);
+    const json answer = check(player, receipt, {{"pAmount", amount}});
+    EXPECT_EQ(codeOf(answer), 200) << answer;
+  }
+  const json pass = check(player, receiptText(payload("sbx-2", "com.example.pass", "0.99", "USD")),
+                          {{"pProductId", "com.example.pass"}, {"pAmount", "0.990"}, {"pCurrency", "USD"}});
+  EXPECT_EQ(codeOf(pass), 200) << pass;
+}
+
+// The receipt vouches for the price at the time of payment: a catalog whose
+// price has changed since does not refuse it.
+TEST(SandboxStoreRoutesRepriced, AReceiptPaidBeforeAPriceChangeIsAccepted) {
+  InProcessSandbox sandbox{false, {}, checking(kKey, R"({"products": [
+    {"identifier": "com.example.gems100", "price": "1500", "currency": "USD"}]})")};
+  const json login = sandbox.post("/v1/login.aspx", json{{"pGameIdx", "10001"}, {"pIDP", "1"}, {"pDeviceId", "d"}});
+  const json answer = sandbox.post(kCheck, json{{"pGameIdx", "10001"},
+                                                {"pUserKey", login.value("userkey", "")},
+                                                {"pLinkToken", login.value("linktoken", "")},
+                                                {"pReceipt", receiptText(payload())},
+                                                {"pProductId", "com.example.gems100"},
+                                                {"pAmount", "1200.00"},
+                                                {"pCurrency", "KRW"}});
+  EXPECT_EQ(codeOf(answer), 200) << answer;
+  const auto held = PurchaseStore(sandbox.database(), systemSeconds).purchases();
+  ASSERT_EQ(held.size(), 1U);
+  EXPECT_EQ(held[0].price, "1200") << "what was paid";
+}
+
+TEST_F(SandboxStoreRoutes, APurchaseDateWithinTheClocksSkewIsAccepted) {
+  const json answer = check(guest("device-a"), receiptText(dated(store::utcTimestamp(static_cast<double>(systemSeconds() + 120)))));
+  EXPECT_EQ(codeOf(answer), 200) << answer;
+}
+
+TEST(SandboxStoreRoutesAnyApplication, WithoutAnApplicationReceiptsOfAnyAreAccepted) {
+  ReceiptChecking any = checking();
+  any.application.reset();
+  InProcessSandbox sandbox{false, {}, any};
+  const json login = sandbox.post("/v1/login.aspx", json{{"pGameIdx", "10001"}, {"pIDP", "1"}, {"pDeviceId", "d"}});
+  const json answer = sandbox.post(kCheck, json{{"pGameIdx", "10001"},
+                                                {"pUserKey", login.value("userkey", "")},
+                                                {"pLinkToken", login.value("linktoken", "")},
+                                                {"pReceipt", receiptText(dated("2026-03-02T09:30:00Z", "com.example.other"))},
+                                                {"pProductId", "com.example.gems100"}});
   EXPECT_EQ(codeOf(answer), 200) << answer;
 }
 
@@ -133,14 +187,18 @@ TEST_F(SandboxStoreRoutes, RefusesWhatTheReceiptDoesNotVouchFor) {
   const std::vector<Case> cases = {
       {"another key", receiptText(payload(), "someone-elses-key"), json::object(), 403},
       {"a changed byte", tampered, json::object(), 403},
-      {"a price the catalog does not have", receiptText(payload("sbx-3", "com.example.gems100", "1.00")),
-       {{"pAmount", "1.00"}}, 403},
       {"a product the catalog does not sell", receiptText(payload("sbx-4", "com.example.gold")),
        {{"pProductId", "com.example.gold"}}, 404},
+      {"another application", receiptText(dated("2026-03-02T09:30:00Z", "com.example.other")), json::object(), 403},
+      {"a purchase date that is no date", receiptText(dated("2026-03-02 09:30:00")), json::object(), 403},
+      {"a purchase date that does not exist", receiptText(dated("2026-02-30T09:30:00Z")), json::object(), 403},
+      {"a purchase date an hour ahead", receiptText(dated(store::utcTimestamp(static_cast<double>(systemSeconds() + 3600)))),
+       json::object(), 425},
       {"another product than the receipt's", good, {{"pProductId", "com.example.pass"}}, 403},
       {"another amount than the receipt's", good, {{"pAmount", "1100.00"}}, 403},
       {"another currency than the receipt's", good, {{"pCurrency", "USD"}}, 403},
       {"an amount that is no price", good, {{"pAmount", "1,200"}}, 400},
+      {"an amount a thousandth off", good, {{"pAmount", "1200.001"}}, 403},
       {"no Base64", "not*base64", json::object(), 400},
       {"Base64 of no receipt", platform::base64Encode(std::vector<std::uint8_t>{'{', '}'}), json::object(), 403},
       {"no receipt", good, {{"pReceipt", nullptr}}, 400},
@@ -237,9 +295,11 @@ TEST(SandboxStoreBinary, ARedeemedReceiptStaysRedeemedAcrossARestart) {
   tolvex::testing::writeFile(catalog, kCatalog);
   tolvex::testing::SandboxOptions options;
   options.databasePath = (dir.path() / "sandbox.db").string();
-  options.extraArguments = {"--store-receipt-key", kKey, "--store-catalog", catalog.string()};
+  options.extraArguments = {"--store-receipt-key", kKey, "--store-catalog", catalog.string(), "--store-application",
+                            kApplication};
   const std::string receipt = receiptText(payload());
-  const auto checkAs = [&](tolvex::testing::SandboxProcess& sandbox, const std::string& device) {
+  const auto checkAs = [&](tolvex::testing::SandboxProcess& sandbox, const std::string& device,
+                           const std::string& checked = std::string()) {
     httplib::Client client("127.0.0.1", sandbox.port());
     const auto login = client.Post("/v1/login.aspx?", json{{"pGameIdx", "10001"}, {"pIDP", "1"}, {"pDeviceId", device}}.dump(), "");
     const json signedIn = login ? json::parse(login->body, nullptr, false) : json();
@@ -247,7 +307,7 @@ TEST(SandboxStoreBinary, ARedeemedReceiptStaysRedeemedAcrossARestart) {
                                     json{{"pGameIdx", "10001"},
                                          {"pUserKey", signedIn.value("userkey", "")},
                                          {"pLinkToken", signedIn.value("linktoken", "")},
-                                         {"pReceipt", receipt},
+                                         {"pReceipt", checked.empty() ? receipt : checked},
                                          {"pProductId", "com.example.gems100"}}
                                         .dump(),
                                     "");
@@ -266,6 +326,8 @@ TEST(SandboxStoreBinary, ARedeemedReceiptStaysRedeemedAcrossARestart) {
   ASSERT_TRUE(again.start(&error)) << error;
   EXPECT_EQ(checkAs(again, "device-b"), 409);
   EXPECT_EQ(checkAs(again, "device-a"), 200);
+  EXPECT_EQ(checkAs(again, "device-a", receiptText(dated("2026-03-02T09:30:00Z", "com.example.other"))), 403)
+      << "--store-application reaches the check";
 }
 
 }  // namespace

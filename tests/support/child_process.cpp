@@ -190,10 +190,11 @@ std::optional<std::string> PipedProcess::readLine(double timeoutSeconds) {
   return line;
 }
 
-ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout) {
+ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::milliseconds timeout,
+                         const EnvironmentChanges& environment) {
   Pipe out = makePipe();
   Pipe err = makePipe();
-  ChildProcess child = ChildProcess::spawn(argv, out.writeEnd.get(), err.writeEnd.get());
+  ChildProcess child = ChildProcess::spawn(argv, out.writeEnd.get(), err.writeEnd.get(), environment);
   out.writeEnd.reset();
   err.writeEnd.reset();
 

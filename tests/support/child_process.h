@@ -98,6 +98,7 @@ struct ProcessResult {
 
 // Runs a program to completion and captures its output; kills it after `timeout`.
 ProcessResult runProcess(const std::vector<std::string>& argv,
-                         std::chrono::milliseconds timeout = std::chrono::seconds(10));
+                         std::chrono::milliseconds timeout = std::chrono::seconds(10),
+                         const EnvironmentChanges& environment = {});
 
 }  // namespace tolvex::testing

@@ -81,6 +81,12 @@ ScriptedServer::ScriptedServer(Script script, std::size_t threads) : state_(std:
     const Answer answer = state.script(received);
     response.status = answer.status;
     for (const auto& [name, value] : answer.headers) response.set_header(name, value);
+    if (answer.dropConnection) {
+      // The head promises a body the provider never gives: the connection closes.
+      response.set_content_provider(
+          answer.body.size() + 1, answer.contentType, [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
+      return;
+    }
     response.set_content(answer.body, answer.contentType);
   };
   state.server.Get(".*", handle);
@@ -106,6 +112,47 @@ std::string ScriptedServer::baseURL() const { return "http://127.0.0.1:" + std::
 std::vector<ReceivedRequest> ScriptedServer::requests() const {
   std::lock_guard lock(state_->mutex);
   return state_->requests;
+}
+
+ForwardingProxy::ForwardingProxy(std::string targetBaseURL, Rule rule)
+    : target_(std::move(targetBaseURL)), rule_(std::move(rule)) {
+  server_ = std::make_unique<ScriptedServer>([this](const ReceivedRequest& request) {
+    Action action = rule_ ? rule_(request) : Action::passOn();
+    if (action.instead) return *action.instead;
+    httplib::Client client(target_);
+    client.set_read_timeout(30, 0);
+    httplib::Headers headers;
+    for (const auto& [name, value] : request.headers) {
+      if (!sameName(name, "Host") && !sameName(name, "Content-Length") && !sameName(name, "Content-Type")) {
+        headers.emplace(name, value);
+      }
+    }
+    const std::string target = request.query.empty() ? request.path : request.path + "?" + request.query;
+    const std::string contentType = request.header("Content-Type").value_or("application/octet-stream");
+    const auto result = request.method == "GET" ? client.Get(target, headers)
+                                                : client.Post(target, headers, request.body, contentType);
+    {
+      const std::lock_guard lock(mutex_);
+      exchanges_.push_back({request.path, request.body, result ? result->status : 0, result ? result->body : ""});
+    }
+    if (action.afterTarget) action.afterTarget();
+    if (!result || action.dropAnswer) return ScriptedServer::Answer::droppedConnection();
+    const std::string answerType =
+        result->has_header("Content-Type") ? result->get_header_value("Content-Type") : "application/json";
+    return ScriptedServer::Answer(result->status, result->body, answerType);
+  });
+}
+
+ForwardingProxy::~ForwardingProxy() { server_.reset(); }
+
+std::vector<ForwardingProxy::Exchange> ForwardingProxy::exchanges() const {
+  const std::lock_guard lock(mutex_);
+  return exchanges_;
+}
+
+std::size_t ForwardingProxy::countOf(const std::string& path) const {
+  const auto all = requests();
+  return static_cast<std::size_t>(std::ranges::count(all, path, &ReceivedRequest::path));
 }
 
 SilentServer::SilentServer() {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -33,10 +34,19 @@ class ScriptedServer {
         : status(answerStatus), body(std::move(answerBody)), contentType(std::move(answerContentType)),
           headers(std::move(answerHeaders)) {}
 
+    // An answer cut off: its head goes out, then the connection closes
+    // before the body, as when a server dies or a link drops mid-answer.
+    static Answer droppedConnection() {
+      Answer answer(200, R"({"code": 200})");
+      answer.dropConnection = true;
+      return answer;
+    }
+
     int status;
     std::string body;
     std::string contentType;
     std::vector<std::pair<std::string, std::string>> headers;
+    bool dropConnection = false;
   };
   using Script = std::function<Answer(const ReceivedRequest&)>;
 
@@ -52,6 +62,57 @@ class ScriptedServer {
  private:
   struct State;
   std::unique_ptr<State> state_;
+};
+
+// An HTTP server on 127.0.0.1 and a free port that passes each request on to
+// a target (the real sandbox) and the target's answer back, except where the
+// test's rule answers for it: a service with faults in front of the real one.
+class ForwardingProxy {
+ public:
+  struct Action {
+    // The target's answer, as it came.
+    static Action passOn() { return {}; }
+    // This answer instead; the target never sees the request.
+    static Action answer(ScriptedServer::Answer answer) { return {std::move(answer), false}; }
+    // Passed on, so the target acts on it, but its answer is lost on the way back.
+    static Action passOnThenDrop() { return {std::nullopt, true}; }
+    // Runs `then` once the target has answered, before the answer goes on.
+    Action& andThen(std::function<void()> then) {
+      afterTarget = std::move(then);
+      return *this;
+    }
+
+    std::optional<ScriptedServer::Answer> instead;
+    bool dropAnswer = false;
+    std::function<void()> afterTarget = {};
+  };
+  using Rule = std::function<Action(const ReceivedRequest&)>;
+  // A request passed on and what the target answered (status 0: no answer).
+  struct Exchange {
+    std::string path;
+    std::string requestBody;
+    int status = 0;
+    std::string answerBody;
+  };
+
+  ForwardingProxy(std::string targetBaseURL, Rule rule);
+  ~ForwardingProxy();
+  ForwardingProxy(const ForwardingProxy&) = delete;
+  ForwardingProxy& operator=(const ForwardingProxy&) = delete;
+
+  [[nodiscard]] std::string baseURL() const { return server_->baseURL(); }
+  [[nodiscard]] std::vector<ReceivedRequest> requests() const { return server_->requests(); }
+  // How many requests on the path it received so far.
+  [[nodiscard]] std::size_t countOf(const std::string& path) const;
+  // What the target was asked and answered, oldest first.
+  [[nodiscard]] std::vector<Exchange> exchanges() const;
+
+ private:
+  std::string target_;
+  Rule rule_;
+  mutable std::mutex mutex_;
+  std::vector<Exchange> exchanges_;
+  std::unique_ptr<ScriptedServer> server_;
 };
 
 // A listening socket that completes connections in the kernel and never

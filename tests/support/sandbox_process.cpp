@@ -61,6 +61,7 @@ bool SandboxProcess::start(std::string* error) {
                                      "--bind",            "127.0.0.1",   "--db",
                                      databasePath,        "--seed",      options_.seedPath};
     if (options_.recordRequests) argv.emplace_back("--record-requests");
+    if (!options_.pushSenderKey.empty()) argv.insert(argv.end(), {"--push-sender-key", options_.pushSenderKey});
     argv.insert(argv.end(), options_.extraArguments.begin(), options_.extraArguments.end());
 
     Pipe out = makePipe();
@@ -112,6 +113,13 @@ void SandboxProcess::release() {
 
 std::string SandboxProcess::baseURL() const {
   return "http://127.0.0.1:" + std::to_string(port_);
+}
+
+int SandboxProcess::sendPush(const nlohmann::json& body) const {
+  httplib::Client client("127.0.0.1", port_);
+  const auto result = client.Post("/dev/push", {{"Authorization", "Bearer " + options_.pushSenderKey}}, body.dump(),
+                                  "application/json");
+  return result ? result->status : 0;
 }
 
 nlohmann::json SandboxProcess::receivedRequests() const {

@@ -25,6 +25,8 @@ struct SandboxOptions {
   std::string databasePath;
   // Given to the binary after the options above ("--store-catalog", FILE...).
   std::vector<std::string> extraArguments;
+  // --push-sender-key; empty: the sandbox takes no push.
+  std::string pushSenderKey = "test-push-sender";
 };
 
 // Runs the real tolvex-sandbox on a free loopback port, as another process:
@@ -50,6 +52,9 @@ class SandboxProcess {
 
   int port() const { return port_; }
   std::string baseURL() const;  // "http://127.0.0.1:PORT"
+
+  // POST /dev/push with the sender key it was started with: the answer's status, 0 for none.
+  int sendPush(const nlohmann::json& body) const;
 
   // GET /_sandbox/requests (needs recordRequests); throws std::runtime_error.
   nlohmann::json receivedRequests() const;

@@ -17,8 +17,10 @@ void SdkFixture::install(Options options) {
   if (options_.sandbox) {
     SandboxOptions sandboxOptions;
     if (!options_.storeReceiptKey.empty()) {
-      sandboxOptions.extraArguments.insert(sandboxOptions.extraArguments.end(),
-                                           {"--store-receipt-key", options_.storeReceiptKey});
+      // Receipts name the application of the settings below.
+      sandboxOptions.extraArguments.insert(
+          sandboxOptions.extraArguments.end(),
+          {"--store-receipt-key", options_.storeReceiptKey, "--store-application", kTestAppId});
     }
     if (!options_.storeCatalog.empty()) {
       sandboxOptions.extraArguments.insert(sandboxOptions.extraArguments.end(), {"--store-catalog", options_.storeCatalog});
@@ -33,7 +35,7 @@ void SdkFixture::install(Options options) {
   settings_.serviceBaseURL = options_.baseURL;
   settings_.graphBaseURL = options_.baseURL + "/graph";
   settings_.externalIpURL = options_.baseURL + "/ip";
-  settings_.appId = "org.tolvex.test";
+  settings_.appId = kTestAppId;
   settings_.dataDir = dataDir().string();
   settings_.resourcesDir = options_.resourcesDir.string();
   settings_.storeCatalog = options_.storeCatalog;

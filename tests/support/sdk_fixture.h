@@ -24,6 +24,9 @@
 namespace tolvex::testing {
 
 inline constexpr const char* kGameKey = "10001";
+// The application the fixture's settings name (a host started by the bridge
+// would take the program's name).
+inline constexpr const char* kTestAppId = "org.tolvex.test";
 
 struct SdkFixtureOptions {
   // The service in every mode, Graph under /graph and the external address

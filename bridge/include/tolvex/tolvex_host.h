@@ -57,7 +57,8 @@ typedef void (*tolvex_message_handler)(const char* object, const char* method, c
 TOLVEX_EXPORT int tolvex_host_start(const char* settings_path, int headless);
 /** Like tolvex_host_start, for an application the user launched by opening a
  * remote notification: payload_json (a JSON object, {"linktype": "app",
- * "linkurl": "..."} say) is in the launch options the launch hook routes. A
+ * "linkurl": "..."} say) is in the launch options, and is routed as an
+ * opened notification once the game has initialised the SDK (iosInitSDK). A
  * payload that is not a JSON object is logged and left out. (Started with
  * tolvex_host_start, the desktop host reads the payload from
  * $TOLVEX_LAUNCH_NOTIFICATION instead.) */
@@ -109,7 +110,8 @@ TOLVEX_EXPORT void tolvex_host_will_terminate(void);
  * scrolled now), "hidden" (it or a control it lies in), "enabled", "text",
  * "image", a scroll container's "contentSize" and "contentOffset", a web
  * container's "webView"}, frames as [x, y, width, height]; open alerts,
- * pending sign-ins, opened URLs, mails, and "notifications": {"kinds" the
+ * pending sign-ins, "openedURLs" ("refusedURLs": what the opener refused as
+ * no web address), mails, and "notifications": {"kinds" the
  * user allowed, "remoteRegistrations", "badge", "scheduled": [{"index",
  * "alertBody", "soundName", "applicationIconBadgeNumber", "category",
  * "fireDate" (Unix time), "timeZoneOffsetSeconds", "fireTime" (seconds on
@@ -125,8 +127,10 @@ TOLVEX_EXPORT int tolvex_headless_alert_press(const char* title);
  * is not delivered yet, was opened already or does not exist. */
 TOLVEX_EXPORT int tolvex_headless_notification_open(int index);
 /** The page in the web view `control` of the presented screen `screen` asks to
- * navigate to `url`, as a link click would: 0 when the navigation was
- * allowed, 1 when it was refused, -1 when there is no such web view. */
+ * navigate to `url` from its main frame, as a link the player touches would
+ * (each call a touch of its own): 0 when the navigation was allowed, 1 when
+ * it was refused (a page command, or no web address nor about:blank), -1
+ * when there is no such web view. */
 TOLVEX_EXPORT int tolvex_headless_web_navigate(const char* screen, const char* control, const char* url);
 /** Turns the device and the interface (numbered as on a phone: device 1 portrait,
  * 2 upside down, 3 landscape left, 4 landscape right, 5 face up, 6 face down;

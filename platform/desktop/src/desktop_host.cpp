@@ -33,7 +33,10 @@ DesktopHost::DesktopHost(Options options, std::unique_ptr<platform::ScreenHost> 
   auto reachability = std::make_unique<linux_host::LinuxReachability>();
   reachability->followChanges(*loop_);
   reachability_ = std::move(reachability);
-  const linux_host::Warn warn = [this](const std::string& line) { warnings_.push_back(line); };
+  const linux_host::Warn warn = [this](const std::string& line) {
+    warnings_.push_back(line);
+    if (warningSink_) warningSink_(line);
+  };
   preferences_ = std::make_unique<linux_host::FilePreferencesStore>(options.preferencesFile, warn);
   keychain_ = linux_host::makeKeychainStore(options.appId, options.keychainFallbackFile, {kDeviceIdentifierKey}, warn);
   // Failures of the browser come later, while the game runs: they go to the console.

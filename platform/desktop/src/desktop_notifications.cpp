@@ -1,6 +1,32 @@
 #include "tolvex/desktop/desktop_notifications.h"
 
 namespace tolvex::desktop {
+namespace {
+
+// What a phone shows of a remote notification: "aps"."alert", a text or an
+// object with a "body"; nothing else of the payload.
+std::string alertText(const nlohmann::ordered_json& payload) {
+  const auto aps = payload.find("aps");
+  if (aps == payload.end() || !aps->is_object()) return {};
+  const auto alert = aps->find("alert");
+  if (alert == aps->end()) return {};
+  if (alert->is_string()) return alert->get<std::string>();
+  if (alert->is_object()) {
+    const auto body = alert->find("body");
+    if (body != alert->end() && body->is_string()) return body->get<std::string>();
+  }
+  return {};
+}
+
+std::optional<std::string> remoteSound(const nlohmann::ordered_json& payload) {
+  const auto aps = payload.find("aps");
+  if (aps == payload.end() || !aps->is_object()) return std::nullopt;
+  const auto sound = aps->find("sound");
+  if (sound == aps->end() || !sound->is_string()) return std::nullopt;
+  return sound->get<std::string>();
+}
+
+}  // namespace
 
 DesktopNotifications::DesktopNotifications(platform::RunLoop& loop, const platform::WallClock& clock,
                                            platform::KeychainStore& keychain,
@@ -34,10 +60,7 @@ void DesktopNotifications::registerForRemoteNotifications() {
                      }
                    },
                    [weak](const nlohmann::ordered_json& payload) {
-                     const auto self = weak.lock();
-                     if (self && (**self).events_.didReceiveRemoteNotification) {
-                       (**self).events_.didReceiveRemoteNotification(payload);
-                     }
+                     if (const auto self = weak.lock()) (**self).present(payload);
                    }});
 }
 
@@ -50,19 +73,34 @@ void DesktopNotifications::scheduleLocalNotification(const platform::LocalNotifi
 
 void DesktopNotifications::setEvents(platform::NotificationEvents events) { events_ = std::move(events); }
 
+std::optional<std::string> DesktopNotifications::soundFor(const std::optional<std::string>& name) const {
+  if ((kinds_ & platform::kNotificationSound) == 0 || !name) return std::nullopt;
+  return *name == platform::kDefaultNotificationSound ? std::string() : *name;
+}
+
+// A push is shown, as a phone shows one, and reaches the game only if the
+// player opens it: nobody else can make it open the browser or the game.
+void DesktopNotifications::present(const nlohmann::ordered_json& payload) {
+  if (events_.willPresentRemoteNotification) events_.willPresentRemoteNotification(payload);
+  if ((kinds_ & platform::kNotificationAlert) == 0) return;
+  service_.show({settings_.appName, alertText(payload), soundFor(remoteSound(payload))},
+                [weak = std::weak_ptr<DesktopNotifications*>(self_), payload] {
+                  const auto self = weak.lock();
+                  if (self && (**self).events_.didOpenRemoteNotification) {
+                    (**self).events_.didOpenRemoteNotification(payload);
+                  }
+                });
+}
+
 void DesktopNotifications::fire(const platform::LocalNotification& notification) {
   if ((kinds_ & platform::kNotificationAlert) == 0) return;
-  linux_host::DesktopNotification shown{settings_.appName, notification.alertBody, std::nullopt};
-  if ((kinds_ & platform::kNotificationSound) != 0 && notification.soundName) {
-    shown.soundName = *notification.soundName == platform::kDefaultNotificationSound ? std::string()
-                                                                                       : *notification.soundName;
-  }
-  service_.show(std::move(shown), [weak = std::weak_ptr<DesktopNotifications*>(self_), notification] {
-    const auto self = weak.lock();
-    if (self && (**self).events_.didReceiveLocalNotification) {
-      (**self).events_.didReceiveLocalNotification(platform::notificationJSON(notification));
-    }
-  });
+  service_.show({settings_.appName, notification.alertBody, soundFor(notification.soundName)},
+                [weak = std::weak_ptr<DesktopNotifications*>(self_), notification] {
+                  const auto self = weak.lock();
+                  if (self && (**self).events_.didReceiveLocalNotification) {
+                    (**self).events_.didReceiveLocalNotification(platform::notificationJSON(notification));
+                  }
+                });
 }
 
 }  // namespace tolvex::desktop

@@ -87,7 +87,8 @@ void PushChannel::registerDevice() {
 void PushChannel::registered(const platform::HttpExchangeResponse& response) {
   const auto answer = response.connected && response.status == 200 ? readRegistrationAnswer(response.body) : std::nullopt;
   if (!answer) return retry(&PushChannel::registerDevice, whyFailed(response));
-  failures_ = 0;
+  // The outage lasts until a poll comes through: a channel that takes the
+  // registration and refuses every poll for it is asked less and less often.
   token_ = answer->token;
   cursor_ = answer->cursor;
   stored_.save({{"installation", installation_}, {"token", hexOf(*token_)}});
@@ -136,7 +137,7 @@ void PushChannel::retry(void (PushChannel::*step)(), const std::string& why) {
 }
 
 void PushChannel::later(double seconds, void (PushChannel::*step)()) {
-  retryTimer_ = loop_.postAfterRealTime(seconds, [weak = std::weak_ptr<PushChannel*>(self_), step] {
+  retryTimer_ = loop_.postAfter(seconds, [weak = std::weak_ptr<PushChannel*>(self_), step] {
     if (const auto self = weak.lock()) {
       (**self).retryTimer_.reset();
       ((**self).*step)();

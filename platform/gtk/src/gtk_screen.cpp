@@ -42,13 +42,12 @@ float xAlignOf(const std::string& align, float fallback) {
 }  // namespace
 
 ScreenContext::ScreenContext(std::filesystem::path resources)
-    : resourcesDir(std::move(resources)), session(webkit_network_session_new_ephemeral()) {}
+    : resourcesDir(std::move(resources)) {}
 
 ScreenContext::~ScreenContext() {
   for (const auto& [path, texture] : textures_) {
     if (texture) g_object_unref(texture);
   }
-  g_object_unref(session);
 }
 
 GdkTexture* ScreenContext::texture(const std::string& image) {
@@ -432,7 +431,7 @@ std::shared_ptr<platform::WebView> GtkScreen::attachWebView(const std::string& c
   const Control* control = find(container);
   if (!control || !control->box || control->box != control->widget) return nullptr;
   webViews_.erase(container);
-  auto web = std::make_shared<GtkWebView>(context_->session, widgetName(identifier_, container) + "-web");
+  auto web = std::make_shared<GtkWebView>(context_->web, widgetName(identifier_, container) + "-web");
   // Beneath whatever the definition puts in the same container.
   gtk_widget_insert_after(web->widget(), control->box, nullptr);
   webViews_[container] = web;

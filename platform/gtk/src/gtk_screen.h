@@ -21,7 +21,7 @@
 namespace tolvex::gtk {
 
 // What the screens of one host share: the resources, the loop that times
-// their animations, the log, the window's size, the web views' session and
+// their animations, the log, the window's size, the web views' context and
 // the images loaded so far.
 class ScreenContext {
  public:
@@ -43,7 +43,7 @@ class ScreenContext {
   std::function<platform::Size()> windowSize;
   // The widget the window draws the game and the screens in: the snapshot of the game's screen.
   GtkWidget* window = nullptr;
-  WebKitNetworkSession* session;
+  std::shared_ptr<WebViewContext> web = std::make_shared<WebViewContext>();
 
  private:
   std::map<std::string, GdkTexture*> textures_;

@@ -31,7 +31,10 @@ HeadlessHost::HeadlessHost(Options options)
       http_(options_.http),
       screens_(options_.resourcesDir, loop_.get(), http_.get()),
       root_(screens_.makeBareScreen("GameRoot")) {
-  const auto warn = [this](const std::string& line) { warnings_.push_back(line); };
+  const auto warn = [this](const std::string& line) {
+    warnings_.push_back(line);
+    if (warningSink_) warningSink_(line);
+  };
   const auto fileOf = [this](const std::filesystem::path& given, const char* name) {
     return given.empty() ? options_.dataDir / name : given;
   };
@@ -65,6 +68,7 @@ HeadlessHost::~HeadlessHost() = default;
 nlohmann::json HeadlessHost::state() const {
   nlohmann::json state = screens_.state();
   state["openedURLs"] = urls_.opened;
+  state["refusedURLs"] = urls_.refused;
   nlohmann::json mails = nlohmann::json::array();
   for (const auto& mail : mail_.mails) {
     nlohmann::json attachments = nlohmann::json::array();

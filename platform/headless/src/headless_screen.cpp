@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "tolvex/platform/web_address.h"
+
 namespace tolvex::headless {
 namespace {
 
@@ -37,9 +39,13 @@ platform::Action actionNamed(const std::string& text) {
 
 }  // namespace
 
+bool HeadlessWebView::decide(const platform::Navigation& navigation) {
+  const bool allowed = !decide_ || decide_(navigation);
+  return allowed && platform::isWebViewAddress(navigation.url);
+}
+
 void HeadlessWebView::load(const std::string& url) {
-  if (decide_ && !decide_(url)) return;
-  start(url);
+  if (decide({url, platform::NavigationFrame::main, currentURL_, 0})) start(url);
 }
 
 void HeadlessWebView::start(const std::string& url) {
@@ -65,7 +71,7 @@ void HeadlessWebView::start(const std::string& url) {
   });
 }
 
-void HeadlessWebView::setNavigationDecider(std::function<bool(const std::string& url)> decide) {
+void HeadlessWebView::setNavigationDecider(std::function<bool(const platform::Navigation& navigation)> decide) {
   decide_ = std::move(decide);
 }
 
@@ -75,8 +81,16 @@ void HeadlessWebView::setLoadHandlers(std::function<void()> loaded, std::functio
 }
 
 bool HeadlessWebView::navigate(const std::string& url) {
-  if (decide_ && !decide_(url)) return false;
-  start(url);
+  return navigate({url, platform::NavigationFrame::main, {}, ++touches_});
+}
+
+bool HeadlessWebView::navigate(platform::Navigation navigation) {
+  navigation.pageURL = currentURL_;
+  // The decider may release this view's screen: keep the view for the call.
+  const auto self = shared_from_this();
+  if (!decide(navigation)) return false;
+  // A sub-frame's page is not the view's.
+  if (navigation.frame == platform::NavigationFrame::main) start(navigation.url);
   return true;
 }
 

@@ -22,6 +22,7 @@ constexpr mode_t kPrivateDirMode = 0700;
 constexpr mode_t kPrivateFileMode = 0600;
 // mkostemp's random part: six letters or digits.
 constexpr std::string_view kTempSuffixPattern = "XXXXXX";
+constexpr std::string_view kWriteCheckStem = ".tolvex-write-check-";
 
 std::filesystem::path directoryOf(const std::filesystem::path& path) {
   const auto dir = path.parent_path();
@@ -50,6 +51,47 @@ bool writeAll(int fd, std::string_view bytes) {
 bool syncDirectory(const std::filesystem::path& dir) {
   const UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   return fd.valid() && ::fsync(fd.get()) == 0;
+}
+
+// The stem followed by mkostemp's six letters or digits.
+bool hasStemAndRandomPart(std::string_view name, std::string_view stem) {
+  if (!name.starts_with(stem) || name.size() != stem.size() + kTempSuffixPattern.size()) {
+    return false;
+  }
+  return std::ranges::all_of(name.substr(stem.size()), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+  });
+}
+
+// Deletes the files of dir named as hasStemAndRandomPart says that are
+// regular files of this user nobody holds locked; answers how many.
+int removeStaleLockedFiles(const std::filesystem::path& dir, std::string_view stem) {
+  std::error_code error;
+  std::filesystem::directory_iterator entries(dir, error);
+  int removed = 0;
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const auto& candidate = entries->path();
+    if (!hasStemAndRandomPart(candidate.filename().string(), stem)) {
+      continue;
+    }
+    struct stat named {};
+    if (::lstat(candidate.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != ::geteuid()) {
+      continue;
+    }
+    const UniqueFd fd(::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    // A writer that is still running holds the lock; while this holds it,
+    // no writer can be using the file, and a check of the inode makes sure
+    // the name still means the file that was locked.
+    if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.get(), &opened) != 0 ||
+        opened.st_dev != named.st_dev || opened.st_ino != named.st_ino || opened.st_nlink == 0) {
+      continue;
+    }
+    if (::unlink(candidate.c_str()) == 0) {
+      ++removed;
+    }
+  }
+  return removed;
 }
 
 }  // namespace
@@ -158,59 +200,51 @@ bool PendingReplacement::write(std::string_view bytes) {
   return ok_;
 }
 
-bool PendingReplacement::commit() {
+FileReplacement PendingReplacement::commit() {
   if (!ok_ || ::fsync(fd_.get()) != 0 || ::rename(tempPath_.c_str(), target_.c_str()) != 0) {
-    return false;
+    return FileReplacement::notReplaced;
   }
   // The lock lasts until the rename, so the descriptor closes after it;
   // fsync has already reported any write-back error.
   fd_.reset();
-  return syncDirectory(directoryOf(target_));
+  return syncDirectory(directoryOf(target_)) ? FileReplacement::replaced : FileReplacement::replacedNotSynced;
+}
+
+FileReplacement replaceFile(const std::filesystem::path& path, std::string_view contents) {
+  auto pending = PendingReplacement::begin(path);
+  if (!pending || !pending->write(contents)) {
+    return FileReplacement::notReplaced;
+  }
+  return pending->commit();
 }
 
 bool replaceFileAtomically(const std::filesystem::path& path, std::string_view contents) {
-  auto pending = PendingReplacement::begin(path);
-  return pending && pending->write(contents) && pending->commit();
+  return replaceFile(path, contents) == FileReplacement::replaced;
 }
 
 bool isTemporaryName(const std::filesystem::path& target, std::string_view name) {
-  const std::string stem = fmt::format(".{}.", target.filename().string());
-  if (!name.starts_with(stem) || name.size() != stem.size() + kTempSuffixPattern.size()) {
-    return false;
-  }
-  return std::ranges::all_of(name.substr(stem.size()), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  });
+  return hasStemAndRandomPart(name, fmt::format(".{}.", target.filename().string()));
 }
 
 int removeStaleTemporaries(const std::filesystem::path& target) {
-  const auto dir = directoryOf(target);
-  std::error_code error;
-  std::filesystem::directory_iterator entries(dir, error);
-  int removed = 0;
-  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-    const auto& candidate = entries->path();
-    if (!isTemporaryName(target, candidate.filename().string())) {
-      continue;
-    }
-    struct stat named {};
-    if (::lstat(candidate.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != ::geteuid()) {
-      continue;
-    }
-    const UniqueFd fd(::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat opened {};
-    // A writer that is still running holds the lock; while this holds it,
-    // no writer can be using the file, and a check of the inode makes sure
-    // the name still means the file that was locked.
-    if (!fd.valid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.get(), &opened) != 0 ||
-        opened.st_dev != named.st_dev || opened.st_ino != named.st_ino || opened.st_nlink == 0) {
-      continue;
-    }
-    if (::unlink(candidate.c_str()) == 0) {
-      ++removed;
-    }
+  return removeStaleLockedFiles(directoryOf(target), fmt::format(".{}.", target.filename().string()));
+}
+
+int probeWritableDirectory(const std::filesystem::path& dir) {
+  if (!createPrivateDirectories(dir)) {
+    return errno != 0 ? errno : EIO;
   }
-  return removed;
+  removeStaleLockedFiles(dir, kWriteCheckStem);
+  std::string probe = (dir / fmt::format("{}{}", kWriteCheckStem, kTempSuffixPattern)).string();
+  UniqueFd fd(::mkostemp(probe.data(), O_CLOEXEC));
+  if (!fd.valid()) {
+    return errno;
+  }
+  // Held until the probe is gone: a cleaner never takes a probe in use.
+  ::flock(fd.get(), LOCK_EX);
+  const int unlinked = ::unlink(probe.c_str()) == 0 ? 0 : errno;
+  const int closed = ::close(fd.release()) == 0 ? 0 : errno;
+  return unlinked != 0 ? unlinked : closed;
 }
 
 std::optional<std::filesystem::path> setFileAside(const std::filesystem::path& path) {
@@ -221,7 +255,8 @@ std::optional<std::filesystem::path> setFileAside(const std::filesystem::path& p
   std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
   {
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd.valid()) {
+    struct stat info {};
+    if (fd.valid() && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
       ::fchmod(fd.get(), kPrivateFileMode);
     }
   }

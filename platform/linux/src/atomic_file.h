@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "tolvex/linux/file_replacement.h"
 #include "tolvex/linux/unique_fd.h"
 
 namespace tolvex::linux_host {
@@ -41,7 +42,7 @@ class PendingReplacement {
 
   bool write(std::string_view bytes);
   // Syncs the temp file, renames it over the target and syncs the directory.
-  bool commit();
+  FileReplacement commit();
 
  private:
   PendingReplacement(std::filesystem::path target, std::string tempPath, UniqueFd fd);
@@ -57,6 +58,8 @@ class PendingReplacement {
 // replacement is written, synced and renamed over it, then the directory is
 // synced. Missing directories are created 0700.
 bool replaceFileAtomically(const std::filesystem::path& path, std::string_view contents);
+// The same, saying how far it got.
+FileReplacement replaceFile(const std::filesystem::path& path, std::string_view contents);
 
 // Whether `name` is the name of one of replaceFileAtomically's temp files
 // for `target`.
@@ -66,6 +69,13 @@ bool isTemporaryName(const std::filesystem::path& target, std::string_view name)
 // behind: regular files of this user named as isTemporaryName says that no
 // writer (in this or any other process) holds locked. Answers how many.
 int removeStaleTemporaries(const std::filesystem::path& target);
+
+// Whether files can be made in dir: makes it (0700) when missing, then makes
+// and deletes an owner-only probe file ".tolvex-write-check-" + six letters
+// or digits, locked while it exists. Probes that earlier checks left behind
+// (killed, or whose close or unlink failed) and nobody holds are deleted
+// first. Answers errno of what failed, 0 when the folder can be written.
+int probeWritableDirectory(const std::filesystem::path& dir);
 
 // Renames a damaged file out of the way, next to itself, as
 // "<name>.corrupt-<UTC time>" (with "-2", "-3"... when taken), never

@@ -54,14 +54,18 @@ bool FileKeychainStore::store(const Items& items) {
   return text && replaceFileAtomically(path_, *text);
 }
 
-std::optional<std::string> FileKeychainStore::read(const std::string& key) {
+platform::KeychainLookup FileKeychainStore::lookup(const std::string& key) {
   const std::lock_guard lock(keychainFileMutex());
   const auto items = loadItems();
+  if (!items.replaceable) {
+    // The file is there but could not be used: the item may be in it.
+    return platform::KeychainLookup::failed();
+  }
   const auto found = items.object.find(key);
   if (found == items.object.end() || !found->is_string()) {
-    return std::nullopt;
+    return platform::KeychainLookup::absent();
   }
-  return found->get<std::string>();
+  return platform::KeychainLookup::found(found->get<std::string>());
 }
 
 bool FileKeychainStore::write(const std::string& key, const std::string& value) {

@@ -25,6 +25,9 @@ struct PreferencesDomain {
   std::optional<nlohmann::json> onDisk;
   // Whether the folder could be written, as last seen; checked again after each write.
   bool available = false;
+  // False while a file that could not be used stays where it is: writes
+  // then change the values in memory only.
+  bool replaceable = true;
 };
 
 namespace {
@@ -78,10 +81,26 @@ FilePreferencesStore::FilePreferencesStore(std::filesystem::path path, Warn warn
   removeStaleTemporaries(path_);
   auto loaded = loadJsonObjectFile(path_);
   domain_->values = std::move(loaded.object);
-  if (!loaded.problem) domain_->onDisk = domain_->values;
   domain_->available = directoryUsable(path_.parent_path());
-  if (loaded.problem && warn) {
-    warn(fmt::format("preferences: {}; starting empty, the file is replaced at the next write", *loaded.problem));
+  if (!loaded.problem) {
+    domain_->onDisk = domain_->values;
+    return;
+  }
+  // Never written over: every other key in it would be lost with it. A
+  // damaged file is set aside; one that could not be read may read again
+  // in the next run, so it stays where it is.
+  if (loaded.malformed) {
+    if (const auto aside = setFileAside(path_)) {
+      if (warn) {
+        warn(fmt::format("preferences: {}; kept it as {} and started empty", *loaded.problem, aside->string()));
+      }
+      return;
+    }
+  }
+  domain_->replaceable = false;
+  if (warn) {
+    warn(fmt::format("preferences: {}{}; leaving it as it is and keeping this run's values in memory only",
+                     *loaded.problem, loaded.malformed ? " and could not be set aside" : ""));
   }
 }
 
@@ -153,6 +172,9 @@ bool FilePreferencesStore::flushLocked() {
   if (domain.onDisk && *domain.onDisk == domain.values) {
     return true;
   }
+  if (!domain.replaceable) {
+    return false;
+  }
   const auto text = dumpJsonObject(domain.values);
   const bool written = text && replaceFileAtomically(path_, *text);
   if (written) {
@@ -167,11 +189,12 @@ bool FilePreferencesStore::flushLocked() {
 bool FilePreferencesStore::removeDomain() {
   const std::lock_guard lock(storeMutex());
   domain_->values = nlohmann::json::object();
-  const bool removed = removeFileDurably(path_);
-  if (removed) {
-    domain_->onDisk = nlohmann::json::object();
+  if (!removeFileDurably(path_)) {
+    return false;
   }
-  return removed;
+  domain_->onDisk = nlohmann::json::object();
+  domain_->replaceable = true;
+  return true;
 }
 
 }  // namespace tolvex::linux_host

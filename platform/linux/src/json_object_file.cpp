@@ -8,9 +8,25 @@
 
 namespace tolvex::linux_host {
 
+namespace {
+
+// A read that fails may be a passing fault of the disk or the file system:
+// the file is read again before it counts as unreadable.
+constexpr int kReadAttempts = 3;
+
+FileContents readWithRetries(const std::filesystem::path& path) {
+  FileContents file = readWholeFile(path);
+  for (int attempt = 1; attempt < kReadAttempts && file.outcome == FileContents::Outcome::failed; ++attempt) {
+    file = readWholeFile(path);
+  }
+  return file;
+}
+
+}  // namespace
+
 LoadedJsonObject loadJsonObjectFile(const std::filesystem::path& path) {
   LoadedJsonObject loaded;
-  const FileContents file = readWholeFile(path);
+  const FileContents file = readWithRetries(path);
   switch (file.outcome) {
     case FileContents::Outcome::missing:
       return loaded;

@@ -18,7 +18,8 @@ struct LoadedJsonObject {
 };
 
 // Reads a file holding one JSON object. A missing file is an empty object; a
-// malformed or unreadable one is an empty object with a problem.
+// malformed or unreadable one (after two more tries) is an empty object with
+// a problem.
 LoadedJsonObject loadJsonObjectFile(const std::filesystem::path& path);
 
 // The object's text, none when a text in it is not valid UTF-8.

@@ -7,19 +7,26 @@ MirroredKeychainStore::MirroredKeychainStore(std::unique_ptr<KeychainBackend> pr
                                              std::set<std::string> durableKeys)
     : primary_(std::move(primary)), secondary_(std::move(secondary)), durableKeys_(std::move(durableKeys)) {}
 
-std::optional<std::string> MirroredKeychainStore::read(const std::string& key) {
-  if (auto value = primary_->read(key)) {
+platform::KeychainLookup MirroredKeychainStore::lookup(const std::string& key) {
+  const platform::KeychainLookup primary = primary_->lookup(key);
+  if (primary.wasFound()) {
     // The primary's value is the one in use: the mirror follows it.
-    if (durable(key) && secondary_->read(key) != value) {
-      secondary_->write(key, *value);
+    if (durable(key) && secondary_->lookup(key) != primary) {
+      secondary_->write(key, primary.value);
     }
-    return value;
+    return primary;
   }
-  auto value = secondary_->read(key);
-  if (value && primary_->write(key, *value) && !durable(key)) {
-    secondary_->remove(key);
+  const platform::KeychainLookup secondary = secondary_->lookup(key);
+  if (secondary.wasFound()) {
+    // Copied only into a primary known not to hold the item: one that failed
+    // to answer may hold another value, which is not written over.
+    if (!primary.hasFailed() && primary_->write(key, secondary.value) && !durable(key)) {
+      secondary_->remove(key);
+    }
+    return secondary;
   }
-  return value;
+  return primary.hasFailed() || secondary.hasFailed() ? platform::KeychainLookup::failed()
+                                                      : platform::KeychainLookup::absent();
 }
 
 bool MirroredKeychainStore::write(const std::string& key, const std::string& value) {

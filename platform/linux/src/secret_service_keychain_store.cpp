@@ -132,9 +132,9 @@ std::optional<std::string> SecretServiceKeychainStore::whyUnavailable() {
   return failure ? std::optional(failure->why) : std::nullopt;
 }
 
-std::optional<std::string> SecretServiceKeychainStore::read(const std::string& key) {
+platform::KeychainLookup SecretServiceKeychainStore::lookup(const std::string& key) {
   if (!loaded_) {
-    return std::nullopt;
+    return platform::KeychainLookup::failed();
   }
   const auto attributes = itemAttributes(appId_, key);
   const auto result = runWithDeadline(
@@ -143,19 +143,20 @@ std::optional<std::string> SecretServiceKeychainStore::read(const std::string& k
       },
       kCallDeadline);
   if (!result) {
-    return std::nullopt;
+    return platform::KeychainLookup::failed();
   }
   GError* rawError = nullptr;
   SecretValue* value = libsecret().secret_password_lookup_binary_finish(result.get(), &rawError);
   const GErrorPtr error(rawError);
   if (value == nullptr) {
-    return std::nullopt;
+    // No value and no error: the service has no such item.
+    return error ? platform::KeychainLookup::failed() : platform::KeychainLookup::absent();
   }
   gsize length = 0;
   const gchar* bytes = libsecret().secret_value_get(value, &length);
   std::string text(bytes, length);
   libsecret().secret_value_unref(value);
-  return text;
+  return platform::KeychainLookup::found(std::move(text));
 }
 
 bool SecretServiceKeychainStore::write(const std::string& key, const std::string& value) {

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "tolvex/platform/web_address.h"
+
 namespace tolvex::linux_host {
 namespace {
 
@@ -54,9 +56,13 @@ SpawnUrlOpener::SpawnUrlOpener(platform::RunLoop& loop, Warn warn, std::string e
 bool SpawnUrlOpener::openURL(const std::string& url) { return openURLWatched(url, nullptr); }
 
 bool SpawnUrlOpener::openURLWatched(const std::string& url, std::function<void(const std::string& reason)> onFailure) {
-  if (url.empty() || url.front() == '-') {
+  // Whatever else xdg-open takes (files, other schemes' handlers, options) is
+  // no job for an address a page or a push may have written.
+  platform::WebAddressProblem problem = platform::WebAddressProblem::none;
+  if (!platform::parseWebAddress(url, &problem)) {
     if (warn_) {
-      warn_("url opener: refusing an empty address or one starting with '-'");
+      warn_(fmt::format("url opener: refusing {}, which is no web address: {}", addressForLog(url),
+                        platform::describeProblem(problem)));
     }
     return false;
   }

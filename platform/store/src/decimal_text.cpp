@@ -7,24 +7,24 @@ namespace {
 
 constexpr std::size_t kMaxIntegerDigits = 9;
 constexpr std::size_t kMaxFractionDigits = 2;
+constexpr std::size_t kMaxAmountLength = 64;
 
 bool allDigits(std::string_view text) {
   return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
 }
 
-}  // namespace
-
-bool isPriceText(std::string_view text) {
+// Digits, then a point and at least one digit when there is a point.
+bool isDecimal(std::string_view text, std::size_t maxIntegerDigits, std::size_t maxFractionDigits) {
   const std::size_t point = text.find('.');
   const std::string_view integer = text.substr(0, point);
-  if (integer.empty() || integer.size() > kMaxIntegerDigits || !allDigits(integer)) return false;
+  if (integer.empty() || integer.size() > maxIntegerDigits || !allDigits(integer)) return false;
   if (point == std::string_view::npos) return true;
   const std::string_view fraction = text.substr(point + 1);
-  return !fraction.empty() && fraction.size() <= kMaxFractionDigits && allDigits(fraction);
+  return !fraction.empty() && fraction.size() <= maxFractionDigits && allDigits(fraction);
 }
 
-std::optional<std::string> canonicalPrice(std::string_view text) {
-  if (!isPriceText(text)) return std::nullopt;
+// The number without leading zeros before the point or trailing ones after it.
+std::string shortestForm(std::string_view text) {
   const std::size_t point = text.find('.');
   std::string_view integer = text.substr(0, point);
   std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
@@ -35,9 +35,27 @@ std::optional<std::string> canonicalPrice(std::string_view text) {
   return canonical;
 }
 
+}  // namespace
+
+bool isPriceText(std::string_view text) { return isDecimal(text, kMaxIntegerDigits, kMaxFractionDigits); }
+
+std::optional<std::string> canonicalPrice(std::string_view text) {
+  if (!isPriceText(text)) return std::nullopt;
+  return shortestForm(text);
+}
+
 bool samePrice(std::string_view a, std::string_view b) {
   const auto left = canonicalPrice(a);
   return left && left == canonicalPrice(b);
+}
+
+bool isAmountText(std::string_view text) {
+  return text.size() <= kMaxAmountLength && isDecimal(text, kMaxAmountLength, kMaxAmountLength);
+}
+
+bool sameAmount(std::string_view amount, std::string_view price) {
+  const auto canonical = canonicalPrice(price);
+  return isAmountText(amount) && canonical && shortestForm(amount) == *canonical;
 }
 
 bool isCurrencyCode(std::string_view text) {

@@ -218,12 +218,27 @@ void SandboxStore::fail(PaymentTransaction transaction, StoreError error) {
   record(std::move(transaction));
 }
 
+bool SandboxStore::saveQueue() {
+  switch (queueFile_.save(*queue_)) {
+    case linux_host::FileReplacement::replaced:
+      return true;
+    case linux_host::FileReplacement::replacedNotSynced:
+      // In place for every reader and the next run; only a power cut could still take it back.
+      if (warn_) warn_(fmt::format("the store's transaction queue {} was written but its folder could not be synced",
+                                   queueFile_.path().string()));
+      return true;
+    case linux_host::FileReplacement::notReplaced:
+      break;
+  }
+  if (warn_) warn_(fmt::format("the store's transaction queue {} cannot be written", queueFile_.path().string()));
+  return false;
+}
+
 void SandboxStore::record(PaymentTransaction transaction) {
   if (queue_) {
     queue_->unfinished.push_back(transaction);
-    if (!queueFile_.save(*queue_)) {
+    if (!saveQueue()) {
       queue_->unfinished.pop_back();
-      if (warn_) warn_(fmt::format("the store's transaction queue {} cannot be written", queueFile_.path().string()));
       // A payment the store could lose is not taken.
       if (transaction.transactionState == TransactionState::purchased) {
         transaction.transactionState = TransactionState::failed;
@@ -240,13 +255,26 @@ void SandboxStore::finishTransaction(const PaymentTransaction& transaction) {
   auto& unfinished = queue_->unfinished;
   const auto found = std::ranges::find_if(unfinished, withIdentifier(transaction.transactionIdentifier));
   if (found == unfinished.end()) return;
-  const PaymentTransaction finished = *found;
+  PaymentTransaction finished = *found;
   unfinished.erase(found);
+  finished.receiptAccepted = false;
   if (finished.transactionState == TransactionState::purchased) queue_->purchases.push_back(finished);
-  if (!queueFile_.save(*queue_) && warn_) {
-    warn_(fmt::format("the store's transaction queue {} cannot be written; the finished transaction {} comes again",
-                      queueFile_.path().string(), finished.transactionIdentifier));
+  if (!saveQueue() && warn_) {
+    warn_(fmt::format("the finished transaction {} comes again at the next start", finished.transactionIdentifier));
   }
+}
+
+bool SandboxStore::markReceiptAccepted(const PaymentTransaction& transaction) {
+  if (!queue_) return false;
+  auto& unfinished = queue_->unfinished;
+  const auto found = std::ranges::find_if(unfinished, withIdentifier(transaction.transactionIdentifier));
+  if (found == unfinished.end() || found->transactionState != TransactionState::purchased) return false;
+  if (found->receiptAccepted) return true;
+  found->receiptAccepted = true;
+  if (saveQueue()) return true;
+  // Memory says what the file says: the mark is not there.
+  found->receiptAccepted = false;
+  return false;
 }
 
 void SandboxStore::restoreCompletedTransactions() {
@@ -264,9 +292,7 @@ void SandboxStore::restoreCompletedTransactions() {
       restored.push_back(std::move(transaction));
     }
     queue_->unfinished.insert(queue_->unfinished.end(), restored.begin(), restored.end());
-    if (!queueFile_.save(*queue_) && warn_) {
-      warn_(fmt::format("the store's transaction queue {} cannot be written", queueFile_.path().string()));
-    }
+    saveQueue();
     for (auto* observer : observers) {
       if (std::ranges::find(observers_, observer) == observers_.end()) continue;
       if (!restored.empty()) observer->paymentQueueUpdatedTransactions(restored);
@@ -293,6 +319,7 @@ nlohmann::json SandboxStore::state() const {
     nlohmann::json entry{{"transactionIdentifier", transaction.transactionIdentifier},
                          {"productIdentifier", transaction.productIdentifier},
                          {"state", platform::transactionStateName(transaction.transactionState)}};
+    if (transaction.receiptAccepted) entry["receiptAccepted"] = true;
     if (transaction.error) entry["error"] = {{"code", transaction.error->code}, {"description", transaction.error->localizedDescription}};
     transactions.push_back(std::move(entry));
   }

@@ -42,6 +42,31 @@ std::string utcTimestamp(double unixTime) {
   return text.data();
 }
 
+std::optional<std::int64_t> parseUtcTimestamp(std::string_view text) {
+  constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:ddZ";
+  if (text.size() != kShape.size()) return std::nullopt;
+  for (std::size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return std::nullopt;
+  }
+  const auto number = [&text](std::size_t at, std::size_t length) {
+    int value = 0;
+    for (std::size_t i = at; i < at + length; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+  };
+  std::tm utc{};
+  utc.tm_year = number(0, 4) - 1900;
+  utc.tm_mon = number(5, 2) - 1;
+  utc.tm_mday = number(8, 2);
+  utc.tm_hour = number(11, 2);
+  utc.tm_min = number(14, 2);
+  utc.tm_sec = number(17, 2);
+  const std::time_t seconds = timegm(&utc);
+  // timegm carries 30 February over into March: only a date that exists reads back the same.
+  if (utcTimestamp(static_cast<double>(seconds)) != text) return std::nullopt;
+  return static_cast<std::int64_t>(seconds);
+}
+
 std::optional<std::vector<std::uint8_t>> signReceipt(const ReceiptPayload& payload, std::string_view key) {
   if (key.empty()) return std::nullopt;
   const nlohmann::ordered_json members{{"transactionIdentifier", payload.transactionIdentifier},

@@ -78,23 +78,49 @@ PaymentTransaction readTransaction(const nlohmann::json& entry, bool finishedPur
   } else {
     transaction.transactionReceipt = receiptMember(entry);
   }
+  if (const auto accepted = entry.find("receiptAccepted"); accepted != entry.end()) {
+    if (!accepted->is_boolean() || (accepted->get<bool>() && transaction.transactionState != TransactionState::purchased)) {
+      throw Malformed{"has a \"receiptAccepted\" that is not true of a purchase, or false"};
+    }
+    transaction.receiptAccepted = accepted->get<bool>();
+  }
   return transaction;
 }
 
-std::vector<PaymentTransaction> readList(const nlohmann::json& document, const char* name, bool finishedPurchases) {
-  const auto list = document.find(name);
-  if (list == document.end() || !list->is_array()) throw Malformed{fmt::format("holds no \"{}\" array", name)};
+nlohmann::json setAsideEntry(const char* list, const std::string& problem, const nlohmann::json& entry) {
+  return {{"list", list}, {"problem", problem}, {"entry", entry}};
+}
+
+// The list's transactions; each entry that cannot be read, or repeats an
+// identifier, goes to the queue's set-aside entries instead, and its problem
+// to `problems`.
+std::vector<PaymentTransaction> readList(const nlohmann::json& document, const char* name, bool finishedPurchases,
+                                         TransactionQueue& queue, std::vector<std::string>& problems) {
   std::vector<PaymentTransaction> transactions;
+  const auto list = document.find(name);
+  if (list == document.end()) return transactions;
+  const auto setAside = [&](const std::string& problem, const nlohmann::json& entry) {
+    problems.push_back(problem);
+    queue.setAside.push_back(setAsideEntry(name, problem, entry));
+  };
+  if (!list->is_array()) {
+    setAside(fmt::format("\"{}\" is not an array", name), *list);
+    return transactions;
+  }
   std::set<std::string> identifiers;
+  std::size_t index = 0;
   for (const auto& entry : *list) {
     try {
-      transactions.push_back(readTransaction(entry, finishedPurchases));
+      PaymentTransaction transaction = readTransaction(entry, finishedPurchases);
+      if (!identifiers.insert(transaction.transactionIdentifier).second) {
+        setAside(fmt::format("\"{}\" repeats the transaction {}", name, transaction.transactionIdentifier), entry);
+      } else {
+        transactions.push_back(std::move(transaction));
+      }
     } catch (const Malformed& malformed) {
-      throw Malformed{fmt::format("\"{}\" entry {} {}", name, transactions.size(), malformed.what)};
+      setAside(fmt::format("\"{}\" entry {} {}", name, index, malformed.what), entry);
     }
-    if (!identifiers.insert(transactions.back().transactionIdentifier).second) {
-      throw Malformed{fmt::format("\"{}\" repeats the transaction {}", name, transactions.back().transactionIdentifier)};
-    }
+    ++index;
   }
   return transactions;
 }
@@ -110,27 +136,45 @@ nlohmann::ordered_json writeTransaction(const PaymentTransaction& transaction, b
   } else {
     entry["receipt"] = platform::base64Encode(transaction.transactionReceipt);
   }
+  if (!finishedPurchase && transaction.receiptAccepted) entry["receiptAccepted"] = true;
   return entry;
+}
+
+
+QueueLoad unusable(std::string problem, bool laterVersion = false) {
+  QueueLoad loaded;
+  loaded.problem = std::move(problem);
+  loaded.laterVersion = laterVersion;
+  return loaded;
 }
 
 }  // namespace
 
 QueueLoad parseTransactionQueue(std::string_view text) {
   const auto document = nlohmann::json::parse(text, nullptr, false);
-  if (document.is_discarded()) return {std::nullopt, "is not JSON"};
-  if (!document.is_object()) return {std::nullopt, "is not a JSON object"};
+  if (document.is_discarded()) return unusable("is not JSON");
+  if (!document.is_object()) return unusable("is not a JSON object");
   const auto version = document.find("version");
+  if (version != document.end() && version->is_number_integer() && version->get<long long>() > kQueueVersion) {
+    return unusable(fmt::format("is of version {}, later than {}", version->dump(), kQueueVersion), true);
+  }
   if (version == document.end() || !version->is_number_integer() || version->get<long long>() != kQueueVersion) {
-    return {std::nullopt, fmt::format("is not of version {}", kQueueVersion)};
+    return unusable(fmt::format("is not of version {}", kQueueVersion));
   }
-  try {
-    TransactionQueue queue;
-    queue.unfinished = readList(document, "transactions", false);
-    queue.purchases = readList(document, "purchases", true);
-    return {std::move(queue), {}};
-  } catch (const Malformed& malformed) {
-    return {std::nullopt, malformed.what};
+  QueueLoad loaded;
+  TransactionQueue queue;
+  // Kept as they were, whatever they hold.
+  if (const auto kept = document.find("setAside"); kept != document.end()) {
+    if (kept->is_array()) {
+      queue.setAside.assign(kept->begin(), kept->end());
+    } else {
+      queue.setAside.push_back(setAsideEntry("setAside", "\"setAside\" is not an array", *kept));
+    }
   }
+  queue.unfinished = readList(document, "transactions", false, queue, loaded.entriesSetAside);
+  queue.purchases = readList(document, "purchases", true, queue, loaded.entriesSetAside);
+  loaded.queue = std::move(queue);
+  return loaded;
 }
 
 std::string serializeTransactionQueue(const TransactionQueue& queue) {
@@ -138,8 +182,9 @@ std::string serializeTransactionQueue(const TransactionQueue& queue) {
   for (const auto& transaction : queue.unfinished) transactions.push_back(writeTransaction(transaction, false));
   nlohmann::ordered_json purchases = nlohmann::ordered_json::array();
   for (const auto& purchase : queue.purchases) purchases.push_back(writeTransaction(purchase, true));
-  const nlohmann::ordered_json document{
+  nlohmann::ordered_json document{
       {"version", kQueueVersion}, {"transactions", transactions}, {"purchases", purchases}};
+  if (!queue.setAside.empty()) document["setAside"] = queue.setAside;
   return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
@@ -155,7 +200,23 @@ std::optional<TransactionQueue> TransactionQueueFile::load(const linux_host::War
     return std::nullopt;
   }
   QueueLoad loaded = parseTransactionQueue(contents.bytes);
-  if (loaded.queue) return std::move(*loaded.queue);
+  if (loaded.queue) {
+    for (const std::string& problem : loaded.entriesSetAside) {
+      report(fmt::format("the store's transaction queue {}: {}; the entry is kept in its \"setAside\" list and no "
+                         "longer delivered",
+                         path_.string(), problem));
+    }
+    // Saved at once: the entry is set aside, and said so, once.
+    if (!loaded.entriesSetAside.empty() && !linux_host::landed(save(*loaded.queue))) {
+      report(fmt::format("the store's transaction queue {} cannot be written", path_.string()));
+    }
+    return std::move(*loaded.queue);
+  }
+  if (loaded.laterVersion) {
+    report(fmt::format("the store's transaction queue {} {}; it is left as it is and the store takes no payment",
+                       path_.string(), loaded.problem));
+    return std::nullopt;
+  }
   const auto aside = linux_host::setFileAside(path_);
   if (!aside) {
     report(fmt::format("the store's transaction queue {} {} and cannot be set aside; the store takes no payment",
@@ -167,8 +228,8 @@ std::optional<TransactionQueue> TransactionQueueFile::load(const linux_host::War
   return TransactionQueue{};
 }
 
-bool TransactionQueueFile::save(const TransactionQueue& queue) const {
-  return linux_host::replaceFileAtomically(path_, serializeTransactionQueue(queue));
+linux_host::FileReplacement TransactionQueueFile::save(const TransactionQueue& queue) const {
+  return linux_host::replaceFile(path_, serializeTransactionQueue(queue));
 }
 
 }  // namespace tolvex::store

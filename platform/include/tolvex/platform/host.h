@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,9 @@ class Host {
   // What went wrong while the host started and fell back (a corrupt store, no
   // Secret Service); the SDK writes each to its log once the host is installed.
   [[nodiscard]] virtual std::vector<std::string> startupWarnings() const { return {}; }
+  // Where what goes wrong later is told, as it happens (a queue file that
+  // cannot be written); the SDK sets its log once it has written the above.
+  virtual void setWarningSink(std::function<void(const std::string& line)> sink) { static_cast<void>(sink); }
 };
 
 }  // namespace tolvex::platform

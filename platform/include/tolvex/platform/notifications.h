@@ -48,10 +48,17 @@ inline nlohmann::ordered_json notificationJSON(const LocalNotification& notifica
 struct NotificationEvents {
   // Remote registration succeeded; may come again with a new token at any time.
   std::function<void(const std::vector<std::uint8_t>& deviceToken)> didRegisterForRemoteNotifications;
-  // A remote notification's payload.
+  // A remote notification's payload, handed to the running application as
+  // it arrives (routed only when the application was not active).
   std::function<void(const nlohmann::ordered_json& payload)> didReceiveRemoteNotification;
   // The user opened a local notification (notificationJSON's form).
   std::function<void(const nlohmann::ordered_json& notification)> didReceiveLocalNotification;
+  // A remote notification arrived and the system shows it: nothing more
+  // happens unless the user opens it.
+  std::function<void(const nlohmann::ordered_json& payload)> willPresentRemoteNotification;
+  // The user opened a remote notification the system showed: it is routed
+  // whatever the application's state.
+  std::function<void(const nlohmann::ordered_json& payload)> didOpenRemoteNotification;
 };
 
 // User-visible and remote notifications.

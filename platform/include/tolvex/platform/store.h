@@ -58,6 +58,9 @@ struct PaymentTransaction {
   std::vector<std::uint8_t> transactionReceipt;
   std::optional<StoreError> error;
   double transactionDate = 0;  // Unix seconds
+  // A purchased transaction whose receipt the platform service accepted,
+  // kept unfinished until the game has been told (see markReceiptAccepted).
+  bool receiptAccepted = false;
 };
 
 // Answers one product request, once, on the main thread.
@@ -98,6 +101,12 @@ class StoreClient {
   virtual void addPayment(const StoreProduct& product) = 0;
   // Takes a transaction that is no longer purchasing out of the queue.
   virtual void finishTransaction(const PaymentTransaction& transaction) = 0;
+  // Records with a purchased transaction still in the queue that the
+  // service accepted its receipt: until it is finished it is delivered again
+  // (a later run included) with receiptAccepted set, so that its success is
+  // told once it can be, without another check. Answers whether the mark
+  // was recorded as lastingly as the queue itself.
+  virtual bool markReceiptAccepted(const PaymentTransaction& transaction) = 0;
   // Delivers the purchases made before again, as restored transactions.
   virtual void restoreCompletedTransactions() = 0;
   [[nodiscard]] virtual std::vector<PaymentTransaction> transactions() const = 0;
@@ -135,6 +144,7 @@ inline std::string describe(const PaymentTransaction& transaction) {
   std::string text = "<PaymentTransaction " + transaction.transactionIdentifier + ", " +
                      transactionStateName(transaction.transactionState) + ", " + transaction.productIdentifier;
   if (transaction.error) text += ", " + describe(*transaction.error);
+  if (transaction.receiptAccepted) text += ", receipt accepted";
   return text + ">";
 }
 

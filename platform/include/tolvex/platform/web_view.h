@@ -1,12 +1,38 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace tolvex::platform {
 
-// A web view inside a screen's container control.
+// Which frame of the page navigates.
+enum class NavigationFrame {
+  main,
+  sub,
+  // The host cannot tell yet: WebKitGTK names the frame only for the
+  // addresses of the command schemes.
+  unknown,
+};
+
+// A navigation the view is about to start, as its decider sees it.
+struct Navigation {
+  std::string url;
+  NavigationFrame frame = NavigationFrame::main;
+  // The address of the page the main frame shows while the navigation is
+  // asked for; empty before the first one.
+  std::string pageURL;
+  // The touch of the player (a press, a tap, a key) that started it: one
+  // number for every navigation one touch led to, counting from 1; 0 when no
+  // touch did (a script on its own, a redirect, the screen's own load).
+  std::uint64_t touch = 0;
+};
+
+// A web view inside a screen's container control. Whatever its decider
+// answers, it shows nothing but web addresses and the blank pages
+// (tolvex/platform/web_address.h, isWebViewAddress).
 class WebView {
  public:
   virtual ~WebView() = default;
@@ -17,7 +43,11 @@ class WebView {
   [[nodiscard]] virtual std::string currentURL() const = 0;
   // Asked before every navigation, the view's own loads included; answering
   // false refuses it.
-  virtual void setNavigationDecider(std::function<bool(const std::string& url)> decide) = 0;
+  virtual void setNavigationDecider(std::function<bool(const Navigation& navigation)> decide) = 0;
+  // Addresses of these schemes (lower case, no colon) are the page's
+  // commands to its screen, never pages: the decider hears each one with the
+  // frame it came from, and none loads.
+  virtual void setCommandSchemes(std::vector<std::string> schemes) = 0;
   // Told when a page has loaded, or failed to (with what went wrong).
   virtual void setLoadHandlers(std::function<void()> loaded, std::function<void(const std::string& error)> failed) = 0;
 

@@ -95,7 +95,7 @@ class TOLVEX_EXPORT TolvexSDK {
   /// @{
 /// The application's launch options, by key ("UIApplicationLaunchOptionsRemoteNotificationKey": a notification that launched it).
   using LaunchOptions = std::map<std::string, tolvex::JSON>;
-/// The launch hook: registers the screens, runs the Facebook client's launch hook and routes a notification that launched the application.
+/// The launch hook: registers the screens, runs the Facebook client's launch hook and keeps a notification that launched the application, routed as opened once the SDK is initialised.
   static void didFinishLaunching(const LaunchOptions* launchOptions);
   /// Routes a URL opened into the application to the sign-in client it belongs to.
   static bool applicationOpenURL(const std::string& url, const std::string& sourceApplication,
@@ -106,6 +106,10 @@ class TOLVEX_EXPORT TolvexSDK {
   static void applicationDidReceiveRemoteNotification(const tolvex::JSON& payload);
 /// The user opened a local notification.
   static void applicationDidReceiveLocalNotification(const tolvex::JSON& notification);
+/// A remote notification arrived and the system shows it; only logged.
+  static void applicationWillPresentRemoteNotification(const tolvex::JSON& payload);
+/// The player opened a remote notification the system showed: routed.
+  static void applicationDidOpenRemoteNotification(const tolvex::JSON& payload);
 /// The application went to the background: appState 2 at once.
   static void applicationDidEnterBackground();
 /// The application comes back: appState 0 one second later.

@@ -60,6 +60,7 @@ class DesktopHost final : public platform::Host {
   platform::StoreClient& store() override { return *store_; }
   platform::ScreenRef rootScreen() override { return root_; }
   [[nodiscard]] std::vector<std::string> startupWarnings() const override { return warnings_; }
+  void setWarningSink(std::function<void(const std::string& line)> sink) override { warningSink_ = std::move(sink); }
 
   linux_host::PollRunLoop& loop() { return *loop_; }
   // Which keychain backend start-up chose ("secret-service" or "file").
@@ -70,6 +71,7 @@ class DesktopHost final : public platform::Host {
 
  private:
   std::vector<std::string> warnings_;
+  std::function<void(const std::string& line)> warningSink_;
   std::unique_ptr<linux_host::PollRunLoop> loop_;
   std::unique_ptr<platform::Console> console_;
   std::unique_ptr<platform::PreferencesStore> preferences_;

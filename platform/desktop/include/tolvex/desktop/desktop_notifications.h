@@ -20,8 +20,10 @@ namespace tolvex::desktop {
 // Notifications on a Linux desktop. A local notification is shown through the
 // desktop's notification service when it falls due while the game runs, and
 // opening it hands it to the application. Remote registration and remote
-// notifications come from the push channel. Everything reaches the
-// application through the events its composition installs.
+// notifications come from the push channel: a remote notification is shown
+// the same way (willPresentRemoteNotification) and reaches the application
+// only when the player opens it (didOpenRemoteNotification). Everything
+// reaches the application through the events its composition installs.
 class DesktopNotifications final : public platform::Notifications {
  public:
   struct Settings {
@@ -50,6 +52,9 @@ class DesktopNotifications final : public platform::Notifications {
 
  private:
   void fire(const platform::LocalNotification& notification);
+  void present(const nlohmann::ordered_json& payload);
+  // The sound to play for a sound name, when the user allows sounds.
+  [[nodiscard]] std::optional<std::string> soundFor(const std::optional<std::string>& name) const;
 
   platform::RunLoop& loop_;
   const platform::WallClock& clock_;

@@ -22,9 +22,11 @@ namespace tolvex::desktop {
 // registers this installation, which keeps its token between runs (the
 // keychain item "push.channel"), then holds a long poll open on the run loop
 // and hands over each push it brings. An exchange that fails or answers
-// garbage is tried again after a wait that doubles up to a limit; a poll the
-// channel refuses for its token registers anew, and an empty answer that came
-// at once (a channel that does not hold) is followed by a pause.
+// garbage is tried again after a wait that doubles up to a limit, and goes
+// on doubling until a poll comes through (a registration that works does not
+// end the outage); a poll the channel refuses for its token registers anew,
+// and an empty answer that came at once (a channel that does not hold) is
+// followed by a pause. The waits are the loop's timers.
 class PushChannel {
  public:
   struct Settings {

@@ -81,6 +81,7 @@ class HeadlessHost final : public platform::Host {
   // Warnings of the stores (a corrupt preferences file, say).
   [[nodiscard]] const std::vector<std::string>& warnings() const { return warnings_; }
   [[nodiscard]] std::vector<std::string> startupWarnings() const override { return warnings_; }
+  void setWarningSink(std::function<void(const std::string& line)> sink) override { warningSink_ = std::move(sink); }
 
   // What a person would see and what the device did: screens, alerts, opened URLs, mails.
   [[nodiscard]] nlohmann::json state() const;
@@ -88,6 +89,7 @@ class HeadlessHost final : public platform::Host {
  private:
   Options options_;
   std::vector<std::string> warnings_;
+  std::function<void(const std::string& line)> warningSink_;
   std::unique_ptr<linux_host::PollRunLoop> loop_;
   std::shared_ptr<platform::HttpExchange> http_;
   std::unique_ptr<platform::PreferencesStore> preferences_;

@@ -39,7 +39,8 @@ class HeadlessWebView final : public platform::WebView, public std::enable_share
 
   void load(const std::string& url) override;
   [[nodiscard]] std::string currentURL() const override { return currentURL_; }
-  void setNavigationDecider(std::function<bool(const std::string& url)> decide) override;
+  void setNavigationDecider(std::function<bool(const platform::Navigation& navigation)> decide) override;
+  void setCommandSchemes(std::vector<std::string> schemes) override { commandSchemes_ = std::move(schemes); }
   void setLoadHandlers(std::function<void()> loaded, std::function<void(const std::string& error)> failed) override;
   void setScrollEnabled(bool enabled) override { scrollEnabled_ = enabled; }
   void setScrollIndicatorShown(bool shown) override { scrollIndicatorShown_ = shown; }
@@ -47,19 +48,24 @@ class HeadlessWebView final : public platform::WebView, public std::enable_share
   void setClearBackground(bool clear) override { clearBackground_ = clear; }
   void scrollToTop() override { ++scrolledToTop_; }
 
-  // A navigation the page starts, as a link click would; answers whether the
-  // decider allowed it.
+  // A navigation the page's main frame starts, as a link the player touches
+  // would (each call a touch of its own); answers whether it was allowed:
+  // by the decider, and as an address the view may show.
   bool navigate(const std::string& url);
+  // Any navigation, from any frame, touched or not; `pageURL` is filled in.
+  bool navigate(platform::Navigation navigation);
   void finishLoading();
   void failLoading(const std::string& error);
 
   [[nodiscard]] const std::vector<std::string>& loadedURLs() const { return loadedURLs_; }
+  [[nodiscard]] const std::vector<std::string>& commandSchemes() const { return commandSchemes_; }
   [[nodiscard]] State state() const { return state_; }
   [[nodiscard]] bool scrollEnabled() const { return scrollEnabled_; }
   [[nodiscard]] int scrolledToTop() const { return scrolledToTop_; }
   [[nodiscard]] nlohmann::json describe() const;
 
  private:
+  bool decide(const platform::Navigation& navigation);
   void start(const std::string& url);
 
   platform::HttpExchange* http_;
@@ -74,7 +80,9 @@ class HeadlessWebView final : public platform::WebView, public std::enable_share
   bool userInteractionEnabled_ = true;
   bool clearBackground_ = true;
   int scrolledToTop_ = 0;
-  std::function<bool(const std::string&)> decide_;
+  std::uint64_t touches_ = 0;
+  std::vector<std::string> commandSchemes_;
+  std::function<bool(const platform::Navigation&)> decide_;
   std::function<void()> loaded_;
   std::function<void(const std::string&)> failed_;
 };

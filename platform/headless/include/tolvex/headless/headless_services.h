@@ -16,6 +16,7 @@
 #include "tolvex/platform/run_loop.h"
 #include "tolvex/platform/url_opener.h"
 #include "tolvex/platform/wall_clock.h"
+#include "tolvex/platform/web_address.h"
 
 namespace tolvex::headless {
 
@@ -108,13 +109,16 @@ class HeadlessMailComposer final : public platform::MailComposer {
   std::vector<Composed> mails;
 };
 
+// Opens web addresses only, as the desktop's opener does, keeping what it was given.
 class HeadlessUrlOpener final : public platform::UrlOpener {
  public:
   bool openURL(const std::string& url) override {
-    opened.push_back(url);
-    return true;
+    const bool web = platform::isWebAddress(url);
+    (web ? opened : refused).push_back(url);
+    return web;
   }
   std::vector<std::string> opened;
+  std::vector<std::string> refused;
 };
 
 // Keeps the console's latest lines, as many as the SDK's log buffer keeps;

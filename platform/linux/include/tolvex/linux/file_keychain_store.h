@@ -18,13 +18,14 @@ namespace tolvex::linux_host {
 // half-way and checks the file. A file that does not hold a JSON object is
 // renamed aside (see setFileAside), `warn` is told where, and the store
 // starts empty: a device identifier in it is kept for a person to recover,
-// never silently replaced. A file that can be neither read nor set aside
-// reads as empty, `warn` is told once, and writes fail rather than replace it.
+// never silently replaced. A file that can be neither read (after two more
+// tries) nor set aside fails every lookup (the items may be in it), `warn` is
+// told once, and writes fail rather than replace it.
 class FileKeychainStore final : public KeychainBackend {
  public:
   explicit FileKeychainStore(std::filesystem::path path, Warn warn = {});
 
-  [[nodiscard]] std::optional<std::string> read(const std::string& key) override;
+  [[nodiscard]] platform::KeychainLookup lookup(const std::string& key) override;
   bool write(const std::string& key, const std::string& value) override;
   bool remove(const std::string& key) override;
   [[nodiscard]] std::string backendName() const override { return "file"; }

@@ -16,10 +16,14 @@ struct PreferencesDomain;
 // The file is read once, when the first store for its path opens (which also
 // removes the temp files of writers killed half-way); stores of
 // the same path in one process share that memory, so each sees the others'
-// writes at once. All stores write under one process-wide lock. A file that
-// cannot be used reads as empty, `warn` is told, and it is left as it is
-// until the next write replaces it. Other processes' writes are not merged.
-// A write that leaves the file's contents as they are touches no file.
+// writes at once. All stores write under one process-wide lock. A file is
+// never written over unless it was read: one that cannot be parsed is set
+// aside as "<name>.corrupt-<UTC time>" (see setFileAside), `warn` is told
+// where, and the store starts empty. One that cannot be read (after two more
+// tries) or set aside stays as it is, for the next run to read: the store
+// reads as empty, and writes change only the values in memory, for this run,
+// and answer false. Other processes' writes are not merged. A write that
+// leaves the file's contents as they are touches no file.
 class FilePreferencesStore final : public platform::PreferencesStore {
  public:
   FilePreferencesStore(std::filesystem::path path, Warn warn);

@@ -18,13 +18,14 @@ namespace tolvex::linux_host {
 //   that has to do without it;
 // - every other item lives in the primary only: one found in the second
 //   store is moved, and writing or removing one removes the second store's
-//   copy, so no secret stays in the file and no old copy comes back.
+//   copy, so no secret stays in the file and no old copy comes back;
+// - a lookup fails when either store failed and neither found the item.
 class MirroredKeychainStore final : public KeychainBackend {
  public:
   MirroredKeychainStore(std::unique_ptr<KeychainBackend> primary, std::unique_ptr<KeychainBackend> secondary,
                         std::set<std::string> durableKeys);
 
-  [[nodiscard]] std::optional<std::string> read(const std::string& key) override;
+  [[nodiscard]] platform::KeychainLookup lookup(const std::string& key) override;
   // A durable item counts as written when either store holds it.
   bool write(const std::string& key, const std::string& value) override;
   bool remove(const std::string& key) override;

@@ -26,7 +26,7 @@ class SecretServiceKeychainStore final : public KeychainBackend {
   // autolaunches a bus.
   static std::optional<std::string> whyUnavailable();
 
-  [[nodiscard]] std::optional<std::string> read(const std::string& key) override;
+  [[nodiscard]] platform::KeychainLookup lookup(const std::string& key) override;
   bool write(const std::string& key, const std::string& value) override;
   bool remove(const std::string& key) override;
   [[nodiscard]] std::string backendName() const override { return "secret-service"; }

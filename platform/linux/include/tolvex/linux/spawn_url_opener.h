@@ -17,8 +17,8 @@ class SpawnUrlOpener final : public platform::UrlOpener {
  public:
   SpawnUrlOpener(platform::RunLoop& loop, Warn warn, std::string executable = "xdg-open");
 
-  // Refuses an empty address and one starting with "-", which the opener
-  // would take for an option.
+  // Refuses, with a warning that says why, anything but a web address
+  // (tolvex/platform/web_address.h): a file, another scheme, an option.
   bool openURL(const std::string& url) override;
   // A non-zero exit of the opener also reaches onFailure, with its reason.
   bool openURLWatched(const std::string& url, std::function<void(const std::string& reason)> onFailure) override;

@@ -56,6 +56,7 @@ class SandboxStore final : public platform::StoreClient {
   void removeTransactionObserver(platform::PaymentTransactionObserver* observer) override;
   void addPayment(const platform::StoreProduct& product) override;
   void finishTransaction(const platform::PaymentTransaction& transaction) override;
+  bool markReceiptAccepted(const platform::PaymentTransaction& transaction) override;
   void restoreCompletedTransactions() override;
   [[nodiscard]] std::vector<platform::PaymentTransaction> transactions() const override;
   [[nodiscard]] std::string description() const override;
@@ -64,7 +65,8 @@ class SandboxStore final : public platform::StoreClient {
   // declined card, say); for tests and bots.
   void failNextPayment(platform::StoreError error);
   // What the store holds: whether it takes payments, the catalog's problem,
-  // the transactions in the queue. Never a receipt.
+  // the transactions in the queue (with "receiptAccepted" when marked).
+  // Never a receipt.
   [[nodiscard]] nlohmann::json state() const;
 
  private:
@@ -76,6 +78,9 @@ class SandboxStore final : public platform::StoreClient {
   void presentNextSheet();
   // The user's choice on the sheet of the first payment waiting, by its transaction.
   void decide(const std::string& transactionIdentifier, bool confirmed);
+  // Writes the queue file; true once the new file is in place (a folder that
+  // could not be synced is warned about), a warning when it is not.
+  bool saveQueue();
   // Records a decided transaction in the queue file and tells the observers.
   void record(platform::PaymentTransaction transaction);
   void fail(platform::PaymentTransaction transaction, platform::StoreError error);

@@ -37,5 +37,8 @@ ReceiptCheck verifyReceipt(std::span<const std::uint8_t> receipt, std::string_vi
 
 // "2026-03-02T09:30:00Z" for a Unix time.
 std::string utcTimestamp(double unixTime);
+// The Unix time of a text of that form; none for any other text, or for a
+// date that does not exist (2026-02-30).
+std::optional<std::int64_t> parseUtcTimestamp(std::string_view text);
 
 }  // namespace tolvex::store
