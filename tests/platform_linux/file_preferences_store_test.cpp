@@ -1,5 +1,7 @@
 #include "tolvex/linux/file_preferences_store.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <limits>
 #include <thread>
@@ -78,6 +80,74 @@ TEST(LinuxFilePreferencesStore, AtomicReplaceLeavesNoTempFiles) {
   }
   EXPECT_THAT(testing::directoryEntries(dir.path()), ElementsAre("prefs.json"));
   EXPECT_EQ(testing::fileMode(path), 0600U);
+}
+
+// The file's identity: every replacement makes a new one.
+ino_t inodeOf(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST(LinuxFilePreferencesStore, AWriteThatChangesNothingReplacesNoFile) {
+  TempDir dir;
+  const auto path = dir.path() / "prefs.json";
+  FilePreferencesStore store(path, {});
+  ASSERT_TRUE(store.write("platformtype", std::string("1000")));
+  ASSERT_TRUE(store.write("agreeterms", std::string("1")));
+  const ino_t written = inodeOf(path);
+  ASSERT_NE(written, 0U);
+  EXPECT_TRUE(store.write("platformtype", std::string("1000")));
+  EXPECT_TRUE(store.write("gone", std::nullopt));
+  EXPECT_EQ(inodeOf(path), written);
+  // The same text is not the same value as a number.
+  EXPECT_TRUE(store.write("platformtype", std::int64_t{1000}));
+  EXPECT_NE(inodeOf(path), written);
+  EXPECT_EQ(nlohmann::json::parse(testing::readFile(path)).at("platformtype"), 1000);
+}
+
+TEST(LinuxFilePreferencesStore, AStagedValueIsReadAtOnceAndReachesTheDiskWithTheNextWriteOrFlush) {
+  TempDir dir;
+  const auto path = dir.path() / "prefs.json";
+  FilePreferencesStore store(path, {});
+  ASSERT_TRUE(store.write("platformtype", std::string("1000")));
+  const ino_t written = inodeOf(path);
+
+  store.stage("platformtype", std::string("-1"));
+  EXPECT_EQ(store.get("platformtype"), PreferenceValue(std::string("-1")));
+  EXPECT_EQ(inodeOf(path), written);
+  // Staged back to what the disk holds: nothing to write.
+  store.stage("platformtype", std::string("1000"));
+  EXPECT_TRUE(store.flush());
+  EXPECT_EQ(inodeOf(path), written);
+
+  store.stage("platformtype", std::string("-1"));
+  ASSERT_TRUE(store.write("agreeterms", std::string("1")));
+  EXPECT_EQ(nlohmann::json::parse(testing::readFile(path)),
+            nlohmann::json({{"platformtype", "-1"}, {"agreeterms", "1"}}));
+  store.stage("banner_7", std::string("2026-03-02"));
+  EXPECT_TRUE(store.flush());
+  EXPECT_EQ(nlohmann::json::parse(testing::readFile(path)).at("banner_7"), "2026-03-02");
+}
+
+// A write that failed is not taken for done: the same value is written again.
+TEST(LinuxFilePreferencesStore, AValueWhoseWriteFailedIsWrittenAgain) {
+  TempDir dir;
+  const auto folder = dir.path() / "app";
+  std::filesystem::create_directory(folder);
+  const auto path = folder / "prefs.json";
+  FilePreferencesStore store(path, {});
+  ASSERT_TRUE(store.available());
+
+  std::filesystem::remove(folder);
+  testing::writeFile(folder, "a file where the folder should be");
+  EXPECT_FALSE(store.write("platformtype", std::string("1000")));
+  EXPECT_FALSE(store.available());
+  EXPECT_EQ(store.get("platformtype"), PreferenceValue(std::string("1000")));
+
+  std::filesystem::remove(folder);
+  EXPECT_TRUE(store.write("platformtype", std::string("1000")));
+  EXPECT_TRUE(store.available());
+  EXPECT_EQ(nlohmann::json::parse(testing::readFile(path)), nlohmann::json({{"platformtype", "1000"}}));
 }
 
 TEST(LinuxFilePreferencesStore, MissingFileReadsAsEmptyWithoutWarning) {

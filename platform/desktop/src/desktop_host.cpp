@@ -27,10 +27,12 @@ DesktopHost::DesktopHost(Options options, std::unique_ptr<platform::ScreenHost> 
       console_(std::make_unique<linux_host::StderrConsole>()),
       device_(std::make_unique<linux_host::LinuxDeviceFacts>()),
       clock_(std::make_unique<linux_host::LinuxWallClock>()),
-      reachability_(std::make_unique<linux_host::LinuxReachability>()),
       screens_(std::move(screens)),
       root_(std::move(rootScreen)),
       http_(std::move(http)) {
+  auto reachability = std::make_unique<linux_host::LinuxReachability>();
+  reachability->followChanges(*loop_);
+  reachability_ = std::move(reachability);
   const linux_host::Warn warn = [this](const std::string& line) {
     warnings_.push_back(line);
     if (warningSink_) warningSink_(line);
