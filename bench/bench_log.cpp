@@ -29,8 +29,6 @@ namespace fs = std::filesystem;
 constexpr const char* kEmptyBuffer = "BM_PushLog/empty_buffer";
 constexpr const char* kFullBuffer = "BM_PushLog/full_buffer";
 constexpr double kMaxFullToEmptyRatio = 2.0;
-// The headless console keeps every line; it is emptied this often, off the clock.
-constexpr std::int64_t kConsoleTrimEvery = 4096;
 
 // A headless host in a temporary folder, installed for the benchmark's run.
 class BenchHost {
@@ -67,7 +65,6 @@ class BenchHost {
   BenchHost& operator=(const BenchHost&) = delete;
 
   tolvex::headless::HeadlessHost& host() { return *host_; }
-  void trimConsole() { host_->consoleLog().lines.clear(); }
 
  private:
   fs::path dir_;
@@ -92,7 +89,6 @@ void BM_PushLogEmpty(benchmark::State& state) {
     if (++i % kRefillEvery == 0) {
       state.PauseTiming();
       log.resetForTesting();
-      env.trimConsole();
       state.ResumeTiming();
     }
   }
@@ -103,16 +99,8 @@ void BM_PushLogFull(benchmark::State& state) {
   BenchHost env(true);
   TolvexLog& log = TolvexLog::sharedManager();
   fillBuffer(TolvexLog::kMaxLines);
-  env.trimConsole();
   std::int64_t i = 0;
-  for (auto _ : state) {
-    pushOne(i);
-    if (++i % kConsoleTrimEvery == 0) {
-      state.PauseTiming();
-      env.trimConsole();
-      state.ResumeTiming();
-    }
-  }
+  for (auto _ : state) pushOne(i++);
   if (log.logs().size() != TolvexLog::kMaxLines) state.SkipWithError("the buffer is not full");
   state.counters["lines_held"] = static_cast<double>(log.logs().size());
 }
@@ -123,15 +111,7 @@ void BM_InitSDK(benchmark::State& state) {
   const bool withVersionFile = state.range(0) != 0;
   BenchHost env(withVersionFile);
   const tolvex::ScreenRef root = env.host().rootScreen();
-  std::int64_t i = 0;
-  for (auto _ : state) {
-    TolvexSDK::initSDK("bench-game-key", tolvex::kServiceModeAlpha, root, nullptr);
-    if (++i % kConsoleTrimEvery == 0) {
-      state.PauseTiming();
-      env.trimConsole();
-      state.ResumeTiming();
-    }
-  }
+  for (auto _ : state) TolvexSDK::initSDK("bench-game-key", tolvex::kServiceModeAlpha, root, nullptr);
   if (TolvexSDK::sharedManager().versionNumber() != (withVersionFile ? 42 : 0)) {
     state.SkipWithError("unexpected build number");
   }

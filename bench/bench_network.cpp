@@ -57,6 +57,7 @@
 #include "runtime/TolvexRuntime.h"
 #include "tolvex/TolvexSDK.h"
 #include "net/TolvexNetwork.h"
+#include "raw_poster.h"
 #include "sandbox_process.h"
 #include "tolvex/headless/headless_host.h"
 #include "util/TolvexLog.h"
@@ -144,8 +145,6 @@ class BenchHost {
   BenchHost& operator=(const BenchHost&) = delete;
 
   tolvex::linux_host::PollRunLoop& loop() { return host_->loop(); }
-  // The headless console keeps every line.
-  void trimConsole() { host_->consoleLog().lines.clear(); }
 
   bool login() {
     bool done = false;
@@ -174,57 +173,14 @@ class BenchHost {
   std::shared_ptr<tolvex::headless::HeadlessHost> host_;
 };
 
-std::size_t discard(char*, std::size_t size, std::size_t count, void*) { return size * count; }
-
-// The baseline: a raw libcurl multi request, the way a program would make it
-// by hand: one multi handle and one easy handle, both reused, posting the body
-// with the header fields the SDK sends (none of its own). Its first request
-// opens the connection, outside any timing.
-class RawPoster {
+// The baseline, its connection opened by a first post outside any timing.
+class WarmRawPoster : public tolvex::bench::RawPoster {
  public:
-  RawPoster(const std::string& url, const std::string& body)
-      : body_(body), multi_(curl_multi_init()), easy_(curl_easy_init()),
-        headers_(curl_slist_append(curl_slist_append(nullptr, "Content-Type:"), "Expect:")) {
-    curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body_.c_str());
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE, static_cast<long>(body_.size()));
-    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers_);
-    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &discard);
-    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-    warm_ = post();
-  }
-  ~RawPoster() {
-    curl_slist_free_all(headers_);
-    curl_easy_cleanup(easy_);
-    curl_multi_cleanup(multi_);
-  }
-  RawPoster(const RawPoster&) = delete;
-  RawPoster& operator=(const RawPoster&) = delete;
-
+  WarmRawPoster(const std::string& url, const std::string& body) : RawPoster(url, body), warm_(post()) {}
   [[nodiscard]] bool warm() const { return warm_; }
 
-  bool post() {
-    if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) return false;
-    int running = 1;
-    while (running > 0) {
-      if (curl_multi_perform(multi_, &running) != CURLM_OK) break;
-      if (running > 0) curl_multi_poll(multi_, nullptr, 0, 1000, nullptr);
-    }
-    bool ok = false;
-    int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(multi_, &queued)) {
-      if (message->msg == CURLMSG_DONE) ok = message->data.result == CURLE_OK;
-    }
-    curl_multi_remove_handle(multi_, easy_);
-    return ok;
-  }
-
  private:
-  std::string body_;
-  CURLM* multi_;
-  CURL* easy_;
-  curl_slist* headers_;
-  bool warm_ = false;
+  bool warm_;
 };
 
 double median(std::vector<double> values) {
@@ -238,8 +194,8 @@ double median(std::vector<double> values) {
 // block of raw ones, the side that goes first alternating from sample to
 // sample. The figures are medians over the samples: per-request times of each
 // side, and the SDK/raw ratio of each sample.
-void measureRoundTrips(benchmark::State& state, const std::string& name, std::optional<double> limit, BenchHost& env,
-                       const std::function<bool()>& sendThroughSdk, RawPoster& raw,
+void measureRoundTrips(benchmark::State& state, const std::string& name, std::optional<double> limit,
+                       const std::function<bool()>& sendThroughSdk, WarmRawPoster& raw,
                        const std::function<void()>& offTheClock) {
   if (!raw.warm() || !sendThroughSdk()) {
     state.SkipWithError("the first request failed");
@@ -281,10 +237,11 @@ void measureRoundTrips(benchmark::State& state, const std::string& name, std::op
     sdkCpu.push_back(sdk->cpu);
     rawCpu.push_back(rawBlock->cpu);
     if (rawBlock->cpu > 0) cpuRatios.push_back(sdk->cpu / rawBlock->cpu);
-    state.PauseTiming();
-    env.trimConsole();
-    if (offTheClock) offTheClock();
-    state.ResumeTiming();
+    if (offTheClock) {
+      state.PauseTiming();
+      offTheClock();
+      state.ResumeTiming();
+    }
   }
   if (ratios.empty()) return;
   const RoundTrip trip{median(sdkTimes) * 1e6,
@@ -332,12 +289,12 @@ void sandboxRoundTrip(benchmark::State& state, bool fullLogin) {
     state.SkipWithError(setup.error.c_str());
     return;
   }
-  RawPoster raw(setup.url, setup.body);
+  WarmRawPoster raw(setup.url, setup.body);
   const TolvexNetwork::Bytes bytes(setup.body.begin(), setup.body.end());
   const auto throughSdk = fullLogin ? std::function<bool()>([&] { return env->login(); })
                                     : std::function<bool()>([&] { return env->post(setup.url, bytes); });
   measureRoundTrips(state, fullLogin ? "login through the SDK, to the sandbox" : "TolvexNetwork, to the sandbox",
-                    fullLogin ? std::optional(kMaxLoginToRawSandbox) : std::nullopt, *env, throughSdk, raw,
+                    fullLogin ? std::optional(kMaxLoginToRawSandbox) : std::nullopt, throughSdk, raw,
                     [&] { setup.sandbox.clearReceivedRequests(); });
 }
 
@@ -449,13 +406,13 @@ void localRoundTrip(benchmark::State& state, bool fullLogin, std::int32_t mode =
   const std::string body = loginBody();
   const std::string url = server.baseURL() + "/v1/login.aspx?";
   const TolvexNetwork::Bytes bytes(body.begin(), body.end());
-  RawPoster raw(url, body);
+  WarmRawPoster raw(url, body);
   const auto throughSdk = fullLogin ? std::function<bool()>([&] { return env.login(); })
                                     : std::function<bool()>([&] { return env.post(url, bytes); });
   const bool quiet = mode == tolvex::kServiceModeReal;
   const std::string name = std::string(fullLogin ? "login through the SDK" : "TolvexNetwork") + ", to a local server" +
                            (quiet ? ", log off (real mode)" : "");
-  measureRoundTrips(state, name, fullLogin && quiet ? std::optional(kMaxLoginToRawLocal) : std::nullopt, env, throughSdk,
+  measureRoundTrips(state, name, fullLogin && quiet ? std::optional(kMaxLoginToRawLocal) : std::nullopt, throughSdk,
                     raw, nullptr);
 }
 
@@ -514,7 +471,6 @@ void BM_OverlappingRequests(benchmark::State& state) {
     waitingWall += seconds(waitEnd - waitStart);
     wholeCpu += cpuEnd - cpuStart;
     wholeWall += seconds(end - start);
-    env.trimConsole();
   }
   if (waitingWall <= 0 || wholeWall <= 0) return;
   state.counters["requests"] = kOverlappingRequests;

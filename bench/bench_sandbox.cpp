@@ -1,27 +1,30 @@
-// Guest logins per second against tolvex-sandbox with its database on disk.
+// Guest logins per second against tolvex-sandbox with its database on disk,
+// against the sandbox's own floor in the same run: the same body posted to a
+// path that no route takes (the HTTP stack, the routing and the log, no
+// database work).
 //
 // BM_GuestLogins/threads:N runs N clients at once, each a thread with its own
 // kept-alive connection, each login a new device (so each creates an account,
-// its identity, its device row and a token). Every client logs in a few times
-// before the timing starts; the figure is the median of several repetitions.
-// One sandbox serves every run, started before the first.
+// its identity, its device row and a token). BM_Floor/threads:N does the same
+// to the floor. Every client makes a few requests before the timing starts;
+// each figure is the median of several repetitions. One sandbox serves every
+// run, started before the first.
 //
 // Options besides Google Benchmark's:
 //   --db-dir=DIR     where the database goes (default: the working directory;
 //                    a tmpfs there would not measure the disk)
 //   --sandbox=PATH   the binary to measure (default: the one built with this)
 //
-// Exits non-zero when a login failed or 16 clients reach fewer than 3,000 logins/s.
+// Exits non-zero when a request failed or 16 clients reach fewer guest logins
+// per second than 0.2 times the floor at 16 clients.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
-#include <fcntl.h>
 #include <sys/vfs.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -29,17 +32,15 @@
 #include <string_view>
 #include <vector>
 
-#include "child_process.h"
 #include "sandbox_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using tolvex::testing::ChildProcess;
 
 constexpr int kWarmUpLogins = 20;
 constexpr int kLimitClients = 16;
-constexpr double kMinLoginsPerSecond = 3000;
+constexpr double kMinLoginsToFloor = 0.2;
 constexpr long kTmpfsMagic = 0x01021994;
 
 struct Settings {
@@ -48,60 +49,71 @@ struct Settings {
 };
 
 int sandboxPort = 0;
-std::atomic<long> failedLogins{0};
+std::atomic<long> failedRequests{0};
 std::atomic<long> devices{0};
 
 // A fresh device id per login, unique across threads and runs.
 std::string newDeviceId() { return fmt::format("bench-{}", devices++); }
 
-bool guestLogin(httplib::Client& client, const std::string& device) {
-  const nlohmann::json body = {{"pGameIdx", "10001"}, {"pIDP", "1"}, {"pDeviceId", device},
-                               {"pOS", "linux"},      {"pPushKey", "bench-push-key"}};
-  const auto result = client.Post("/v1/login.aspx?", body.dump(), "");
-  return result && result->status == 200 &&
-         result->body.find("\"linktoken\"") != std::string::npos;
+std::string loginBody(const std::string& device) {
+  return nlohmann::json{{"pGameIdx", "10001"}, {"pIDP", "1"}, {"pDeviceId", device},
+                        {"pOS", "linux"},      {"pPushKey", "bench-push-key"}}
+      .dump();
 }
 
-void BM_GuestLogins(benchmark::State& state) {
+bool guestLogin(httplib::Client& client) {
+  const auto result = client.Post("/v1/login.aspx?", loginBody(newDeviceId()), "");
+  return result && result->status == 200 && result->body.find("\"linktoken\"") != std::string::npos;
+}
+
+// The same request to a path no route takes: answered 404 by the stack alone.
+bool floorRequest(httplib::Client& client) {
+  const auto result = client.Post("/v1/floor.aspx?", loginBody(newDeviceId()), "");
+  return result && result->status == 404;
+}
+
+void clients(benchmark::State& state, bool (*request)(httplib::Client&)) {
   httplib::Client client("127.0.0.1", sandboxPort);
   client.set_keep_alive(true);
   // As libcurl (the SDK's transport) does; else the body waits for a delayed ACK.
   client.set_tcp_nodelay(true);
   for (int i = 0; i < kWarmUpLogins; ++i) {
-    if (!guestLogin(client, newDeviceId())) ++failedLogins;
+    if (!request(client)) ++failedRequests;
   }
   for (auto _ : state) {
-    if (!guestLogin(client, newDeviceId())) {
-      ++failedLogins;
-      state.SkipWithError("a login failed");
+    if (!request(client)) {
+      ++failedRequests;
+      state.SkipWithError("a request failed");
       break;
     }
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_GuestLogins)
-    ->Threads(1)
-    ->Threads(4)
-    ->Threads(kLimitClients)
-    ->Threads(64)
-    ->UseRealTime()
-    ->MinTime(1.0)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
 
-// Keeps the median logins/s of each client count for the summary.
+void BM_GuestLogins(benchmark::State& state) { clients(state, guestLogin); }
+void BM_Floor(benchmark::State& state) { clients(state, floorRequest); }
+
+#define TOLVEX_SANDBOX_CLIENTS(benchmark)                                                              \
+  BENCHMARK(benchmark)->Threads(1)->Threads(4)->Threads(kLimitClients)->Threads(64)->UseRealTime()    \
+      ->MinTime(1.0)->Repetitions(5)->ReportAggregatesOnly(true)
+TOLVEX_SANDBOX_CLIENTS(BM_Floor);
+TOLVEX_SANDBOX_CLIENTS(BM_GuestLogins);
+
+// Keeps the median requests/s of each benchmark and client count for the summary.
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
       const auto rate = run.counters.find("items_per_second");
       if (run.aggregate_name == "median" && rate != run.counters.end()) {
-        medians[run.threads] = rate->second.value;
+        const bool floor = run.benchmark_name().starts_with("BM_Floor");
+        (floor ? floorMedians : loginMedians)[run.threads] = rate->second.value;
       }
     }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<int64_t, double> medians;
+  std::map<int64_t, double> loginMedians;
+  std::map<int64_t, double> floorMedians;
 };
 
 Settings parseSettings(int& argc, char** argv) {
@@ -138,40 +150,41 @@ int main(int argc, char** argv) {
   fmt::print("database in {}{}\n", dir.string(),
              onTmpfs ? " (tmpfs: this measures memory, not the disk)" : "");
 
-  const auto log = tolvex::testing::UniqueFd(
-      ::open((dir / "sandbox.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  tolvex::testing::Pipe out = tolvex::testing::makePipe();
-  ChildProcess sandbox = ChildProcess::spawn(
-      {settings.binary, "--port", "0", "--bind", "127.0.0.1", "--db", (dir / "bench.db").string()},
-      out.writeEnd.get(), log.get());
-  out.writeEnd.reset();
-  std::string line;
-  constexpr std::string_view kPrefix = "tolvex-sandbox listening on http://127.0.0.1:";
-  if (!tolvex::testing::readLine(out.readEnd.get(), line,
-                                 std::chrono::steady_clock::now() + std::chrono::seconds(10)) ||
-      !line.starts_with(kPrefix)) {
-    fmt::print(stderr, "{} did not start: \"{}\"\n", settings.binary, line);
+  tolvex::testing::SandboxOptions options;
+  options.binary = settings.binary;
+  options.databasePath = (dir / "bench.db").string();
+  options.recordRequests = false;
+  tolvex::testing::SandboxProcess sandbox(options);
+  std::string error;
+  if (!sandbox.start(&error)) {
+    fmt::print(stderr, "{}\n", error);
     return 1;
   }
-  sandboxPort = std::atoi(line.c_str() + kPrefix.size());
+  sandboxPort = sandbox.port();
 
   MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  sandbox.terminate(std::chrono::seconds(10));
+  sandbox.stop();
   std::error_code ignored;
   fs::remove_all(dir, ignored);
 
-  fmt::print("\nguest logins per second (median of the repetitions):\n");
-  for (const auto& [clients, rate] : reporter.medians) {
-    fmt::print("  {:>3} clients  {:>8.0f}\n", clients, rate);
+  fmt::print("\nrequests per second (median of the repetitions):\n");
+  fmt::print("  clients  guest logins     floor  logins/floor\n");
+  for (const auto& [count, rate] : reporter.loginMedians) {
+    const auto floor = reporter.floorMedians.find(count);
+    const double floorRate = floor == reporter.floorMedians.end() ? 0 : floor->second;
+    fmt::print("  {:>7}  {:>12.0f}  {:>8.0f}  {:>12.3f}\n", count, rate, floorRate,
+               floorRate > 0 ? rate / floorRate : 0);
   }
-  bool ok = failedLogins == 0;
-  if (!ok) fmt::print("FAILED: {} logins were not answered\n", failedLogins.load());
-  if (const auto limited = reporter.medians.find(kLimitClients); limited != reporter.medians.end() &&
-                                                                 limited->second < kMinLoginsPerSecond) {
-    fmt::print("FAILED: {} clients reached {:.0f} logins/s, under {:.0f}\n", kLimitClients,
-               limited->second, kMinLoginsPerSecond);
+  bool ok = failedRequests == 0;
+  if (!ok) fmt::print("FAILED: {} requests were not answered as they should be\n", failedRequests.load());
+  const auto logins = reporter.loginMedians.find(kLimitClients);
+  const auto floor = reporter.floorMedians.find(kLimitClients);
+  if (logins != reporter.loginMedians.end() && floor != reporter.floorMedians.end() &&
+      logins->second < kMinLoginsToFloor * floor->second) {
+    fmt::print("FAILED: {} clients reached {:.0f} logins/s, under {:.1f} times the floor's {:.0f}/s\n", kLimitClients,
+               logins->second, kMinLoginsToFloor, floor->second);
     ok = false;
   }
   return ok ? 0 : 1;

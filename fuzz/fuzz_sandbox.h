@@ -3,14 +3,9 @@
 // each input's writes rolled back so that inputs stay independent.
 #pragma once
 
-#include "account_store.h"
-#include "database.h"
-#include "dev_identity_store.h"
 #include "http_request.h"
 #include "oauth_rules.h"
-#include "promotion_store.h"
-#include "sandbox_server.h"
-#include "seed.h"
+#include "sandbox.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -73,24 +68,20 @@ inline void expectLoopbackRedirect(const ParsedAnswer& answer) {
   }
 }
 
+// The sandbox as the program wires it, over an in-memory database with the
+// built-in seed, answering without a socket; each input's writes are rolled back.
 class Sandbox {
  public:
   // What a push sender shows to it.
   static constexpr const char* kPushSenderKey = "fuzz-push-sender";
 
-  Sandbox()
-      : accounts_(db_, systemSeconds),
-        devIdentities_(db_, systemSeconds),
-        promotions_(db_, systemSeconds),
-        server_(db_, accounts_, devIdentities_, promotions_, {false, &discard_, {}, {}, kPushSenderKey}) {
-    applySeed(builtInSeed(), accounts_, devIdentities_, promotions_);
-  }
+  explicit Sandbox(ReceiptChecking receiptChecking = {}) : sandbox_(setup(std::move(receiptChecking))) {}
 
   HttpAnswer answer(HttpRequest request) {
     HttpAnswer answer;
     try {
-      db_.write([&](Transaction&) {
-        answer = server_.answer(std::move(request));
+      database().write([&](Transaction&) {
+        answer = sandbox_.server().answer(std::move(request));
         throw RollBack{};
       });
     } catch (const RollBack&) {
@@ -98,17 +89,21 @@ class Sandbox {
     return answer;
   }
 
-  Database& database() { return db_; }
-  AccountStore& accounts() { return accounts_; }
-  DevIdentityStore& devIdentities() { return devIdentities_; }
+  SandboxServer& server() { return sandbox_.server(); }
+  SandboxStores& stores() { return sandbox_.stores(); }
+  Database& database() { return stores().database; }
+  AccountStore& accounts() { return stores().accounts; }
+  DevIdentityStore& devIdentities() { return stores().devIdentities; }
 
  private:
+  SandboxSetup setup(ReceiptChecking receiptChecking) {
+    SandboxSetup made;
+    made.server = {false, &discard_, {}, std::move(receiptChecking), kPushSenderKey};
+    return made;
+  }
+
   std::ostream discard_{nullptr};
-  Database db_{":memory:"};
-  AccountStore accounts_;
-  DevIdentityStore devIdentities_;
-  PromotionStore promotions_;
-  SandboxServer server_;
+  tolvex::sandbox::Sandbox sandbox_;
 };
 
 inline HttpRequest makeRequest(std::string method, std::string target, std::string body,

@@ -11,10 +11,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static Database db(":memory:");
-  static AccountStore accounts(db, systemSeconds);
-  static DevIdentityStore devIdentities(db, systemSeconds);
-  static PromotionStore promotions(db, systemSeconds);
+  // The sandbox's stores, unseeded: the seed is the input.
+  static SandboxStores stores(":memory:", systemSeconds);
+  Database& db = stores.database;
+  AccountStore& accounts = stores.accounts;
+  DevIdentityStore& devIdentities = stores.devIdentities;
+  PromotionStore& promotions = stores.promotions;
   Seed seed;
   try {
     seed = parseSeed(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.json");

@@ -8,7 +8,6 @@
 // refused check holds nothing, and a purchase log holds one report exactly
 // when it is accepted.
 #include "fuzz_sandbox.h"
-#include "purchase_store.h"
 
 #include <nlohmann/json.hpp>
 
@@ -30,17 +29,10 @@ struct Player {
   std::string token;
 };
 
-// The server of fuzz_sandbox.h, checking receipts, with one signed-in player.
+// The sandbox of fuzz_sandbox.h, checking receipts, with one signed-in player.
 class StoreSandbox {
  public:
-  StoreSandbox()
-      : accounts_(db_, systemSeconds),
-        devIdentities_(db_, systemSeconds),
-        promotions_(db_, systemSeconds),
-        server_(db_, accounts_, devIdentities_, promotions_,
-                {false, &discard_, {}, ReceiptChecking{kKey, tolvex::store::parseStoreCatalog(kCatalog, "fuzz").catalog}}),
-        purchases_(db_, systemSeconds) {
-    applySeed(builtInSeed(), accounts_, devIdentities_, promotions_);
+  StoreSandbox() : sandbox_(ReceiptChecking{kKey, tolvex::store::parseStoreCatalog(kCatalog, "fuzz").catalog}) {
     const auto login = nlohmann::json::parse(
         post("/v1/login.aspx?", R"({"pGameIdx": "10001", "pIDP": "1", "pDeviceId": "fuzz-device"})").body);
     player_ = {login.value("userkey", ""), login.value("linktoken", "")};
@@ -51,8 +43,8 @@ class StoreSandbox {
   }
 
   fuzz::ParsedAnswer post(const std::string& target, std::string body) {
-    return fuzz::parseAnswer(server_.answer(fuzz::makeRequest("POST", target, std::move(body),
-                                                              {{"Host", "127.0.0.1:8080"}}))
+    return fuzz::parseAnswer(sandbox_.server()
+                                 .answer(fuzz::makeRequest("POST", target, std::move(body), {{"Host", "127.0.0.1:8080"}}))
                                  .bytes);
   }
 
@@ -60,9 +52,10 @@ class StoreSandbox {
   template <typename Check>
   void answerRolledBack(const std::string& target, std::string body, Check check) {
     try {
-      db_.write([&](Transaction&) {
+      sandbox_.database().write([&](Transaction&) {
         const auto answer = post(target, std::move(body));
-        check(answer, purchases_.purchases(), purchases_.reports());
+        PurchaseStore& purchases = sandbox_.stores().purchases;
+        check(answer, purchases.purchases(), purchases.reports());
         throw fuzz::RollBack{};
       });
     } catch (const fuzz::RollBack&) {
@@ -95,13 +88,7 @@ class StoreSandbox {
   [[nodiscard]] const Player& player() const { return player_; }
 
  private:
-  std::ostream discard_{nullptr};
-  Database db_{":memory:"};
-  AccountStore accounts_;
-  DevIdentityStore devIdentities_;
-  PromotionStore promotions_;
-  SandboxServer server_;
-  PurchaseStore purchases_;
+  fuzz::Sandbox sandbox_;
   Player player_;
   std::string receipt_;
 };

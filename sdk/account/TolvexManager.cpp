@@ -14,6 +14,7 @@
 #include "runtime/SdkState.h"
 #include "tolvex/TolvexUser.h"
 #include "util/TolvexLog.h"
+#include "util/TolvexPlatformTypeCache.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ TolvexManager& TolvexManager::sharedManager() {
 }
 
 void TolvexManager::excuteLoginEvent(const tolvex::JSON* answer) {
+  tolvex::settlePlatformType();
   if (!answer) {
     tolvex::raiseEvent(&TolvexSDKDelegate::didFailedLogin, tolvex::kLoginErrorNoAnswer);
     return;
@@ -54,7 +56,7 @@ void TolvexManager::excuteLoginEvent(const tolvex::JSON* answer) {
     tolvex::raiseEvent(&TolvexSDKDelegate::didFinishedLoginForLink);
     return;
   }
-  const tolvex::OptString codeText = receivedCodeText(*answer);
+  const auto codeText = tolvex::deferred([answer] { return receivedCodeText(*answer); });
   TolvexLog::pushLog("[excuteLoginEvent] code : %@", codeText);
   const std::int64_t code = tolvex::serviceResultCode(*answer);
   if (code == tolvex::kServiceSuccessCode) {
@@ -62,7 +64,8 @@ void TolvexManager::excuteLoginEvent(const tolvex::JSON* answer) {
       user->setCachedPlatformUID(user->platformUID());
       user->setCachedProvider(user->provider());
       sdk.oldPlatformName = std::string(tolvex::platformNameForProvider(tolvex::textOrEmpty(user->cachedProvider())));
-      TolvexLog::pushLog("[excuteLoginEvent] cachedPlatformUID : %@", user->cachedPlatformUID());
+      TolvexLog::pushLog("[excuteLoginEvent] cachedPlatformUID : %@",
+                         tolvex::deferred([&user] { return user->cachedPlatformUID(); }));
     }
     tolvex::raiseEvent(&TolvexSDKDelegate::didFinishedLogin);
     // Purchases belong to an account: a paid purchase waiting for its check

@@ -15,6 +15,12 @@ namespace {
 // Time given to push registration so that the login can carry the push key.
 constexpr double kLoginDelaySeconds = 2.0;
 
+// The types excuteLogin signs in with; their sign-ins end in excuteLoginEvent.
+bool signsIn(std::int32_t platformType) {
+  return platformType == tolvex::kPlatformGuest || platformType == tolvex::kPlatformGooglePlus ||
+         platformType == tolvex::kPlatformFacebook;
+}
+
 }  // namespace
 
 std::int32_t TolvexManager::login(std::int32_t platformType) {
@@ -22,7 +28,10 @@ std::int32_t TolvexManager::login(std::int32_t platformType) {
   const bool automatic = platformType == tolvex::kLoginAutomatic;
   if (automatic) {
     platformType = cached && *cached != tolvex::kPlatformNone ? *cached : tolvex::kPlatformNone;
+  } else if (signsIn(platformType)) {
+    tolvex::resetPlatformTypeForSignIn();
   } else {
+    // Nothing will end this login: the reset is written now.
     tolvex::adoptPlatformType(tolvex::kPlatformNone);
   }
   TolvexLog::pushLog("[login] type : %d", platformType);

@@ -40,7 +40,7 @@ void TolvexPlatformAPI::getAccountLinkStatus(Completion completion) {
   if (!user) return;
   tolvex::ServiceParameters parameters;
   parameters.set("pUserKey", user->platformUID());
-  tolvex::sendServiceRequest(kAccountStatusRequest, parameters,
+  tolvex::sendServiceRequest(kAccountStatusRequest, std::move(parameters),
                              [user, completion = std::move(completion)](const tolvex::JSON* answer) {
                                accountStatusAnswerReceived(user, answer, completion);
                              });

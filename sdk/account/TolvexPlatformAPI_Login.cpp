@@ -11,6 +11,7 @@
 #include "util/TolvexLog.h"
 #include "util/TolvexDeviceRecord.h"
 #include "util/TolvexMask.h"
+#include "util/TolvexPlatformTypeCache.h"
 #include "util/TolvexUtil.h"
 
 namespace {
@@ -56,12 +57,13 @@ void takeLoginResult(TolvexUser& user, const tolvex::JSON& answer) {
   user.setGameToken(tolvex::memberText(answer, "linktoken"));
   user.setIsLinked(!tolvex::isEmpty(user.platformUID()));
   if (tolvex::isEmpty(user.cachedPlatformUID())) user.setCachedPlatformUID(user.platformUID());
-  TolvexLog::pushLog("[login] successed - platformUID : %@, gameToken : %@, isLinked : %d", user.platformUID(),
-                     maskedToken(user.gameToken()), user.isLinked());
+  TolvexLog::pushLog("[login] successed - platformUID : %@, gameToken : %@, isLinked : %d",
+                     tolvex::deferred([&] { return user.platformUID(); }),
+                     tolvex::deferred([&] { return maskedToken(user.gameToken()); }), user.isLinked());
   if (tolvex::state().isCheckLinked) return;
   const std::shared_ptr<TolvexUser> snapshot = user.copy();
   tolvex::state().userInfoBefore = snapshot;
-  TolvexLog::pushLog("[login] (%@)User(Before) : %@", snapshot->description(),
+  TolvexLog::pushLog("[login] (%@)User(Before) : %@", tolvex::deferred([&] { return snapshot->description(); }),
                      tolvex::deferred([&] { return snapshot->toMaskedJSONString(); }));
 }
 
@@ -70,6 +72,7 @@ void takeLoginResult(TolvexUser& user, const tolvex::JSON& answer) {
 void TolvexPlatformAPI::login(Completion completion) {
   if (TolvexUtil::checkNetworkStatus() == tolvex::platform::kNotReachable) {
     TolvexLog::pushLog("[login] Network is not connected.");
+    tolvex::settlePlatformType();
     tolvex::raiseEvent(&TolvexSDKDelegate::didFailedLogin, tolvex::kLoginErrorNoNetwork);
     tolvex::complete(completion, false);
     return;

@@ -11,7 +11,7 @@ void TolvexPlatformAPI::logIAP(const tolvex::OptString& response, const tolvex::
   std::optional<tolvex::ServiceParameters> parameters = tolvex::billing::purchaseParameters();
   if (!parameters) return;
   parameters->set("pResponse", response).set("pReason", reason);
-  tolvex::sendServiceRequest(kPurchaseLogRequest, *parameters,
+  tolvex::sendServiceRequest(kPurchaseLogRequest, std::move(*parameters),
                              [completion = std::move(completion)](const tolvex::JSON* answer) {
                                logIAPAnswerReceived(answer, completion);
                              });

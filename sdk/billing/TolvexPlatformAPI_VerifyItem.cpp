@@ -15,7 +15,7 @@ void TolvexPlatformAPI::checkReceipt(ReceiptCheckCompletion completion) {
   std::optional<tolvex::ServiceParameters> parameters = tolvex::billing::purchaseParameters();
   if (!parameters) return;
   parameters->set("pReceipt", TolvexBilling::sharedInstance().purchaseReceipt());
-  tolvex::sendServiceRequest(kReceiptCheckRequest, *parameters,
+  tolvex::sendServiceRequest(kReceiptCheckRequest, std::move(*parameters),
                              [completion = std::move(completion)](const tolvex::JSON* answer) {
                                if (completion) completion(receiptVerdict(answer));
                              });

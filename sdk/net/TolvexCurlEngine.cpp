@@ -1,8 +1,10 @@
 #include "net/TolvexCurlEngine.h"
 
+#include <iterator>
 #include <utility>
 #include <vector>
 
+#include "net/TolvexCurlLibrary.h"
 #include "runtime/TolvexRuntime.h"
 
 namespace tolvex::net {
@@ -12,34 +14,33 @@ CurlEngine& CurlEngine::shared() {
   return engine;
 }
 
-CurlEngine::CurlEngine() {
-  curl_global_init(CURL_GLOBAL_DEFAULT);
-  resetMulti();
-}
+CurlEngine::CurlEngine() { resetMulti(); }
 
 CurlEngine::~CurlEngine() {
+  if (!multi_) return;
   detached_ = true;
-  for (const auto& [easy, transfer] : transfers_) curl_multi_remove_handle(multi_, easy);
+  for (const auto& [easy, transfer] : transfers_) curl().multi_remove_handle(multi_, easy);
   transfers_.clear();
-  curl_multi_cleanup(multi_);
+  curl().multi_cleanup(multi_);
 }
 
 void CurlEngine::resetMulti() {
   if (multi_) {
     detached_ = true;
-    for (const auto& [easy, transfer] : transfers_) curl_multi_remove_handle(multi_, easy);
+    for (const auto& [easy, transfer] : transfers_) curl().multi_remove_handle(multi_, easy);
     transfers_.clear();
-    curl_multi_cleanup(multi_);
+    handOver_.clear();
+    curl().multi_cleanup(multi_);
     detached_ = false;
   }
   ++generation_;
   timer_.reset();
-  multi_ = curl_multi_init();
+  multi_ = CurlLibrary::get() ? curl().multi_init() : nullptr;
   if (!multi_) return;
-  curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlEngine::onSocket);
-  curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
-  curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlEngine::onTimer);
-  curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+  curl().multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &CurlEngine::onSocket);
+  curl().multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+  curl().multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &CurlEngine::onTimer);
+  curl().multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
 }
 
 void CurlEngine::followHostLoop() {
@@ -53,7 +54,7 @@ void CurlEngine::followHostLoop() {
 void CurlEngine::start(std::unique_ptr<HTTPTransfer> transfer) {
   followHostLoop();
   CURL* easy = transfer->easy();
-  if (!multi_ || !easy || curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+  if (!multi_ || !easy || curl().multi_add_handle(multi_, easy) != CURLM_OK) {
     failLater(std::move(transfer));
     return;
   }
@@ -62,11 +63,18 @@ void CurlEngine::start(std::unique_ptr<HTTPTransfer> transfer) {
   // work after the send then overlaps the round trip. What ends at once (a
   // refused connection) is handed over later: never inside the send call.
   int running = 0;
-  curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
-  auto finished = takeCompleted();
+  curl().multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+  Finished finished = takeCompleted();
   if (finished.empty()) return;
-  auto handOver = std::make_shared<decltype(finished)>(std::move(finished));
-  loop_->post([handOver] { finish(*handOver); });
+  const bool handOverPending = !handOver_.empty();
+  std::move(finished.begin(), finished.end(), std::back_inserter(handOver_));
+  if (handOverPending) return;
+  loop_->post([this, generation = generation_] {
+    if (generation_ != generation) return;
+    Finished due = std::move(handOver_);
+    handOver_.clear();
+    finish(due);
+  });
 }
 
 void CurlEngine::failLater(std::unique_ptr<HTTPTransfer> transfer) {
@@ -117,7 +125,7 @@ int CurlEngine::onTimer(CURLM* /*multi*/, long timeoutMs, void* engine) {
 
 void CurlEngine::drive(curl_socket_t socket, int events) {
   int running = 0;
-  curl_multi_socket_action(multi_, socket, events, &running);
+  curl().multi_socket_action(multi_, socket, events, &running);
   auto finished = takeCompleted();
   finish(finished);
 }
@@ -126,11 +134,11 @@ CurlEngine::Finished CurlEngine::takeCompleted() {
   // Every finished transfer comes out before any handler runs: a handler may start new requests.
   Finished finished;
   int remaining = 0;
-  while (CURLMsg* message = curl_multi_info_read(multi_, &remaining)) {
+  while (CURLMsg* message = curl().multi_info_read(multi_, &remaining)) {
     if (message->msg != CURLMSG_DONE) continue;
     CURL* easy = message->easy_handle;
     const CURLcode result = message->data.result;
-    curl_multi_remove_handle(multi_, easy);
+    curl().multi_remove_handle(multi_, easy);
     if (auto node = transfers_.extract(easy)) finished.emplace_back(std::move(node.mapped()), result);
   }
   return finished;

@@ -52,6 +52,8 @@ class CurlEngine {
   platform::RunLoop* loop_ = nullptr;
   std::optional<platform::TimerId> timer_;
   std::unordered_map<CURL*, std::unique_ptr<HTTPTransfer>> transfers_;
+  // Ended inside a send call; handed over at the loop's next turn.
+  Finished handOver_;
   // Loop callbacks of an earlier multi handle or loop find a changed generation and do nothing.
   std::uint64_t generation_ = 0;
   // While set, libcurl's callbacks leave the loop alone (tear-down).

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "net/TolvexCurlLibrary.h"
+
 namespace tolvex::net {
 namespace {
 
@@ -31,9 +33,10 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-// Easy handles outlive their transfers: making one costs more than resetting
-// it. Never destroyed, so that a transfer dropped at exit can still hand its
-// handle back.
+// Easy handles outlive their transfers, set up once with what every request
+// shares: making a handle, or resetting and setting it up again, costs more
+// than setting the few options a request changes. Never destroyed, so that a
+// transfer dropped at exit can still hand its handle back.
 class EasyHandlePool {
  public:
   static EasyHandlePool& shared() {
@@ -42,7 +45,7 @@ class EasyHandlePool {
   }
 
   CURL* take() {
-    if (idle_.empty()) return curl_easy_init();
+    if (idle_.empty()) return CurlLibrary::get() ? made(curl().easy_init()) : nullptr;
     CURL* easy = idle_.back();
     idle_.pop_back();
     return easy;
@@ -50,18 +53,45 @@ class EasyHandlePool {
 
   void giveBack(CURL* easy) {
     if (idle_.size() >= kMaxIdle) {
-      curl_easy_cleanup(easy);
+      curl().easy_cleanup(easy);
       return;
     }
-    curl_easy_reset(easy);
+    // Nothing of the finished transfer may be reached through an idle handle.
+    curl().easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    curl().easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
+    curl().easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
     idle_.push_back(easy);
   }
 
  private:
+  static CURL* made(CURL* easy) {
+    if (!easy) return nullptr;
+    curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl().easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    // No signals: the time-out must not rely on SIGALRM in a host's process.
+    curl().easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl().easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl().easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl().easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HTTPTransfer::onBody);
+    curl().easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HTTPTransfer::onHeader);
+    return easy;
+  }
+
   // Enough for the requests a game has in flight at once; more are made and freed.
   static constexpr std::size_t kMaxIdle = 16;
   std::vector<CURL*> idle_;
 };
+
+// The header fields of a request the caller gave none: a body goes without
+// libcurl's form content type, and nothing waits for a 100-continue. Shared
+// by every such request, never freed.
+curl_slist* noFieldsOfOurOwn(bool sendsBody) {
+  static curl_slist* const withBody = curl().slist_append(curl().slist_append(nullptr, "Content-Type:"), "Expect:");
+  static curl_slist* const withoutBody = curl().slist_append(nullptr, "Expect:");
+  return sendsBody ? withBody : withoutBody;
+}
 
 }  // namespace
 
@@ -72,57 +102,50 @@ HTTPTransfer::HTTPTransfer(HTTPRequest request, TolvexNetwork::Handler handler, 
 
 HTTPTransfer::~HTTPTransfer() {
   if (easy_) EasyHandlePool::shared().giveBack(easy_);
-  curl_slist_free_all(headerList_);
+  if (headerList_) curl().slist_free_all(headerList_);
 }
 
 void HTTPTransfer::configure(double timeoutSeconds) {
-  curl_easy_setopt(easy_, CURLOPT_PRIVATE, this);
-  curl_easy_setopt(easy_, CURLOPT_URL, request_.url.c_str());
-  curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutSeconds * 1000.0));
-  // No signals: the time-out must not rely on SIGALRM in a host's process.
-  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &HTTPTransfer::onBody);
-  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &HTTPTransfer::onHeader);
-  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+  curl().easy_setopt(easy_, CURLOPT_URL, request_.url.c_str());
+  curl().easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutSeconds * 1000.0));
+  curl().easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  curl().easy_setopt(easy_, CURLOPT_HEADERDATA, this);
 
+  // The method, stated in full each time: a handle remembers its last request's.
   // Methods that carry a body send a (possibly empty) one with its length, so
   // that no server waits for a body that never comes.
   const std::string& method = request_.method;
   const bool sendsBody = request_.body || method == "POST" || method == "PUT" || method == "PATCH";
+  const bool head = !sendsBody && method == "HEAD";
+  curl().easy_setopt(easy_, CURLOPT_NOBODY, head ? 1L : 0L);
   if (sendsBody) {
     static const char kNoBytes[] = "";
     const auto size = request_.body ? request_.body->size() : 0;
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
-    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, size > 0 ? static_cast<const void*>(request_.body->data()) : kNoBytes);
-    if (method != "POST") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
-  } else if (method == "HEAD") {
-    curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
-  } else if (method != "GET") {
-    curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
+    curl().easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(size));
+    curl().easy_setopt(easy_, CURLOPT_POSTFIELDS, size > 0 ? static_cast<const void*>(request_.body->data()) : kNoBytes);
+  } else if (!head) {
+    curl().easy_setopt(easy_, CURLOPT_HTTPGET, 1L);
   }
+  const bool ownMethod = (sendsBody && method == "POST") || head || (!sendsBody && method == "GET");
+  curl().easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, ownMethod ? nullptr : method.c_str());
 
-  if (request_.headerValues) {
-    for (const auto& [name, value] : *request_.headerValues) {
-      if (!isSafeField(name, value)) continue;
-      // "Name;" is libcurl's way to send a field with an empty value.
-      const std::string line = value.empty() ? name + ";" : name + ": " + value;
-      headerList_ = curl_slist_append(headerList_, line.c_str());
-    }
+  if (!request_.headerValues || request_.headerValues->empty()) {
+    curl().easy_setopt(easy_, CURLOPT_HTTPHEADER, noFieldsOfOurOwn(sendsBody));
+    return;
+  }
+  for (const auto& [name, value] : *request_.headerValues) {
+    if (!isSafeField(name, value)) continue;
+    // "Name;" is libcurl's way to send a field with an empty value.
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    headerList_ = curl().slist_append(headerList_, line.c_str());
   }
   // The SDK adds no header fields of its own: drop libcurl's form content type
   // and its 100-continue handshake unless the caller set them.
   if (sendsBody && !hasHeader(request_.headerValues, "Content-Type")) {
-    headerList_ = curl_slist_append(headerList_, "Content-Type:");
+    headerList_ = curl().slist_append(headerList_, "Content-Type:");
   }
-  if (!hasHeader(request_.headerValues, "Expect")) headerList_ = curl_slist_append(headerList_, "Expect:");
-  curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
+  if (!hasHeader(request_.headerValues, "Expect")) headerList_ = curl().slist_append(headerList_, "Expect:");
+  curl().easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
 }
 
 std::size_t HTTPTransfer::onBody(char* data, std::size_t size, std::size_t count, void* transfer) {
@@ -148,7 +171,7 @@ std::size_t HTTPTransfer::onHeader(char* data, std::size_t size, std::size_t cou
 
 void HTTPTransfer::finish(CURLcode result) {
   long status = 0;
-  if (easy_ && result == CURLE_OK) curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+  if (easy_ && result == CURLE_OK) curl().easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
   // Only a received status line counts as an answer.
   if (result != CURLE_OK || status == 0) {
     if (handler_) handler_(nullptr, nullptr, nullptr, nullptr);
@@ -157,7 +180,7 @@ void HTTPTransfer::finish(CURLcode result) {
   }
   response_.statusCode = status;
   char* effectiveURL = nullptr;
-  curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effectiveURL);
+  curl().easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effectiveURL);
   response_.url = effectiveURL ? effectiveURL : request_.url;
   if (!handler_) return;
   std::string error;

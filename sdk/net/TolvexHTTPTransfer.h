@@ -14,12 +14,14 @@ struct HTTPRequest {
   std::string url;
   std::string method;
   std::optional<TolvexNetwork::HeaderMap> headerValues;
-  std::optional<TolvexNetwork::Bytes> body;
+  std::optional<std::string> body;
 };
 
-// One request on its own easy handle: the options every request shares, what
-// came back, and the hand-over of the outcome to its handler. Used as is by
-// the blocking send and inside the run loop's multi handle.
+// One request on an easy handle of its own: what came back, and the hand-over
+// of the outcome to its handler. Handles come from a pool with the options
+// every request shares already set; only what tells requests apart is set
+// per request. Used as is by the blocking send and inside the run loop's multi
+// handle.
 class HTTPTransfer {
  public:
   HTTPTransfer(HTTPRequest request, TolvexNetwork::Handler handler, double timeoutSeconds);
@@ -33,10 +35,13 @@ class HTTPTransfer {
   // Calls the handler with the outcome, then the network-error hook on failure.
   void finish(CURLcode result);
 
- private:
-  void configure(double timeoutSeconds);
+  // libcurl's write and header callbacks; `transfer` is the HTTPTransfer.
   static std::size_t onBody(char* data, std::size_t size, std::size_t count, void* transfer);
   static std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* transfer);
+
+ private:
+  // The options that differ from request to request.
+  void configure(double timeoutSeconds);
 
   HTTPRequest request_;
   TolvexNetwork::Handler handler_;

@@ -13,8 +13,7 @@ CurlHttpExchange::CurlHttpExchange(double timeoutSeconds) : timeoutSeconds_(time
 void CurlHttpExchange::send(platform::HttpExchangeRequest request,
                            std::function<void(const platform::HttpExchangeResponse&)> done) {
   net::HTTPRequest transferRequest{std::move(request.url), std::move(request.method), std::move(request.headers),
-                                   std::nullopt};
-  if (request.body) transferRequest.body = TolvexNetwork::Bytes(request.body->begin(), request.body->end());
+                                   std::move(request.body)};
   // Straight onto the engine: TolvexNetwork::sendAsyncRequest would log the body.
   net::CurlEngine::shared().start(std::make_unique<net::HTTPTransfer>(
       std::move(transferRequest),

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "net/TolvexCurlEngine.h"
+#include "net/TolvexCurlLibrary.h"
 #include "net/TolvexHTTPTransfer.h"
 #include "util/TolvexLog.h"
 #include "util/TolvexMask.h"
@@ -56,9 +57,7 @@ void logRequest(const tolvex::net::HTTPRequest& request, const std::string* mask
       fmt::format("<{} {}>", request.method, tolvex::maskQueryParameter(request.url, "access_token"));
   if (request.body) {
     TolvexLog::pushLog("[sendAsyncRequest] request : %@\nbody : %@", description,
-                       maskedBody ? *maskedBody
-                                  : tolvex::maskJSONText(std::string(request.body->begin(), request.body->end()),
-                                                         tolvex::kSecretParameters));
+                       maskedBody ? *maskedBody : tolvex::maskJSONText(*request.body, tolvex::kSecretParameters));
   } else {
     TolvexLog::pushLog("[sendAsyncRequest] request : %@", description);
   }
@@ -107,7 +106,10 @@ void TolvexNetwork::sendAsyncRequest(const std::string& url, const std::string& 
 void TolvexNetwork::sendAsyncRequest(const std::string& url, const std::string& method,
                                      const std::optional<HeaderMap>& headerValues, const std::optional<Bytes>& body,
                                      Handler handler) {
-  tolvex::net::sendLogged(tolvex::net::HTTPRequest{url, method, headerValues, body}, nullptr, std::move(handler));
+  std::optional<std::string> bodyText;
+  if (body) bodyText.emplace(body->begin(), body->end());
+  tolvex::net::sendLogged(tolvex::net::HTTPRequest{url, method, headerValues, std::move(bodyText)}, nullptr,
+                          std::move(handler));
 }
 
 bool TolvexNetwork::sendSyncRequest(const std::string& url, const std::string& method,
@@ -122,7 +124,7 @@ bool TolvexNetwork::sendSyncRequest(const std::string& url, const std::string& m
         if (handler) handler(response, data, json, error);
       },
       configuredTimeout());
-  transfer.finish(transfer.easy() ? curl_easy_perform(transfer.easy()) : CURLE_FAILED_INIT);
+  transfer.finish(transfer.easy() ? tolvex::net::curl().easy_perform(transfer.easy()) : CURLE_FAILED_INIT);
   return answered;
 }
 
@@ -133,6 +135,9 @@ std::optional<tolvex::JSON> TolvexNetwork::decodeJSON(const Bytes& data, std::st
   };
   if (data.empty()) return fail("the answer body is empty");
   if (nestsTooDeep(data)) return fail(fmt::format("the answer nests deeper than {} levels", kMaxJSONDepth));
+  if (auto plain = tolvex::parsePlainJSON(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()))) {
+    return plain;
+  }
   try {
     return tolvex::JSON::parse(data.begin(), data.end());
   } catch (const tolvex::JSON::exception& exception) {

@@ -10,23 +10,41 @@
 #include "util/TolvexMask.h"
 
 namespace tolvex {
-ServiceParameters::ServiceParameters() { setAlways("pGameIdx", textOrEmpty(state().gameKey)); }
+namespace {
 
-ServiceParameters& ServiceParameters::set(std::string_view name, const OptString& value) {
-  if (!isEmpty(value)) parameters_[std::string(name)] = *value;
+// Enough for every request's parameters: the body is written without regrowing.
+constexpr std::size_t kBodyCapacity = 1024;
+
+}  // namespace
+
+ServiceParameters::ServiceParameters() {
+  body_.reserve(kBodyCapacity);
+  setAlways("pGameIdx", textOrEmpty(state().gameKey));
+}
+
+ServiceParameters& ServiceParameters::set(ServiceParameterName name, const OptString& value) {
+  if (!isEmpty(value)) setAlways(name, *value);
   return *this;
 }
 
-ServiceParameters& ServiceParameters::setAlways(std::string_view name, std::string value) {
-  parameters_[std::string(name)] = std::move(value);
+ServiceParameters& ServiceParameters::setAlways(ServiceParameterName name, std::string_view value) {
+  // Laid out as prettyJSON lays out an object: two spaces, ": ", closing brace
+  // on a line of its own. The name needs no escaping.
+  const bool first = body_.size() == 2;
+  body_.resize(body_.size() - (first ? 1 : 2));
+  body_.append(first ? std::string_view("\n  \"") : std::string_view(",\n  \""));
+  body_.append(name.text());
+  body_.append("\": ");
+  appendJSONString(body_, value);
+  body_.append("\n}");
   return *this;
 }
 
-ServiceParameters& ServiceParameters::setFlag(std::string_view name, bool value) {
+ServiceParameters& ServiceParameters::setFlag(ServiceParameterName name, bool value) {
   return setAlways(name, value ? "1" : "0");
 }
 
-std::string ServiceParameters::bodyText() const { return prettyJSON(parameters_); }
+JSON ServiceParameters::json() const { return parseJSON(body_).value_or(JSON::object()); }
 
 void logServiceAnswer(const ServiceRequestSpec& spec, const JSON* answer) {
   if ((!answer && !spec.logsMissingAnswer) || !TolvexLog::isEnabled()) return;
@@ -40,13 +58,14 @@ void logServiceAnswer(const ServiceRequestSpec& spec, const JSON* answer) {
 }
 
 std::string serviceRequestURL(const ServiceRequestSpec& spec) {
-  return fmt::format("{}{}{}", platformBaseURL(), spec.withVersionPrefix ? "/v1" : "", spec.path);
+  std::string url = platformBaseURL();
+  url.append(spec.withVersionPrefix ? "/v1" : "").append(spec.path);
+  return url;
 }
 
-void sendServiceRequest(const ServiceRequestSpec& spec, const ServiceParameters& parameters,
-                        ServiceAnswerHandler handler) {
+void sendServiceRequest(const ServiceRequestSpec& spec, ServiceParameters parameters, ServiceAnswerHandler handler) {
   std::string url = serviceRequestURL(spec);
-  const std::string body = parameters.bodyText();
+  std::string body = std::move(parameters).takeBodyText();
   // One masked text serves both log lines; none while the log is off.
   std::optional<std::string> maskedBody;
   if (TolvexLog::isEnabled()) {
@@ -54,7 +73,7 @@ void sendServiceRequest(const ServiceRequestSpec& spec, const ServiceParameters&
     TolvexLog::pushLog(fmt::format("[{}] url : %@ body : %@", spec.logName), url, *maskedBody);
   }
   net::sendLogged(
-      net::HTTPRequest{std::move(url), "POST", TolvexNetwork::HeaderMap{}, TolvexNetwork::Bytes(body.begin(), body.end())},
+      net::HTTPRequest{std::move(url), "POST", TolvexNetwork::HeaderMap{}, std::move(body)},
       maskedBody ? &*maskedBody : nullptr,
       [spec, handler = std::move(handler)](const TolvexHTTPResponse*, const TolvexNetwork::Bytes*, const JSON* answer,
                                            const std::string*) {

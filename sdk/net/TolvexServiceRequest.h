@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,26 +11,47 @@
 
 namespace tolvex {
 
-// The parameters of a platform-service request, in the order they are set.
-// "pGameIdx" always comes first.
+// A parameter's name: a literal of letters, digits and underscores, checked
+// when the SDK is compiled, so that the body takes it as it is.
+class ServiceParameterName {
+ public:
+  template <std::size_t N>
+  consteval ServiceParameterName(const char (&name)[N]) : text_(name, N - 1) {  // NOLINT: implicit from a literal
+    for (const char c : text_) {
+      if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) {
+        throw "a parameter name holds only letters, digits and underscores";
+      }
+    }
+  }
+  [[nodiscard]] constexpr std::string_view text() const { return text_; }
+
+ private:
+  std::string_view text_;
+};
+
+// The parameters of a platform-service request, in the order they are set,
+// written straight into the request body: pretty-printed JSON text of one
+// object. "pGameIdx" always comes first; each name is set once at most.
 class ServiceParameters {
  public:
   // Starts with "pGameIdx" set to the SDK's game key.
   ServiceParameters();
 
   // Sets the parameter only when the value is present and not empty.
-  ServiceParameters& set(std::string_view name, const OptString& value);
+  ServiceParameters& set(ServiceParameterName name, const OptString& value);
   // Sets the parameter whatever its value.
-  ServiceParameters& setAlways(std::string_view name, std::string value);
+  ServiceParameters& setAlways(ServiceParameterName name, std::string_view value);
   // Sets the parameter to "1" or "0".
-  ServiceParameters& setFlag(std::string_view name, bool value);
+  ServiceParameters& setFlag(ServiceParameterName name, bool value);
 
-  [[nodiscard]] const JSON& json() const { return parameters_; }
-  // The request body: the parameters as pretty-printed JSON text.
-  [[nodiscard]] std::string bodyText() const;
+  // The request body.
+  [[nodiscard]] const std::string& bodyText() const { return body_; }
+  [[nodiscard]] std::string takeBodyText() && { return std::move(body_); }
+  // The body read back, for those that look at single parameters.
+  [[nodiscard]] JSON json() const;
 
  private:
-  JSON parameters_ = JSON::object();
+  std::string body_ = "{}";
 };
 
 // What tells one platform-service request from another; its texts are
@@ -63,8 +85,7 @@ void logServiceAnswer(const ServiceRequestSpec& spec, const JSON* answer);
 // POSTs the parameters as a JSON body with no header fields of the SDK's own,
 // writing the request's log line before and its answer log line on reply
 // (credentials masked), then hands the answer to the handler on the main thread.
-void sendServiceRequest(const ServiceRequestSpec& spec, const ServiceParameters& parameters,
-                        ServiceAnswerHandler handler);
+void sendServiceRequest(const ServiceRequestSpec& spec, ServiceParameters parameters, ServiceAnswerHandler handler);
 
 // The "code" of a successful answer.
 inline constexpr std::int64_t kServiceSuccessCode = 200;

@@ -15,7 +15,7 @@ void TolvexPlatformAPI::requestBanner(const std::string& code, BannerListHandler
       .set("pLinkToken", user->gameToken())
       .set("pIDP", user->provider())
       .setAlways("pCode", code);
-  tolvex::sendServiceRequest(kBannerListRequest, parameters,
+  tolvex::sendServiceRequest(kBannerListRequest, std::move(parameters),
                              [code, handler = std::move(handler)](const tolvex::JSON* answer) {
                                if (handler) handler(answer, code);
                              });

@@ -20,7 +20,7 @@ void TolvexPlatformAPI::sendBannerAction(std::int32_t stage, const std::shared_p
       .set("pPMIdx", banner->bannerID())
       .setAlways("pStage", std::to_string(stage));
   // The answer is handed on unread.
-  tolvex::sendServiceRequest(kBannerActionRequest, parameters, [handler = std::move(handler)](const tolvex::JSON* answer) {
+  tolvex::sendServiceRequest(kBannerActionRequest, std::move(parameters), [handler = std::move(handler)](const tolvex::JSON* answer) {
     if (handler) handler(answer);
   });
 }

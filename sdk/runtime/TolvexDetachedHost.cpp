@@ -16,13 +16,17 @@ class MemoryPreferences final : public platform::PreferencesStore {
     return found == values_.end() ? std::nullopt : std::optional(found->second);
   }
   bool write(const std::string& key, const std::optional<platform::PreferenceValue>& value) override {
+    stage(key, value);
+    return true;
+  }
+  void stage(const std::string& key, const std::optional<platform::PreferenceValue>& value) override {
     if (value) {
       values_[key] = *value;
     } else {
       values_.erase(key);
     }
-    return true;
   }
+  bool flush() override { return true; }
   bool removeDomain() override {
     values_.clear();
     return true;

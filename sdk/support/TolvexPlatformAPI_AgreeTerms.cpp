@@ -13,7 +13,7 @@ void TolvexPlatformAPI::agreeTerms(bool agreedNightPush, AgreeTermsHandler handl
   if (user) parameters.set("pIDP", user->provider());
   parameters.setFlag("pIsNightPush", agreedNightPush);
   // The answer's content is not read: only whether one arrived.
-  tolvex::sendServiceRequest(kAgreeTermsRequest, parameters, [handler = std::move(handler)](const tolvex::JSON* answer) {
+  tolvex::sendServiceRequest(kAgreeTermsRequest, std::move(parameters), [handler = std::move(handler)](const tolvex::JSON* answer) {
     if (handler) handler(answer != nullptr);
   });
 }

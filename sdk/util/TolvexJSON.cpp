@@ -1,5 +1,6 @@
 #include "util/TolvexJSON.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -63,6 +64,149 @@ OptString memberText(const JSON& object, std::string_view member) {
 }
 
 std::string prettyJSON(const JSON& value) { return value.dump(2, ' ', false, JSON::error_handler_t::replace); }
+
+void appendJSONString(std::string& out, std::string_view text) {
+  // Printable ASCII without quote or backslash goes out as it is; anything
+  // else (escapes, UTF-8, bytes that are not UTF-8) the JSON library writes.
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
+      out += JSON(std::string(text)).dump(-1, ' ', false, JSON::error_handler_t::replace);
+      return;
+    }
+  }
+  const std::size_t at = out.size();
+  out.resize(at + text.size() + 2);
+  char* quoted = out.data() + at;
+  quoted[0] = '"';
+  text.copy(quoted + 1, text.size());
+  quoted[text.size() + 1] = '"';
+}
+
+namespace {
+
+// Reads the plain subset of JSON (see parsePlainJSON); false at the first
+// byte outside it, whether or not the text is valid JSON.
+class PlainReader {
+ public:
+  explicit PlainReader(std::string_view text) : at_(text.data()), end_(text.data() + text.size()) {}
+
+  bool readWhole(JSON& out) {
+    if (!value(out)) return false;
+    skipSpace();
+    return at_ == end_;
+  }
+
+ private:
+  void skipSpace() {
+    while (at_ < end_ && (*at_ == ' ' || *at_ == '\t' || *at_ == '\n' || *at_ == '\r')) ++at_;
+  }
+
+  bool take(char c) {
+    skipSpace();
+    if (at_ == end_ || *at_ != c) return false;
+    ++at_;
+    return true;
+  }
+
+  bool value(JSON& out) {
+    skipSpace();
+    if (at_ == end_) return false;
+    switch (*at_) {
+      case '{': return object(out);
+      case '[': return array(out);
+      case '"': {
+        std::string text;
+        if (!string(text)) return false;
+        out = std::move(text);
+        return true;
+      }
+      case 't': return literal("true", JSON(true), out);
+      case 'f': return literal("false", JSON(false), out);
+      case 'n': return literal("null", JSON(nullptr), out);
+      default: return number(out);
+    }
+  }
+
+  bool literal(std::string_view word, JSON value, JSON& out) {
+    if (static_cast<std::size_t>(end_ - at_) < word.size() || std::string_view(at_, word.size()) != word) return false;
+    at_ += word.size();
+    out = std::move(value);
+    return true;
+  }
+
+  bool string(std::string& out) {
+    const char* start = ++at_;
+    for (; at_ < end_; ++at_) {
+      const auto byte = static_cast<unsigned char>(*at_);
+      if (byte == '"') {
+        out.assign(start, at_++);
+        return true;
+      }
+      if (byte < 0x20 || byte >= 0x7F || byte == '\\') return false;
+    }
+    return false;
+  }
+
+  bool object(JSON& out) {
+    ++at_;
+    out = JSON::object();
+    if (take('}')) return true;
+    auto& members = out.get_ref<JSON::object_t&>();
+    do {
+      skipSpace();
+      std::string key;
+      JSON member;
+      if (at_ == end_ || *at_ != '"' || !string(key) || !take(':') || !value(member)) return false;
+      if (!members.emplace(std::move(key), std::move(member)).second) return false;
+    } while (take(','));
+    return take('}');
+  }
+
+  bool array(JSON& out) {
+    ++at_;
+    out = JSON::array();
+    if (take(']')) return true;
+    auto& elements = out.get_ref<JSON::array_t&>();
+    do {
+      if (!value(elements.emplace_back())) return false;
+    } while (take(','));
+    return take(']');
+  }
+
+  // Integers as JSON::parse types them: unsigned without a sign, signed with
+  // one. Fractions, exponents and integers of more than 19 digits are left to it.
+  bool number(JSON& out) {
+    const bool negative = *at_ == '-';
+    if (negative) ++at_;
+    const char* digits = at_;
+    std::uint64_t magnitude = 0;
+    for (; at_ < end_ && *at_ >= '0' && *at_ <= '9'; ++at_) magnitude = magnitude * 10 + static_cast<unsigned>(*at_ - '0');
+    const auto count = at_ - digits;
+    if (count == 0 || count > 19 || (*digits == '0' && count > 1)) return false;
+    if (at_ < end_ && (*at_ == '.' || *at_ == 'e' || *at_ == 'E')) return false;
+    if (!negative) {
+      out = magnitude;
+      return true;
+    }
+    constexpr std::uint64_t kLargestMagnitude = std::uint64_t{1} << 63;
+    if (magnitude > kLargestMagnitude) return false;
+    out = magnitude == kLargestMagnitude ? std::numeric_limits<std::int64_t>::min()
+                                         : -static_cast<std::int64_t>(magnitude);
+    return true;
+  }
+
+  const char* at_;
+  const char* end_;
+};
+
+}  // namespace
+
+std::optional<JSON> parsePlainJSON(std::string_view text) {
+  JSON value;
+  if (!PlainReader(text).readWhole(value)) return std::nullopt;
+  return value;
+}
 
 std::optional<JSON> parseJSON(std::string_view text) {
   JSON parsed = JSON::parse(text.begin(), text.end(), nullptr, false);

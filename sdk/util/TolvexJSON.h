@@ -23,8 +23,16 @@ OptString memberText(const JSON& object, std::string_view member);
 
 // Pretty-printed JSON text; non-UTF-8 input is replaced rather than thrown.
 std::string prettyJSON(const JSON& value);
+// Appends the text as a JSON string, written exactly as prettyJSON writes it.
+void appendJSONString(std::string& out, std::string_view text);
 
 // Parses a text; none when it is not JSON.
 std::optional<JSON> parseJSON(std::string_view text);
+
+// The common shape of a service answer read quickly: JSON of objects, arrays,
+// integers, true, false, null and strings of printable ASCII without escapes,
+// with no member twice, gives the value JSON::parse gives, types included.
+// None for any other text, valid or not, which JSON::parse then reads.
+std::optional<JSON> parsePlainJSON(std::string_view text);
 
 }  // namespace tolvex

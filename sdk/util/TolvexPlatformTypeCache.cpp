@@ -10,6 +10,8 @@ namespace {
 
 constexpr const char* kPlatformTypeKey = "platformtype";
 
+TolvexUtil::CacheValue entryOf(std::int32_t platformType) { return TolvexUtil::CacheValue(fmt::format("{}", platformType)); }
+
 }  // namespace
 
 std::optional<std::int32_t> cachedPlatformType() {
@@ -19,12 +21,19 @@ std::optional<std::int32_t> cachedPlatformType() {
 }
 
 void cachePlatformType(std::int32_t platformType) {
-  TolvexUtil::setCacheData(kPlatformTypeKey, TolvexUtil::CacheValue(fmt::format("{}", platformType)));
+  TolvexUtil::setCacheData(kPlatformTypeKey, entryOf(platformType));
 }
 
 void adoptPlatformType(std::int32_t platformType) {
   state().platformType = platformType;
   cachePlatformType(platformType);
 }
+
+void resetPlatformTypeForSignIn() {
+  state().platformType = kPlatformNone;
+  TolvexUtil::stageCacheData(kPlatformTypeKey, entryOf(kPlatformNone));
+}
+
+void settlePlatformType() { TolvexUtil::flushCacheData(); }
 
 }  // namespace tolvex

@@ -32,6 +32,10 @@ class TOLVEX_EXPORT TolvexUtil {
   // --- Preferences cache ---
   static std::optional<CacheValue> getCacheData(const std::string& key);
   static bool setCacheData(const std::string& key, const std::optional<CacheValue>& value);
+  // Like setCacheData, but the value reaches the disk only with the next
+  // setCacheData or flushCacheData: for a value that is likely to change again soon.
+  static void stageCacheData(const std::string& key, const std::optional<CacheValue>& value);
+  static bool flushCacheData();
   static void clearCacheData(const std::string& key);
   static void clearAllCacheData();
   // The integer value of an entry: the number itself, or a text's leading decimal integer.

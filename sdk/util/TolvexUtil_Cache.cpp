@@ -41,6 +41,13 @@ bool TolvexUtil::setCacheData(const std::string& key, const std::optional<CacheV
   return store.write(key, store.available() ? value : std::nullopt);
 }
 
+void TolvexUtil::stageCacheData(const std::string& key, const std::optional<CacheValue>& value) {
+  auto& store = preferences();
+  store.stage(key, store.available() ? value : std::nullopt);
+}
+
+bool TolvexUtil::flushCacheData() { return preferences().flush(); }
+
 void TolvexUtil::clearCacheData(const std::string& key) { setCacheData(key, CacheValue(std::int64_t{-1})); }
 
 void TolvexUtil::clearAllCacheData() {

@@ -65,11 +65,13 @@ std::string AccountStore::findOrCreateAccount(const std::string& gameKey,
     if (auto existing = identityAccount(tx, gameKey, identity)) {
       accountKey = std::move(*existing);
     } else {
+      // A key taken already (48 random bits: next to never) inserts nothing; another is drawn.
       do {
         accountKey = std::string("U").append(randomHex(6, true));
-      } while (tx.firstText("SELECT account_key FROM accounts WHERE account_key = ?1", accountKey));
-      tx.exec("INSERT INTO accounts (account_key, game_key, created_at) VALUES (?1, ?2, ?3)",
-              accountKey, gameKey, now);
+        tx.exec("INSERT INTO accounts (account_key, game_key, created_at) VALUES (?1, ?2, ?3)"
+                " ON CONFLICT (account_key) DO NOTHING",
+                accountKey, gameKey, now);
+      } while (tx.changes() == 0);
     }
     attachIdentity(tx, gameKey, identity, accountKey, now);
     return accountKey;

@@ -2,10 +2,11 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/rand.h>
 #include <openssl/sha.h>
+#include <sys/random.h>
 
 #include <array>
+#include <cerrno>
 #include <stdexcept>
 #include <vector>
 
@@ -36,9 +37,14 @@ std::string toHex(const unsigned char* bytes, std::size_t count, bool upperCase)
 }  // namespace
 
 std::string randomHex(std::size_t byteCount, bool upperCase) {
+  // The kernel's generator: a tenth of the instructions of OpenSSL's, which
+  // matters inside a login's write transaction.
   std::vector<unsigned char> bytes(byteCount);
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    throw std::runtime_error("random generator failed");
+  for (std::size_t filled = 0; filled < bytes.size();) {
+    const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) throw std::runtime_error("random generator failed");
+    filled += static_cast<std::size_t>(got);
   }
   return toHex(bytes.data(), bytes.size(), upperCase);
 }

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <utility>
+
 #include <fmt/format.h>
 
 #include <array>
@@ -171,7 +173,8 @@ void rollbackQuietly(Transaction& tx) noexcept {
 Query::Query(Query&& other) noexcept
     : connection_(other.connection_),
       statement_(std::exchange(other.statement_, nullptr)),
-      inUse_(std::exchange(other.inUse_, nullptr)) {}
+      inUse_(std::exchange(other.inUse_, nullptr)),
+      copyTexts_(other.copyTexts_) {}
 
 Query::~Query() {
   if (!statement_) return;
@@ -186,7 +189,7 @@ Query::~Query() {
 
 Query& Query::bind(int index, std::string_view value) {
   if (sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()),
-                        SQLITE_TRANSIENT) != SQLITE_OK) {
+                        copyTexts_ ? SQLITE_TRANSIENT : SQLITE_STATIC) != SQLITE_OK) {
     fail(connection_, "cannot bind a parameter");
   }
   return *this;
@@ -369,6 +372,59 @@ void Database::release(DatabaseConnection& connection) {
     idle_.push_back(&connection);
   }
   poolHasIdle_.notify_one();
+}
+
+bool Database::Scope::within(const Database& db) const {
+  for (const Scope* scope = this; scope; scope = scope->enclosing_) {
+    if (&scope->db_ == &db) return true;
+  }
+  return false;
+}
+
+bool Database::openOnThisThread() const { return innermostScope_ && innermostScope_->within(*this); }
+
+void Database::writeTogether(const std::function<void(Transaction&)>& work) {
+  PendingWrite mine{&work, nullptr, false};
+  std::unique_lock lock(pendingMutex_);
+  pending_.push_back(&mine);
+  while (!mine.done) {
+    if (committing_) {
+      committed_.wait(lock);
+      continue;
+    }
+    // Free first: this thread commits every writer waiting, itself among them.
+    committing_ = true;
+    std::vector<PendingWrite*> writes = std::exchange(pending_, {});
+    lock.unlock();
+    commitTogether(writes);
+    lock.lock();
+    committing_ = false;
+    for (PendingWrite* write : writes) write->done = true;
+    committed_.notify_all();
+  }
+  lock.unlock();
+  if (mine.error) std::rethrow_exception(mine.error);
+}
+
+void Database::commitTogether(const std::vector<PendingWrite*>& writes) {
+  try {
+    Scope together(*this, Access::Write);
+    for (PendingWrite* write : writes) {
+      try {
+        Scope own(*this, Access::Write);
+        (*write->work)(own.transaction());
+        own.commit();
+      } catch (...) {
+        write->error = std::current_exception();
+      }
+    }
+    together.commit();
+  } catch (...) {
+    // The shared transaction failed (begin or commit): nothing of it is kept.
+    for (PendingWrite* write : writes) {
+      if (!write->error) write->error = std::current_exception();
+    }
+  }
 }
 
 Database::Scope::Scope(Database& db, Access access)

@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -52,6 +53,7 @@ class Query {
 
  private:
   friend class DatabaseConnection;
+  friend class Transaction;
   // `inUse` is the cache's flag for a cached statement, null for one of its own.
   Query(sqlite3* connection, sqlite3_stmt* statement, bool* inUse)
       : connection_(connection), statement_(statement), inUse_(inUse) {}
@@ -59,6 +61,8 @@ class Query {
   sqlite3* connection_;
   sqlite3_stmt* statement_;
   bool* inUse_;
+  // Texts are copied unless the statement runs to its end before the caller's texts go (exec, firstText).
+  bool copyTexts_ = true;
 };
 
 // One SQLite connection and the statements prepared on it, each prepared once.
@@ -96,21 +100,18 @@ class Transaction {
 
   template <typename... Args>
   Query query(std::string_view sql, const Args&... args) {
-    Query q = connection_.prepare(sql);
-    int index = 0;
-    (q.bind(++index, args), ...);
-    return q;
+    return bound(true, sql, args...);
   }
 
   template <typename... Args>
   void exec(std::string_view sql, const Args&... args) {
-    query(sql, args...).run();
+    bound(false, sql, args...).run();
   }
 
   // First column of the first row, if there is a row.
   template <typename... Args>
   std::optional<std::string> firstText(std::string_view sql, const Args&... args) {
-    auto q = query(sql, args...);
+    auto q = bound(false, sql, args...);
     if (!q.next()) return std::nullopt;
     return q.text(0);
   }
@@ -119,6 +120,16 @@ class Transaction {
   int changes() const { return connection_.changes(); }
 
  private:
+  // A statement that is done with before the call returns reads the texts in place.
+  template <typename... Args>
+  Query bound(bool copyTexts, std::string_view sql, const Args&... args) {
+    Query q = connection_.prepare(sql);
+    q.copyTexts_ = copyTexts;
+    int index = 0;
+    (q.bind(++index, args), ...);
+    return q;
+  }
+
   DatabaseConnection& connection_;
 };
 
@@ -133,6 +144,14 @@ class Transaction {
 // A transaction opened while the same thread already has one on this database
 // becomes a savepoint inside it: a request's store calls commit or roll back
 // together.
+//
+// Writers that arrive while another thread writes are committed together
+// (group commit): whichever of them is free first runs each waiting writer's
+// work in a savepoint of its own inside one transaction, and every writer
+// returns, or throws what its work threw, once that transaction has committed.
+// A writer's work is kept whole or rolled back whole, and is durable before
+// its writer goes on, as with a transaction each; the writers share the
+// commit and the hand-over of the write lock.
 class Database {
  public:
   enum class Access { Read, Write };
@@ -143,8 +162,21 @@ class Database {
   ~Database();
 
   // Runs fn(Transaction&); commits when it returns, rolls back if it throws.
+  // A write that no transaction of this thread encloses may run on another
+  // writer's thread (see above).
   template <typename Fn>
   auto transact(Access access, Fn&& fn) {
+    using Result = decltype(fn(std::declval<Transaction&>()));
+    if (access == Access::Write && !openOnThisThread()) {
+      if constexpr (std::is_void_v<Result>) {
+        writeTogether([&](Transaction& tx) { fn(tx); });
+        return;
+      } else {
+        std::optional<Result> result;
+        writeTogether([&](Transaction& tx) { result.emplace(fn(tx)); });
+        return std::move(*result);
+      }
+    }
     Scope scope(*this, access);
     if constexpr (std::is_void_v<decltype(fn(scope.transaction()))>) {
       fn(scope.transaction());
@@ -174,6 +206,8 @@ class Database {
 
     Transaction& transaction() { return transaction_; }
     void commit();
+    // Whether this scope or one it nests in is on `db`.
+    [[nodiscard]] bool within(const Database& db) const;
 
    private:
     DatabaseConnection& begin();
@@ -189,6 +223,18 @@ class Database {
     bool finished_ = false;
   };
 
+  // A writer waiting to be committed together with others.
+  struct PendingWrite {
+    const std::function<void(Transaction&)>* work;
+    std::exception_ptr error;
+    bool done = false;
+  };
+
+  [[nodiscard]] bool openOnThisThread() const;
+  void writeTogether(const std::function<void(Transaction&)>& work);
+  // One transaction, each writer's work in a savepoint of its own.
+  void commitTogether(const std::vector<PendingWrite*>& writes);
+
   DatabaseConnection& acquire();
   void release(DatabaseConnection& connection);
   void checkpointUntilStopped();
@@ -202,6 +248,10 @@ class Database {
   std::vector<std::unique_ptr<DatabaseConnection>> connections_;
   std::vector<DatabaseConnection*> idle_;
   std::mutex writer_;
+  std::mutex pendingMutex_;
+  std::condition_variable committed_;
+  std::vector<PendingWrite*> pending_;
+  bool committing_ = false;
 
   std::mutex checkpointMutex_;
   std::condition_variable checkpointStop_;

@@ -1,12 +1,8 @@
 // tolvex-sandbox: parses options, opens the database, seeds it and serves
 // until SIGTERM or SIGINT.
-#include "account_store.h"
 #include "command_line.h"
-#include "database.h"
-#include "dev_identity_store.h"
-#include "promotion_store.h"
 #include "receipt_checking.h"
-#include "sandbox_server.h"
+#include "sandbox.h"
 #include "seed.h"
 
 #include <fmt/format.h>
@@ -75,17 +71,14 @@ int main(int argc, char** argv) {
   raiseOpenFileLimit();
 
   try {
-    Database db(options.databasePath);
-    AccountStore accounts(db, systemSeconds);
-    DevIdentityStore devIdentities(db, systemSeconds);
-    PromotionStore promotions(db, systemSeconds);
-    applySeed(seed, accounts, devIdentities, promotions);
-
-    ServerOptions serverOptions;
-    serverOptions.recordRequests = options.recordRequests;
-    serverOptions.store = std::move(receiptChecking);
-    serverOptions.pushSenderKey = options.pushSenderKey;
-    SandboxServer server(db, accounts, devIdentities, promotions, serverOptions);
+    SandboxSetup setup;
+    setup.databasePath = options.databasePath;
+    setup.seed = std::move(seed);
+    setup.server.recordRequests = options.recordRequests;
+    setup.server.store = std::move(receiptChecking);
+    setup.server.pushSenderKey = options.pushSenderKey;
+    Sandbox sandbox(std::move(setup));
+    SandboxServer& server = sandbox.server();
     int port = 0;
     try {
       port = server.bind(options.bindAddress, options.port);

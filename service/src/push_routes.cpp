@@ -27,8 +27,8 @@ constexpr std::size_t kMaxInstallationLength = 128;
 constexpr std::size_t kTokenHexLength = 64;
 
 struct PushChannel {
-  PushChannel(Database& db, Clock clock) : store(db, std::move(clock)) {}
-  PushStore store;
+  explicit PushChannel(PushStore& pushes) : store(pushes) {}
+  PushStore& store;
   PushWaiters waiters;
 };
 
@@ -168,7 +168,7 @@ void send(PushChannel& channel, const std::string& senderKey, const httplib::Req
 }  // namespace
 
 void registerPushRoutes(RouteContext& context, const std::string& senderKey) {
-  const auto channel = std::make_shared<PushChannel>(context.database, systemSeconds);
+  const auto channel = std::make_shared<PushChannel>(context.pushes);
   // Each store call is a transaction of its own: a push must be committed
   // before the polls it wakes look for it.
   context.server.Post(exactPath("/dev/push/register"), answering([channel](const httplib::Request& request,

@@ -4,11 +4,14 @@
 #include "url_encoded.h"
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <iostream>
 #include <optional>
 
 namespace tolvex::sandbox {
@@ -20,6 +23,7 @@ constexpr std::size_t kMaxLoggedText = 64;
 struct RequestFacts {
   std::optional<std::chrono::steady_clock::time_point> start;
   std::optional<std::string> body;
+  std::optional<nlohmann::json> parsedBody;
 };
 thread_local RequestFacts currentRequest;
 
@@ -71,13 +75,20 @@ bool isSecretName(std::string_view name) {
   });
 }
 
+namespace {
+
+void addMembers(nlohmann::json& parameters, const nlohmann::json& body) {
+  if (!body.is_object()) return;
+  for (const auto& [name, value] : body.items()) add(parameters, name, value);
+}
+
+}  // namespace
+
 nlohmann::json maskedParameters(const httplib::Request& request, std::string_view body) {
   auto parameters = nlohmann::json::object();
   addFields(parameters, queryOf(request.target));
   if (auto json = parseJsonBody(body)) {
-    if (json->is_object()) {
-      for (const auto& [name, value] : json->items()) add(parameters, name, value);
-    }
+    addMembers(parameters, *json);
   } else if (request.get_header_value("Content-Type")
                  .starts_with("application/x-www-form-urlencoded")) {
     addFields(parameters, body);
@@ -85,9 +96,11 @@ nlohmann::json maskedParameters(const httplib::Request& request, std::string_vie
   return parameters;
 }
 
-void RequestLog::beginRequest() { currentRequest = {std::chrono::steady_clock::now(), {}}; }
+void RequestLog::beginRequest() { currentRequest = {std::chrono::steady_clock::now(), {}, {}}; }
 
 void RequestLog::attachBody(std::string body) { currentRequest.body = std::move(body); }
+
+void RequestLog::attachParsedBody(const nlohmann::json& body) { currentRequest.parsedBody = body; }
 
 void RequestLog::write(const httplib::Request& request, const httplib::Response& response) {
   const RequestFacts facts = std::exchange(currentRequest, {});
@@ -97,7 +110,14 @@ void RequestLog::write(const httplib::Request& request, const httplib::Response&
                   : std::chrono::milliseconds(0);
   std::string line = fmt::format("{} {} {} {}ms", printable(request.method),
                                  printable(request.path), response.status, elapsed.count());
-  const auto parameters = maskedParameters(request, facts.body ? *facts.body : request.body);
+  nlohmann::json parameters;
+  if (facts.parsedBody) {
+    parameters = nlohmann::json::object();
+    addFields(parameters, queryOf(request.target));
+    addMembers(parameters, *facts.parsedBody);
+  } else {
+    parameters = maskedParameters(request, facts.body ? *facts.body : request.body);
+  }
   if (!parameters.empty()) {
     // Dumping escapes control characters, so a value cannot break the line either.
     line += ' ';
@@ -112,6 +132,18 @@ void RequestLog::refused(std::string_view method, std::string_view path, int sta
 }
 
 void RequestLog::note(std::string_view line) {
+  if (&out_ == &std::cerr) {
+    std::string whole;
+    whole.reserve(line.size() + 1);
+    whole.append(line).push_back('\n');
+    for (std::string_view rest = whole; !rest.empty();) {
+      const ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) return;
+      rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return;
+  }
   std::lock_guard lock(mutex_);
   out_ << line << '\n' << std::flush;
 }

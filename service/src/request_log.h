@@ -20,7 +20,8 @@ bool isSecretName(std::string_view name);
 nlohmann::json maskedParameters(const httplib::Request& request, std::string_view body);
 
 // Writes one line per request, "METHOD PATH STATUS Nms {masked parameters}";
-// lines of concurrent requests never interleave.
+// lines of concurrent requests never interleave: to stderr each goes out in
+// one write(2), which needs no lock; another stream takes a lock.
 class RequestLog {
  public:
   explicit RequestLog(std::ostream& out) : out_(out) {}
@@ -30,6 +31,8 @@ class RequestLog {
   static void beginRequest();
   // For routes that read the body themselves, leaving Request::body empty.
   static void attachBody(std::string body);
+  // For routes that parsed it as JSON already: the log reads it as it is.
+  static void attachParsedBody(const nlohmann::json& body);
 
   void write(const httplib::Request& request, const httplib::Response& response);
   // A request refused before it reached a route; method and path may be empty.

@@ -118,7 +118,11 @@ void addServiceRoute(RouteContext& context, std::string_view path, Database::Acc
       return;
     }
     auto body = parseJsonBody(*text);
-    RequestLog::attachBody(std::move(*text));
+    if (body) {
+      RequestLog::attachParsedBody(*body);
+    } else {
+      RequestLog::attachBody(std::move(*text));
+    }
     if (recorder) recorder->record(request.path, body.value_or(nullptr));
     try {
       const ServiceRequest serviceRequest =

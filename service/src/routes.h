@@ -1,9 +1,12 @@
 #pragma once
 
 #include "account_store.h"
+#include "agreement_store.h"
 #include "database.h"
 #include "dev_identity_store.h"
 #include "promotion_store.h"
+#include "purchase_store.h"
+#include "push_store.h"
 #include "receipt_checking.h"
 #include "request_recorder.h"
 #include "service_protocol.h"
@@ -26,6 +29,9 @@ struct RouteContext {
   AccountStore& accounts;
   DevIdentityStore& devIdentities;
   PromotionStore& promotions;
+  AgreementStore& agreements;
+  PurchaseStore& purchases;
+  PushStore& pushes;
   RequestRecorder* recorder;  // null unless --record-requests
 
   // Routes for exactly `path`, each request served in one transaction (a

@@ -1,6 +1,7 @@
 #include "sandbox_server.h"
 
 #include "held_answer.h"
+#include "sandbox.h"
 #include "routes.h"
 #include "service_protocol.h"
 #include "support_routes.h"
@@ -84,9 +85,7 @@ class SandboxServer::Router : public httplib::Server {
   }
 };
 
-SandboxServer::SandboxServer(Database& database, AccountStore& accounts,
-                             DevIdentityStore& devIdentities, PromotionStore& promotions,
-                             ServerOptions options)
+SandboxServer::SandboxServer(SandboxStores& stores, ServerOptions options)
     : router_(std::make_unique<Router>()),
       log_(*options.log),
       frontEnd_(
@@ -123,8 +122,15 @@ SandboxServer::SandboxServer(Database& database, AccountStore& accounts,
         sendJson(response, 500, errorAnswer(500, "internal error"));
       });
 
-  RouteContext context{http,          database,   accounts,
-                       devIdentities, promotions, recorder_ ? &*recorder_ : nullptr};
+  RouteContext context{http,
+                       stores.database,
+                       stores.accounts,
+                       stores.devIdentities,
+                       stores.promotions,
+                       stores.agreements,
+                       stores.purchases,
+                       stores.pushes,
+                       recorder_ ? &*recorder_ : nullptr};
   registerAccountRoutes(context);
   registerContentPageRoutes(context);
   registerDevIdentityRoutes(context);

@@ -1,10 +1,6 @@
 #pragma once
 
-#include "account_store.h"
-#include "database.h"
-#include "dev_identity_store.h"
 #include "http_front_end.h"
-#include "promotion_store.h"
 #include "receipt_checking.h"
 #include "request_log.h"
 #include "request_recorder.h"
@@ -16,6 +12,8 @@
 #include <string>
 
 namespace tolvex::sandbox {
+
+struct SandboxStores;
 
 struct ServerOptions {
   bool recordRequests = false;
@@ -31,8 +29,7 @@ struct ServerOptions {
 // each complete request to the route groups, one database transaction each.
 class SandboxServer {
  public:
-  SandboxServer(Database& database, AccountStore& accounts, DevIdentityStore& devIdentities,
-                PromotionStore& promotions, ServerOptions options);
+  SandboxServer(SandboxStores& stores, ServerOptions options);
   SandboxServer(const SandboxServer&) = delete;
   SandboxServer& operator=(const SandboxServer&) = delete;
   ~SandboxServer();

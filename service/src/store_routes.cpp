@@ -143,14 +143,14 @@ ReceiptChecking receiptCheckingFrom(const std::string& receiptKey, const std::op
 void registerStoreRoutes(RouteContext& context, const ReceiptChecking& checking) {
   using Access = Database::Access;
   AccountStore& accounts = context.accounts;
-  const auto purchases = std::make_shared<PurchaseStore>(context.database, systemSeconds);
+  PurchaseStore& purchases = context.purchases;
   const auto settings = std::make_shared<const ReceiptChecking>(checking);
   addServiceRoute(context, "/Pay/chkReceipt.aspx", Access::Write,
-                  [&accounts, purchases, settings](const ServiceRequest& r) {
-                    return checkReceipt(accounts, *purchases, *settings, systemSeconds, r);
+                  [&accounts, &purchases, settings](const ServiceRequest& r) {
+                    return checkReceipt(accounts, purchases, *settings, systemSeconds, r);
                   });
   addServiceRoute(context, "/Pay/logIAPCancel.aspx", Access::Write,
-                  [&accounts, purchases](const ServiceRequest& r) { return reportPurchase(accounts, *purchases, r); });
+                  [&accounts, &purchases](const ServiceRequest& r) { return reportPurchase(accounts, purchases, r); });
 }
 
 }  // namespace tolvex::sandbox

@@ -124,15 +124,15 @@ void registerSupportRoutes(RouteContext& context) {
   context.server.Delete(everyPage, refuseMethod);
   context.server.Options(everyPage, refuseMethod);
 
-  const auto agreements = std::make_shared<AgreementStore>(context.database, systemSeconds);
+  AgreementStore& agreements = context.agreements;
   addServiceRoute(context, "/agreement.aspx", Database::Access::Write,
-                  [&accounts, agreements](const ServiceRequest& request) {
-                    return storeNightPushConsent(accounts, *agreements, request);
+                  [&accounts, &agreements](const ServiceRequest& request) {
+                    return storeNightPushConsent(accounts, agreements, request);
                   });
   if (context.recorder) {
     context.get("/_sandbox/agreements",
-                [agreements](const httplib::Request&, httplib::Response& response) {
-                  sendJson(response, 200, consentsAnswer(*agreements));
+                [&agreements](const httplib::Request&, httplib::Response& response) {
+                  sendJson(response, 200, consentsAnswer(agreements));
                 });
   }
 }

@@ -125,6 +125,41 @@ INSTANTIATE_TEST_SUITE_P(
                     "POST", "[1]", "7", "application/json"}),
     CaseName());
 
+// Easy handles are reused without a reset: each request on the handle the one
+// before it used goes out as its own, with nothing of the other's method,
+// body or header fields.
+TEST_F(NetworkTest, AReusedHandleCarriesNothingOfTheRequestBefore) {
+  struct Step {
+    std::string method;
+    std::optional<TolvexNetwork::HeaderMap> headers;
+    std::optional<std::string> body;
+  };
+  const std::vector<Step> steps{
+      {"PUT", kGameHeaders, "put-body"}, {"GET", std::nullopt, std::nullopt}, {"HEAD", std::nullopt, std::nullopt},
+      {"POST", TolvexNetwork::HeaderMap{}, "post-body"}, {"DELETE", kGameHeaders, std::nullopt},
+      {"POST", std::nullopt, std::nullopt}, {"GET", std::nullopt, std::nullopt},
+  };
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    SCOPED_TRACE(step.method + " " + std::to_string(i));
+    NetworkOutcome outcome;
+    std::optional<TolvexNetwork::Bytes> body;
+    if (step.body) body = bytesOf(*step.body);
+    TolvexNetwork::sendAsyncRequest(server.baseURL() + "/step" + std::to_string(i), step.method, step.headers, body,
+                                    recordInto(outcome));
+    ASSERT_TRUE(waitFor(outcome));
+    ASSERT_TRUE(outcome.response);
+    ASSERT_EQ(server.requests().size(), i + 1);
+    const ReceivedRequest request = server.requests().back();
+    EXPECT_EQ(request.method, step.method);
+    EXPECT_EQ(request.path, "/step" + std::to_string(i));
+    EXPECT_EQ(request.body, step.body.value_or(""));
+    EXPECT_EQ(request.header("X-Game").has_value(), step.headers && step.headers->count("X-Game") > 0);
+    EXPECT_FALSE(request.header("Content-Type"));
+    EXPECT_FALSE(request.header("Expect"));
+  }
+}
+
 // Whatever the server answers, the completion gets the response and the bytes;
 // only JSON bodies decode, and none of it counts as a network error.
 struct AnswerCase {

@@ -42,6 +42,33 @@ TEST(ServiceParametersTest, GameKeyFirstThenOnlyTheValuesThatArePresent) {
   EXPECT_EQ(JSON::parse(body), parameters.json());
 }
 
+// The body is written straight from the parameters: byte for byte what the
+// JSON library's pretty printer makes of the same object, whatever the values hold.
+TEST(ServiceParametersTest, TheBodyIsThePrettyPrintedObjectWhateverTheValuesHold) {
+  SdkFixture env;
+  const std::vector<std::string> values{
+      "U0000000001",
+      "",
+      "say \"hi\" \\ back\\slash",
+      std::string("tab\tline\nbell\x07nul\0end", 21),
+      "x\x7fy",
+      "\xea\xb2\x8c\xec\x9e\x84",
+      "a\xff\xfe" "b\xc3",
+      "http://x/y",
+  };
+  ServiceParameters parameters;
+  JSON expected = JSON::object();
+  expected["pGameIdx"] = kGameKey;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    // Names are literals; one name a value, as a request sets them.
+    static constexpr ServiceParameterName kNames[] = {"pPlain", "pEmpty", "pQuotes", "pControl",
+                                                      "pDelete", "pKorean", "pNotUtf8", "pSlash"};
+    parameters.setAlways(kNames[i], values[i]);
+    expected[std::string(kNames[i].text())] = values[i];
+  }
+  EXPECT_EQ(parameters.bodyText(), prettyJSON(expected));
+}
+
 TEST(ServiceRequestURLTest, BaseUrlOptionalVersionThenPath) {
   SdkFixture env({.baseURL = "http://127.0.0.1:8640"});
   EXPECT_EQ(serviceRequestURL({.path = "/login.aspx?", .withVersionPrefix = true, .logName = "login"}),

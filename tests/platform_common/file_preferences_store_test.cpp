@@ -84,6 +84,68 @@ TEST(FilePreferencesStore, AtomicReplaceLeavesNoTempFiles) {
 #endif
 }
 
+TEST(FilePreferencesStore, AWriteThatChangesNothingReplacesNoFile) {
+  TempDir dir;
+  const auto path = dir.path() / "prefs.json";
+  FilePreferencesStore store(path, {});
+  ASSERT_TRUE(store.write("platformtype", std::string("1000")));
+  ASSERT_TRUE(store.write("agreeterms", std::string("1")));
+  const auto written = tolvex::testing::fileIdentity(path);
+  ASSERT_NE(written, 0U);
+  EXPECT_TRUE(store.write("platformtype", std::string("1000")));
+  EXPECT_TRUE(store.write("gone", std::nullopt));
+  EXPECT_EQ(tolvex::testing::fileIdentity(path), written);
+  // The same text is not the same value as a number.
+  EXPECT_TRUE(store.write("platformtype", std::int64_t{1000}));
+  EXPECT_NE(tolvex::testing::fileIdentity(path), written);
+  EXPECT_EQ(nlohmann::json::parse(tolvex::testing::readFile(path)).at("platformtype"), 1000);
+}
+
+TEST(FilePreferencesStore, AStagedValueIsReadAtOnceAndReachesTheDiskWithTheNextWriteOrFlush) {
+  TempDir dir;
+  const auto path = dir.path() / "prefs.json";
+  FilePreferencesStore store(path, {});
+  ASSERT_TRUE(store.write("platformtype", std::string("1000")));
+  const auto written = tolvex::testing::fileIdentity(path);
+
+  store.stage("platformtype", std::string("-1"));
+  EXPECT_EQ(store.get("platformtype"), PreferenceValue(std::string("-1")));
+  EXPECT_EQ(tolvex::testing::fileIdentity(path), written);
+  // Staged back to what the disk holds: nothing to write.
+  store.stage("platformtype", std::string("1000"));
+  EXPECT_TRUE(store.flush());
+  EXPECT_EQ(tolvex::testing::fileIdentity(path), written);
+
+  store.stage("platformtype", std::string("-1"));
+  ASSERT_TRUE(store.write("agreeterms", std::string("1")));
+  EXPECT_EQ(nlohmann::json::parse(tolvex::testing::readFile(path)),
+            nlohmann::json({{"platformtype", "-1"}, {"agreeterms", "1"}}));
+  store.stage("banner_7", std::string("2026-03-02"));
+  EXPECT_TRUE(store.flush());
+  EXPECT_EQ(nlohmann::json::parse(tolvex::testing::readFile(path)).at("banner_7"), "2026-03-02");
+}
+
+// A write that failed is not taken for done: the same value is written again.
+TEST(FilePreferencesStore, AValueWhoseWriteFailedIsWrittenAgain) {
+  TempDir dir;
+  const auto folder = dir.path() / "app";
+  std::filesystem::create_directory(folder);
+  const auto path = folder / "prefs.json";
+  FilePreferencesStore store(path, {});
+  ASSERT_TRUE(store.available());
+
+  std::filesystem::remove(folder);
+  tolvex::testing::writeFile(folder, "a file where the folder should be");
+  EXPECT_FALSE(store.write("platformtype", std::string("1000")));
+  EXPECT_FALSE(store.available());
+  EXPECT_EQ(store.get("platformtype"), PreferenceValue(std::string("1000")));
+
+  std::filesystem::remove(folder);
+  EXPECT_TRUE(store.write("platformtype", std::string("1000")));
+  EXPECT_TRUE(store.available());
+  EXPECT_EQ(nlohmann::json::parse(tolvex::testing::readFile(path)), nlohmann::json({{"platformtype", "1000"}}));
+}
+
 TEST(FilePreferencesStore, MissingFileReadsAsEmptyWithoutWarning) {
   TempDir dir;
   Warnings warnings;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "util/TolvexJSON.h"
 
@@ -63,6 +64,38 @@ TEST(LenientIntegerTest, NumbersKeepTheirIntegerPartAndSaturateAtTheLimits) {
            ValueCase{"{\"code\": 1}", 0},
        }) {
     EXPECT_EQ(lenientInteger(JSON::parse(c.json)), c.expected) << c.json;
+  }
+}
+
+// The quick reader gives what JSON::parse gives, kinds of numbers and member
+// order included, or nothing, leaving the text to JSON::parse.
+TEST(PlainJSONTest, ReadsThePlainSubsetAsTheLibraryDoesAndLeavesTheRest) {
+  const std::vector<std::string> read{
+      R"({"code":200,"userkey":"U0000000001","linktoken":"T0123456789"})",
+      " \t\r\n{ \"b\" : [ 1 , -2 , 0 , -0 , true , false , null , { } , [ ] ] , \"a\" : \"\" } \n",
+      "[]", "{}", "7", "-9223372036854775808", "9999999999999999999", R"("x y ~!")",
+      R"([{"cIdp":"3","cUserId":"1000000001","cEmail":"player@example.test"},{"cIdp":5}])",
+  };
+  for (const std::string& text : read) {
+    SCOPED_TRACE(text);
+    const auto plain = parsePlainJSON(text);
+    ASSERT_TRUE(plain);
+    const JSON parsed = JSON::parse(text);
+    EXPECT_EQ(plain->dump(), parsed.dump());
+    EXPECT_EQ(plain->type(), parsed.type());
+  }
+  EXPECT_TRUE(parsePlainJSON("200")->is_number_unsigned());
+  EXPECT_TRUE(parsePlainJSON("-0")->is_number_integer());
+  EXPECT_TRUE((*parsePlainJSON(R"({"a":[1,-1]})"))["a"][1].is_number_integer());
+
+  const std::vector<std::string> left{
+      R"({"a":"\u0041"})", R"({"a":"\n"})", "{\"a\":\"\xea\xb2\x8c\"}", "\xef\xbb\xbf{}", "1.5", "1e3", "-",
+      "01", "-9223372036854775809", "18446744073709551615", "12345678901234567890", R"({"a":1,"a":2})",
+      "{\"a\":\"tab\there\"}", "{", "[1,]", "{\"a\" 1}", "tru", "nulls", "{} {}", "", " ", "\"open", "[1 2]",
+  };
+  for (const std::string& text : left) {
+    SCOPED_TRACE(text);
+    EXPECT_FALSE(parsePlainJSON(text));
   }
 }
 

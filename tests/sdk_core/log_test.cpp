@@ -100,6 +100,10 @@ TEST_F(LogTest, BufferKeepsTheNewestTenThousandLines) {
   EXPECT_THAT(log.logs().front(), ::testing::EndsWith("] line 1"));
   EXPECT_THAT(log.logs().back(), ::testing::EndsWith("] line 10000"));
   EXPECT_EQ(log.logText().rfind(log.logs().front() + "\n", 0), 0U);
+  // The headless console mirrors the lines and keeps as many.
+  ASSERT_EQ(host().consoleLines().size(), TolvexLog::kMaxLines);
+  EXPECT_EQ(host().consoleLines().front(), "line 1");
+  EXPECT_EQ(host().consoleLines().back(), "line 10000");
   EXPECT_EQ(log.logText(), joined(log.logs()));
 
   // Lines of other lengths, across many drops: the text still matches the list.

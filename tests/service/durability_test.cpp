@@ -24,26 +24,12 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-// The binary on a free loopback port, its pid at hand for signals.
-struct RunningSandbox {
-  ChildProcess child;
-  int port = 0;
-};
-
-RunningSandbox startSandbox(const std::string& databasePath) {
-  Pipe out = makePipe();
-  RunningSandbox sandbox;
-  sandbox.child = ChildProcess::spawn(
-      {sandboxBinaryPath(), "--port", "0", "--bind", "127.0.0.1", "--db", databasePath},
-      out.writeEnd.get(), -1);
-  out.writeEnd.reset();
-  std::string line;
-  constexpr std::string_view kPrefix = "tolvex-sandbox listening on http://127.0.0.1:";
-  if (readLine(out.readEnd.get(), line, std::chrono::steady_clock::now() + 10s) &&
-      line.starts_with(kPrefix)) {
-    sandbox.port = std::atoi(line.c_str() + kPrefix.size());
-  }
-  return sandbox;
+// The binary on a free loopback port over a database file that outlives it.
+SandboxProcess sandboxOver(const std::string& databasePath) {
+  SandboxOptions options;
+  options.recordRequests = false;
+  options.databasePath = databasePath;
+  return SandboxProcess(options);
 }
 
 struct AnsweredLogin {
@@ -134,12 +120,12 @@ TEST(SandboxDurability, KilledUnderLoadItLosesNoAnsweredLoginAndLeavesNoPartOfOn
   std::vector<AnsweredLogin> answered;
   for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE(round);
-    RunningSandbox sandbox = startSandbox(databasePath);
-    ASSERT_GT(sandbox.port, 0);
-    GuestLoad load(sandbox.port, fmt::format("kill{}", round), 8);
+    SandboxProcess sandbox = sandboxOver(databasePath);
+    std::string error;
+    ASSERT_TRUE(sandbox.start(&error)) << error;
+    GuestLoad load(sandbox.port(), fmt::format("kill{}", round), 8);
     load.waitForAnswers(200);
-    ::kill(sandbox.child.pid(), SIGKILL);
-    ASSERT_TRUE(sandbox.child.waitFor(10s).has_value());
+    ASSERT_TRUE(sandbox.endWith(SIGKILL));
     const auto logins = load.join();
     EXPECT_GE(logins.size(), 200u);
     answered.insert(answered.end(), logins.begin(), logins.end());
@@ -150,14 +136,13 @@ TEST(SandboxDurability, KilledUnderLoadItLosesNoAnsweredLoginAndLeavesNoPartOfOn
 TEST(SandboxDurability, StoppedUnderLoadItLosesNothing) {
   const TempDir directory("tolvex-sandbox-durability");
   const std::string databasePath = (directory.path() / "stopped.db").string();
-  RunningSandbox sandbox = startSandbox(databasePath);
-  ASSERT_GT(sandbox.port, 0);
-  GuestLoad load(sandbox.port, "stop", 8);
+  SandboxProcess sandbox = sandboxOver(databasePath);
+  std::string error;
+  ASSERT_TRUE(sandbox.start(&error)) << error;
+  GuestLoad load(sandbox.port(), "stop", 8);
   load.waitForAnswers(300);
-  ::kill(sandbox.child.pid(), SIGTERM);
-  const auto status = sandbox.child.waitFor(10s);
-  ASSERT_TRUE(status.has_value());
-  EXPECT_EQ(exitCodeOf(*status), 0);
+  ASSERT_TRUE(sandbox.endWith(SIGTERM));
+  EXPECT_EQ(sandbox.exitCode(), 0);
   const auto logins = load.join();
   EXPECT_GE(logins.size(), 300u);
   expectIntactWith(databasePath, logins);

@@ -219,12 +219,11 @@ void raiseOpenFileLimit() {
 
 TEST(SandboxHostileTraffic, ABurstOfAThousandConnectionsIsQueuedNotDropped) {
   raiseOpenFileLimit();
-  Database db(":memory:");
-  AccountStore accounts(db, systemSeconds);
-  DevIdentityStore devIdentities(db, systemSeconds);
-  PromotionStore promotions(db, systemSeconds);
   std::ostringstream log;
-  SandboxServer server(db, accounts, devIdentities, promotions, {false, &log, {}});
+  SandboxSetup setup;
+  setup.server.log = &log;
+  Sandbox sandbox(std::move(setup));
+  SandboxServer& server = sandbox.server();
   const int port = server.bind("127.0.0.1", 0);
 
   // Nothing is accepted yet, so the listen backlog alone holds the burst.

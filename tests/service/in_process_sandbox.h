@@ -1,11 +1,6 @@
 #pragma once
 
-#include "account_store.h"
-#include "database.h"
-#include "dev_identity_store.h"
-#include "promotion_store.h"
-#include "sandbox_server.h"
-#include "seed.h"
+#include "sandbox.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -17,8 +12,9 @@
 
 namespace tolvex::sandbox::testing {
 
-// The sandbox library served on a loopback port inside the test process, with
-// an in-memory database, the built-in seed and a clock the test moves.
+// The sandbox, wired as the program wires it, served on a loopback port inside
+// the test process, with an in-memory database, the built-in seed and a clock
+// the test moves.
 class InProcessSandbox {
  public:
   // What a push sender shows to this sandbox, unless it is started with another.
@@ -26,16 +22,10 @@ class InProcessSandbox {
 
   explicit InProcessSandbox(bool recordRequests = false, FrontEndOptions frontEnd = {},
                             ReceiptChecking receiptChecking = {}, std::string pushSenderKey = kPushSenderKey)
-      : accounts_(db_, [this] { return now_.load(); }),
-        devIdentities_(db_, [this] { return now_.load(); }),
-        promotions_(db_, [this] { return now_.load(); }),
-        server_(db_, accounts_, devIdentities_, promotions_,
-                {recordRequests, &log_, frontEnd, std::move(receiptChecking), std::move(pushSenderKey)}),
-        port_(server_.bind("127.0.0.1", 0)),
-        thread_([this] { server_.run(); }),
-        client_("127.0.0.1", port_) {
-    applySeed(builtInSeed(), accounts_, devIdentities_, promotions_);
-  }
+      : sandbox_(setup(recordRequests, frontEnd, std::move(receiptChecking), std::move(pushSenderKey))),
+        port_(sandbox_.server().bind("127.0.0.1", 0)),
+        thread_([this] { sandbox_.server().run(); }),
+        client_("127.0.0.1", port_) {}
 
   ~InProcessSandbox() { stop(); }
 
@@ -52,10 +42,11 @@ class InProcessSandbox {
   httplib::Client& http() { return client_; }
   int port() const { return port_; }
   std::string baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
-  Database& database() { return db_; }
-  AccountStore& accounts() { return accounts_; }
-  DevIdentityStore& devIdentities() { return devIdentities_; }
-  PromotionStore& promotions() { return promotions_; }
+  SandboxStores& stores() { return sandbox_.stores(); }
+  Database& database() { return stores().database; }
+  AccountStore& accounts() { return stores().accounts; }
+  DevIdentityStore& devIdentities() { return stores().devIdentities; }
+  PromotionStore& promotions() { return stores().promotions; }
   std::int64_t now() const { return now_.load(); }
   void advanceClock(std::int64_t seconds) { now_ += seconds; }
 
@@ -66,19 +57,23 @@ class InProcessSandbox {
   }
 
  private:
+  SandboxSetup setup(bool recordRequests, const FrontEndOptions& frontEnd, ReceiptChecking receiptChecking,
+                     std::string pushSenderKey) {
+    SandboxSetup made;
+    made.clock = [this] { return now_.load(); };
+    made.server = {recordRequests, &log_, frontEnd, std::move(receiptChecking), std::move(pushSenderKey)};
+    return made;
+  }
+
   void stop() {
     if (!thread_.joinable()) return;
-    server_.stop();
+    sandbox_.server().stop();
     thread_.join();
   }
 
   std::atomic<std::int64_t> now_{systemSeconds()};
-  Database db_{":memory:"};
-  AccountStore accounts_;
-  DevIdentityStore devIdentities_;
-  PromotionStore promotions_;
   std::ostringstream log_;
-  SandboxServer server_;
+  Sandbox sandbox_;
   int port_;
   std::thread thread_;
   httplib::Client client_;

@@ -3,7 +3,7 @@
 #include "database.h"
 #include "dev_identity_store.h"
 #include "request_log.h"
-#include "sandbox_server.h"
+#include "sandbox.h"
 #include "sandbox_process.h"
 #include "seed.h"
 #include "service_protocol.h"
@@ -11,8 +11,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 namespace tolvex::sandbox {
 namespace {
@@ -210,10 +213,10 @@ TEST(SandboxSeed, BannersTakeDefaultsAndNumbersAsText) {
 }
 
 TEST(SandboxSeed, LoadingAgainUpdatesInsteadOfDuplicating) {
-  Database db(":memory:");
-  AccountStore accounts(db, systemSeconds);
-  DevIdentityStore devIdentities(db, systemSeconds);
-  PromotionStore promotions(db, systemSeconds);
+  SandboxStores stores(":memory:", systemSeconds);
+  AccountStore& accounts = stores.accounts;
+  DevIdentityStore& devIdentities = stores.devIdentities;
+  PromotionStore& promotions = stores.promotions;
   const Seed seed = parseSeed(R"({
       "games": [{"gameKey": 10001, "name": "Sample Game"}],
       "facebookUsers": [{"id": 1000000001, "name": "Before"}],
@@ -267,6 +270,48 @@ TEST(SandboxDatabase, UsesWalAndKeepsDataInTheFile) {
 
 // A file of schema version 1 (before codes and tokens kept their scope) opens
 // with its tokens intact, and serves sign-ins again.
+// Writers of many threads at once are committed together, yet each keeps
+// its own outcome: its result, or its exception with nothing of its work kept.
+TEST(SandboxDatabase, WritersCommittedTogetherKeepTheirOwnOutcomes) {
+  const tolvex::testing::TempDir directory("tolvex-sandbox-together");
+  Database db((directory.path() / "together.db").string());
+  db.write([](Transaction& tx) { tx.exec("CREATE TABLE written (n INTEGER PRIMARY KEY)"); });
+  constexpr int kThreads = 16;
+  constexpr int kWrites = 50;
+  std::atomic<int> wrongResults{0};
+  std::atomic<int> refused{0};
+  std::vector<std::thread> writers;
+  for (int t = 0; t < kThreads; ++t) {
+    writers.emplace_back([&, t] {
+      for (int i = 0; i < kWrites; ++i) {
+        const int n = t * kWrites + i;
+        try {
+          const std::string echoed = db.write([&](Transaction& tx) {
+            tx.exec("INSERT INTO written (n) VALUES (?1)", std::int64_t{n});
+            // A nested write of the same work is part of it.
+            db.write([&](Transaction& inner) { inner.exec("UPDATE written SET n = n WHERE n = ?1", std::int64_t{n}); });
+            if (n % 7 == 0) throw std::runtime_error("refused " + std::to_string(n));
+            return std::to_string(n);
+          });
+          if (echoed != std::to_string(n)) ++wrongResults;
+        } catch (const std::runtime_error& e) {
+          if (e.what() != "refused " + std::to_string(n)) ++wrongResults;
+          ++refused;
+        }
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  EXPECT_EQ(wrongResults, 0);
+  int expectedRefused = 0;
+  for (int n = 0; n < kThreads * kWrites; ++n) expectedRefused += n % 7 == 0 ? 1 : 0;
+  EXPECT_EQ(refused, expectedRefused);
+  db.read([&](Transaction& tx) {
+    EXPECT_EQ(tx.firstText("SELECT count(*) FROM written"), std::to_string(kThreads * kWrites - expectedRefused));
+    EXPECT_EQ(tx.firstText("SELECT count(*) FROM written WHERE n % 7 = 0"), "0");
+  });
+}
+
 TEST(SandboxDatabase, UpgradesAVersionOneFile) {
   const auto directory = std::filesystem::temp_directory_path() /
                          ("tolvex-sandbox-upgrade-test-" + std::to_string(::getpid()));
@@ -307,12 +352,11 @@ TEST(SandboxDatabase, UpgradesAVersionOneFile) {
 }
 
 TEST(SandboxServer, StopBeforeRunMakesRunReturnAndFreesThePort) {
-  Database db(":memory:");
-  AccountStore accounts(db, systemSeconds);
-  DevIdentityStore devIdentities(db, systemSeconds);
-  PromotionStore promotions(db, systemSeconds);
   std::ostringstream log;
-  SandboxServer server(db, accounts, devIdentities, promotions, {false, &log, {}});
+  SandboxSetup setup;
+  setup.server.log = &log;
+  Sandbox sandbox(std::move(setup));
+  SandboxServer& server = sandbox.server();
   const int port = server.bind("127.0.0.1", 0);
   // A stop that races ahead of run(), as a signal right after start can.
   server.stop();

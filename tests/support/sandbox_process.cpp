@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include <fcntl.h>
+#include <signal.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -34,6 +35,7 @@ std::string sandboxBinaryPath() { return TOLVEX_SANDBOX_BINARY; }
 std::string defaultSeedPath() { return TOLVEX_SANDBOX_DEFAULT_SEED; }
 
 SandboxProcess::SandboxProcess(Options options) : options_(std::move(options)) {
+  if (options_.binary.empty()) options_.binary = sandboxBinaryPath();
   if (options_.seedPath.empty()) options_.seedPath = defaultSeedPath();
 }
 
@@ -55,7 +57,7 @@ bool SandboxProcess::start(std::string* error) {
     const std::string databasePath = options_.databasePath.empty()
                                          ? (directory_->path() / "sandbox.db").string()
                                          : options_.databasePath;
-    std::vector<std::string> argv = {sandboxBinaryPath(), "--port",      "0",
+    std::vector<std::string> argv = {options_.binary,     "--port",      "0",
                                      "--bind",            "127.0.0.1",   "--db",
                                      databasePath,        "--seed",      options_.seedPath};
     if (options_.recordRequests) argv.emplace_back("--record-requests");
@@ -87,6 +89,20 @@ void SandboxProcess::stop() {
   if (child_.running()) {
     exitCode_ = exitCodeOf(child_.terminate(std::chrono::seconds(5)));
   }
+  release();
+}
+
+bool SandboxProcess::endWith(int signal) {
+  if (!child_.running()) return false;
+  ::kill(child_.pid(), signal);
+  const auto status = child_.waitFor(std::chrono::seconds(10));
+  if (!status) return false;
+  exitCode_ = exitCodeOf(*status);
+  release();
+  return true;
+}
+
+void SandboxProcess::release() {
   stdout_.reset();
   if (directory_) {
     finalLog_ = readFile(directory_->path() / "sandbox.log");

@@ -17,6 +17,7 @@ std::string sandboxBinaryPath();
 std::string defaultSeedPath();
 
 struct SandboxOptions {
+  std::string binary;    // default: the tolvex-sandbox built with the tests
   std::string seedPath;  // default: the shipped default seed
   bool recordRequests = true;
   // Default: a fresh database in a temporary directory, removed by stop().
@@ -28,7 +29,10 @@ struct SandboxOptions {
   std::string pushSenderKey = "test-push-sender";
 };
 
-// Runs the real tolvex-sandbox on a free loopback port for a test.
+// Runs the real tolvex-sandbox on a free loopback port, as another process:
+// for the SDK's flows against the program that ships, and for what only a
+// process shows (being killed, its command line). Inside a test's own process
+// the same wiring is sandbox::Sandbox.
 class SandboxProcess {
  public:
   using Options = SandboxOptions;
@@ -42,6 +46,9 @@ class SandboxProcess {
   bool start(std::string* error);
   // SIGTERM, and SIGKILL if it has not ended within 5 s. Safe to call twice.
   void stop();
+  // Sends the signal (SIGKILL mid-write, say) and waits 10 s at most for the
+  // end; true when it ended, exitCode() then says how.
+  bool endWith(int signal);
 
   int port() const { return port_; }
   std::string baseURL() const;  // "http://127.0.0.1:PORT"
@@ -70,6 +77,9 @@ class SandboxProcess {
   std::optional<int> exitCode() const { return exitCode_; }
 
  private:
+  // Closes its output and keeps the final log, once the process has ended.
+  void release();
+
   Options options_;
   std::optional<TempDir> directory_;
   ChildProcess child_;

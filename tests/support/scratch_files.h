@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +25,9 @@ class TempDir {
 std::string readFile(const std::filesystem::path& path);
 // Replaces the file, making its folders first.
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
+// The file's identity on its volume (inode, or Windows' file index); every
+// replacement of a file makes a new one. 0 when it cannot be read.
+std::uint64_t fileIdentity(const std::filesystem::path& path);
 // The names in the folder, sorted.
 std::vector<std::string> directoryEntries(const std::filesystem::path& dir);
 #ifndef _WIN32

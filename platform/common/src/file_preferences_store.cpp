@@ -1,10 +1,12 @@
 #include "tolvex/common/file_preferences_store.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <variant>
 
@@ -18,6 +20,11 @@ namespace tolvex::common {
 
 struct PreferencesDomain {
   nlohmann::json values = nlohmann::json::object();
+  // What the file holds, as last read or written; none when that is not known
+  // (a file that could not be read, a write that failed).
+  std::optional<nlohmann::json> onDisk;
+  // Whether the folder could be written, as last seen; checked again after each write.
+  bool available = false;
   // False while a file that could not be used stays where it is: writes
   // then change the values in memory only.
   bool replaceable = true;
@@ -74,7 +81,9 @@ FilePreferencesStore::FilePreferencesStore(std::filesystem::path path, Warn warn
   removeStaleTemporaries(path_);
   auto loaded = loadJsonObjectFile(path_);
   domain_->values = std::move(loaded.object);
+  domain_->available = directoryUsable(path_.parent_path());
   if (!loaded.problem) {
+    domain_->onDisk = domain_->values;
     return;
   }
   // Never written over: every other key in it would be lost with it. A
@@ -95,7 +104,10 @@ FilePreferencesStore::FilePreferencesStore(std::filesystem::path path, Warn warn
   }
 }
 
-bool FilePreferencesStore::available() const { return directoryUsable(path_.parent_path()); }
+bool FilePreferencesStore::available() const {
+  const std::lock_guard lock(storeMutex());
+  return domain_->available;
+}
 
 std::optional<platform::PreferenceValue> FilePreferencesStore::get(const std::string& key) const {
   const std::lock_guard lock(storeMutex());
@@ -106,22 +118,72 @@ std::optional<platform::PreferenceValue> FilePreferencesStore::get(const std::st
   return preferenceFrom(*found);
 }
 
+namespace {
+
+// Printable ASCII, which every JSON text holds as it is.
+bool plainText(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
+// A key or text JSON cannot hold (bytes that are not UTF-8) is refused before
+// it reaches memory, where it would block every later flush.
+bool change(nlohmann::json& values, const std::string& key, const std::optional<platform::PreferenceValue>& value) {
+  if (!value) {
+    values.erase(key);
+    return true;
+  }
+  nlohmann::json entry;
+  std::visit([&](const auto& v) { entry = v; }, *value);
+  const auto found = values.find(key);
+  if (found != values.end() && *found == entry) {
+    return true;
+  }
+  const auto* text = std::get_if<std::string>(&*value);
+  if (!plainText(key) || (text && !plainText(*text))) {
+    nlohmann::json checked = nlohmann::json::object();
+    checked[key] = entry;
+    if (!dumpJsonObject(checked)) {
+      return false;
+    }
+  }
+  values[key] = std::move(entry);
+  return true;
+}
+
+}  // namespace
+
 bool FilePreferencesStore::write(const std::string& key, const std::optional<platform::PreferenceValue>& value) {
   const std::lock_guard lock(storeMutex());
-  // Changed on a copy: a text JSON cannot hold must not stick in memory and
-  // block every later flush.
-  nlohmann::json values = domain_->values;
-  if (value) {
-    std::visit([&](const auto& v) { values[key] = v; }, *value);
-  } else {
-    values.erase(key);
+  return change(domain_->values, key, value) && flushLocked();
+}
+
+void FilePreferencesStore::stage(const std::string& key, const std::optional<platform::PreferenceValue>& value) {
+  const std::lock_guard lock(storeMutex());
+  change(domain_->values, key, value);
+}
+
+bool FilePreferencesStore::flush() {
+  const std::lock_guard lock(storeMutex());
+  return flushLocked();
+}
+
+bool FilePreferencesStore::flushLocked() {
+  PreferencesDomain& domain = *domain_;
+  if (domain.onDisk && *domain.onDisk == domain.values) {
+    return true;
   }
-  const auto text = dumpJsonObject(values);
-  if (!text) {
+  if (!domain.replaceable) {
     return false;
   }
-  domain_->values = std::move(values);
-  return domain_->replaceable && replaceFileAtomically(path_, *text);
+  const auto text = dumpJsonObject(domain.values);
+  const bool written = text && replaceFileAtomically(path_, *text);
+  if (written) {
+    domain.onDisk = domain.values;
+  } else {
+    domain.onDisk.reset();
+  }
+  domain.available = written || directoryUsable(path_.parent_path());
+  return written;
 }
 
 bool FilePreferencesStore::removeDomain() {
@@ -130,6 +192,7 @@ bool FilePreferencesStore::removeDomain() {
   if (!removeFileDurably(path_)) {
     return false;
   }
+  domain_->onDisk = nlohmann::json::object();
   domain_->replaceable = true;
   return true;
 }

@@ -20,10 +20,12 @@ DesktopHost::DesktopHost(Options options, std::unique_ptr<platform::ScreenHost> 
       console_(std::make_unique<system::Console>()),
       device_(std::make_unique<system::DeviceFacts>()),
       clock_(std::make_unique<system::WallClock>()),
-      reachability_(std::make_unique<system::Reachability>()),
       screens_(std::move(screens)),
       root_(std::move(rootScreen)),
       http_(std::move(http)) {
+  auto reachability = std::make_unique<system::Reachability>();
+  reachability->followChanges(*loop_);
+  reachability_ = std::move(reachability);
   const common::Warn warn = [this](const std::string& line) {
     warnings_.push_back(line);
     if (warningSink_) warningSink_(line);

@@ -34,7 +34,9 @@ HeadlessHost::HeadlessHost(Options options)
   notifications_ = std::make_unique<HeadlessNotifications>(*loop_, *clock_);
   console_.echo = options_.echoConsole;
   if (options_.systemReachability) {
-    reachability_.system = std::make_unique<system::Reachability>();
+    auto system = std::make_unique<system::Reachability>();
+    system->followChanges(*loop_);
+    reachability_.system = std::move(system);
     reachability_.statusToAnswer.reset();
   }
   facebook_ = std::make_unique<HeadlessFacebookClient>(*keychain_);

@@ -1,11 +1,14 @@
 #include "tolvex/linux/linux_reachability.h"
 
 #include <arpa/inet.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <memory>
 
 #include "tolvex/common/unique_fd.h"
@@ -14,6 +17,8 @@ namespace tolvex::linux_host {
 namespace {
 
 constexpr const char* kDefaultPort = "443";
+// A program may ask about any number of hosts; only a few answers are kept.
+constexpr std::size_t kMaxKnownHosts = 16;
 
 struct HostPort {
   std::string host;
@@ -65,7 +70,68 @@ LinuxReachability::LinuxReachability(InterfaceLister listInterfaces) : listInter
   }
 }
 
+LinuxReachability::~LinuxReachability() {
+  if (loop_ && changes_.valid()) {
+    loop_->unwatch(changes_.get());
+  }
+}
+
+common::UniqueFd LinuxReachability::routeNotifications() {
+  common::UniqueFd socket(::socket(AF_NETLINK, SOCK_RAW | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_ROUTE));
+  sockaddr_nl address{};
+  address.nl_family = AF_NETLINK;
+  address.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE | RTMGRP_IPV6_ROUTE;
+  if (!socket.valid() || ::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    return {};
+  }
+  return socket;
+}
+
+void LinuxReachability::followChanges(platform::RunLoop& loop, const ChangeSource& source) {
+  if (loop_ && changes_.valid()) {
+    loop_->unwatch(changes_.get());
+  }
+  known_.clear();
+  loop_ = &loop;
+  changes_ = source ? source() : common::UniqueFd();
+  if (changes_.valid()) {
+    loop_->watch(changes_.get(), platform::kIoReadable, [this](unsigned /*ready*/) { changed(); });
+  }
+}
+
+void LinuxReachability::changed() {
+  // Every message means the same: what was known may be wrong now. An
+  // overflow of the socket's queue (ENOBUFS) means it too.
+  char buffer[8192];
+  for (;;) {
+    const ssize_t got = ::recv(changes_.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got > 0 || (got < 0 && (errno == EINTR || errno == ENOBUFS))) {
+      continue;
+    }
+    if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+      // The source is gone: from now on every read probes.
+      loop_->unwatch(changes_.get());
+      changes_.reset();
+    }
+    break;
+  }
+  known_.clear();
+}
+
 int LinuxReachability::status(const std::string& host) {
+  if (!changes_.valid()) {
+    return probe(host);
+  }
+  if (const auto found = known_.find(host); found != known_.end()) {
+    return found->second;
+  }
+  if (known_.size() >= kMaxKnownHosts) {
+    known_.clear();
+  }
+  return known_[host] = probe(host);
+}
+
+int LinuxReachability::probe(const std::string& host) const {
   const HostPort target = splitHostPort(host);
   if (target.host.empty()) {
     return platform::kNotReachable;

@@ -22,7 +22,8 @@ struct PreferencesDomain;
 // where, and the store starts empty. One that cannot be read (after two more
 // tries) or set aside stays as it is, for the next run to read: the store
 // reads as empty, and writes change only the values in memory, for this run,
-// and answer false. Other processes' writes are not merged.
+// and answer false. Other processes' writes are not merged. A write that
+// leaves the file's contents as they are touches no file.
 class FilePreferencesStore final : public platform::PreferencesStore {
  public:
   FilePreferencesStore(std::filesystem::path path, Warn warn);
@@ -32,9 +33,14 @@ class FilePreferencesStore final : public platform::PreferencesStore {
   [[nodiscard]] bool available() const override;
   [[nodiscard]] std::optional<platform::PreferenceValue> get(const std::string& key) const override;
   bool write(const std::string& key, const std::optional<platform::PreferenceValue>& value) override;
+  void stage(const std::string& key, const std::optional<platform::PreferenceValue>& value) override;
+  bool flush() override;
   bool removeDomain() override;
 
  private:
+  // Under the lock: replaces the file unless it holds the values already.
+  bool flushLocked();
+
   std::filesystem::path path_;
   std::shared_ptr<PreferencesDomain> domain_;
 };

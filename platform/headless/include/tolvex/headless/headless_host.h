@@ -79,7 +79,7 @@ class HeadlessHost final : public platform::Host {
   store::SandboxStore& sandboxStore() { return *store_; }
   // Scripts the network check's answer; none goes back to the system's check.
   void setReachabilityStatus(std::optional<int> status) { reachability_.statusToAnswer = status; }
-  [[nodiscard]] const std::vector<std::string>& consoleLines() const { return console_.lines; }
+  [[nodiscard]] const std::deque<std::string>& consoleLines() const { return console_.lines; }
   // Warnings of the stores (a corrupt preferences file, say).
   [[nodiscard]] const std::vector<std::string>& warnings() const { return warnings_; }
   [[nodiscard]] std::vector<std::string> startupWarnings() const override { return warnings_; }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,13 +72,16 @@ class HeadlessClock final : public platform::WallClock {
 class HeadlessReachability final : public platform::Reachability {
  public:
   int status(const std::string& host) override {
+    if (probedHosts.size() == kKeptHosts) probedHosts.pop_front();
     probedHosts.push_back(host);
     if (!statusToAnswer && system) return system->status(host);
     return statusToAnswer.value_or(platform::kNotReachable);
   }
   std::optional<int> statusToAnswer = platform::kReachableViaWiFi;
   std::unique_ptr<platform::Reachability> system;
-  std::vector<std::string> probedHosts;
+  // The latest hosts asked about, oldest first; a long-running program asks before every login.
+  static constexpr std::size_t kKeptHosts = 64;
+  std::deque<std::string> probedHosts;
 };
 
 // Records each mail; a test finishes it with a result.
@@ -122,15 +126,19 @@ class HeadlessUrlOpener final : public platform::UrlOpener {
   std::vector<std::string> refused;
 };
 
-// Keeps the console's lines; echoes them to stderr when asked.
+// Keeps the console's latest lines, as many as the SDK's log buffer keeps;
+// echoes each to stderr when asked.
 class HeadlessConsole final : public platform::Console {
  public:
+  static constexpr std::size_t kKeptLines = 10000;
+
   void write(const std::string& message) override {
+    if (lines.size() == kKeptLines) lines.pop_front();
     lines.push_back(message);
     if (echo) std::fprintf(stderr, "%s\n", message.c_str());
   }
   bool echo = false;
-  std::vector<std::string> lines;
+  std::deque<std::string> lines;
 };
 
 }  // namespace tolvex::headless

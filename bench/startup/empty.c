@@ -1,0 +1,2 @@
+/* The baseline of bench_startup: a program that does nothing. */
+int main(void) { return 0; }
