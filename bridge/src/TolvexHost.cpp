@@ -61,7 +61,7 @@ StartedHost makeHeadlessHost(const TolvexSettings& settings) {
   // A program sees the network as it is; a test scripts it.
   options.systemReachability = true;
   // Web views load their pages for real, through an exchange that writes no log lines.
-  options.http = std::make_shared<net::CurlHttpExchange>();
+  options.http = std::make_shared<net::EngineHttpExchange>();
   auto host = std::make_shared<headless::HeadlessHost>(options);
   // A device answers a push registration at once, so a login need not wait for the token.
   host->notificationCenter().tokenToIssue = randomDeviceToken();
@@ -98,9 +98,12 @@ StartedHost makeDesktopHostWithScreens(const TolvexSettings& settings, desktop::
   auto screens = provider->makeScreenHost(settings);
   if (!screens) return {};
   auto host = std::make_shared<desktop::DesktopHost>(options, std::move(screens), provider->rootScreen(),
-                                                     std::make_unique<net::CurlHttpExchange>());
+                                                     std::make_unique<net::EngineHttpExchange>());
   provider->attach(host->loop(), [](const std::string& line) { TolvexLog::pushLogText(line); });
+#ifndef _WIN32
+  // Another library's loop (GLib's, for screens in a window of their own) waits with this one.
   if (auto* joined = provider->joinedLoop()) host->loop().join(joined);
+#endif
   if (!gameWindow().kind.empty()) provider->setGameWindow(gameWindow().kind, gameWindow().handle);
   activeProvider() = provider;
   return StartedHost{host, &host->loop(), nullptr};
@@ -116,7 +119,7 @@ StartedHost makeDesktopHost(const TolvexSettings& settings) {
   options.facebookAppID = settings.facebookAppID;
   options.googleBaseURL = settings.googleBaseURL;
   options.pushChannelURL = settings.pushChannelURL;
-  options.pushHttp = std::make_shared<net::CurlHttpExchange>(kPushExchangeTimeoutSeconds);
+  options.pushHttp = std::make_shared<net::EngineHttpExchange>(kPushExchangeTimeoutSeconds);
   options.sandboxStore = sandboxStoreSettings(settings, paths);
   if (const auto& provider = screenProvider()) return makeDesktopHostWithScreens(settings, options, provider);
   std::string why;
@@ -127,12 +130,12 @@ StartedHost makeDesktopHost(const TolvexSettings& settings) {
   // Without a screen provider, the desktop keeps its screens as view
   // models. Its web views and the sign-in clients' codes and tokens go through
   // exchanges that write no log lines.
-  static net::CurlHttpExchange pageLoader;  // outlives every screen
+  static net::EngineHttpExchange pageLoader;  // outlives every screen
   auto screens = std::make_unique<headless::HeadlessScreenHost>(settings.resourcesDir, nullptr, &pageLoader);
   headless::HeadlessScreenHost& screenHost = *screens;
   auto root = screens->makeBareScreen("GameRoot");
   auto host = std::make_shared<desktop::DesktopHost>(options, std::move(screens), root,
-                                                     std::make_unique<net::CurlHttpExchange>());
+                                                     std::make_unique<net::EngineHttpExchange>());
   screenHost.attachRunLoop(&host->loop());
   return StartedHost{host, &host->loop(), nullptr};
 }

@@ -141,11 +141,11 @@ class WinHttpEngine final : public HttpEngine {
     }
   }
 
-  void start(HTTPRequest request, double timeoutSeconds, Completion done) override {
+  void start(HTTPRequest request, double timeoutSeconds, TolvexNetwork::Handler handler) override {
     followHostLoop();
     const std::uint64_t id = nextId_++;
     Pending& pending = pending_[id];
-    pending.done = std::move(done);
+    pending.handler = std::move(handler);
     auto prepared = prepare(request);
     pending.transfer = prepared ? open(std::move(*prepared), id, timeoutSeconds) : nullptr;
     if (!pending.transfer) {
@@ -158,18 +158,35 @@ class WinHttpEngine final : public HttpEngine {
     if (!pending.transfer->send()) pending.transfer->fail();
   }
 
-  std::optional<HTTPAnswer> perform(HTTPRequest request, double timeoutSeconds) override {
+  bool perform(HTTPRequest request, double timeoutSeconds, const TolvexNetwork::Handler& handler) override {
+    const auto answer = performBlocking(request, timeoutSeconds);
+    if (!answer) {
+      handOverNoAnswer(handler);
+      return false;
+    }
+    net::handOver(handler, answer->response, answer->body);
+    return true;
+  }
+
+ private:
+  // What came back: the final response and its body.
+  struct Answer {
+    TolvexHTTPResponse response;
+    TolvexNetwork::Bytes body;
+  };
+
+  static std::optional<Answer> performBlocking(const HTTPRequest& request, double timeoutSeconds) {
     const auto prepared = prepare(request);
     if (!prepared) return std::nullopt;
     HINTERNET session =
         WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_DEFAULT_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
     if (session == nullptr) return std::nullopt;
     configureSession(session);
-    std::optional<HTTPAnswer> answer;
+    std::optional<Answer> answer;
     HINTERNET connect = WinHttpConnect(session, prepared->host.c_str(), prepared->port, 0);
     HINTERNET handle = connect ? openRequest(connect, *prepared, timeoutSeconds) : nullptr;
     if (handle != nullptr && sendOn(handle, *prepared) && WinHttpReceiveResponse(handle, nullptr) != 0) {
-      HTTPAnswer received;
+      Answer received;
       if (readHead(handle, received.response)) {
         std::vector<char> chunk;
         DWORD available = 0;
@@ -189,7 +206,6 @@ class WinHttpEngine final : public HttpEngine {
     return answer;
   }
 
- private:
   // One request in flight. WinHTTP calls back on its threads; the next
   // operation is always issued from the callback before, so they never
   // overlap. WinHTTP holds it until it closes the request's handle, after
@@ -202,7 +218,7 @@ class WinHttpEngine final : public HttpEngine {
     HINTERNET connect = nullptr;
     HINTERNET request = nullptr;
     Prepared prepared;
-    HTTPAnswer answer;
+    Answer answer;
     std::vector<char> chunk;
     std::atomic<bool> closed{false};
 
@@ -215,7 +231,7 @@ class WinHttpEngine final : public HttpEngine {
       post(std::move(answer));
       close();
     }
-    void post(std::optional<HTTPAnswer> outcome) {
+    void post(std::optional<Answer> outcome) {
       poster->post([engine = engine, id = id, outcome = std::move(outcome)]() mutable {
         engine->handOver(id, std::move(outcome));
       });
@@ -367,18 +383,22 @@ class WinHttpEngine final : public HttpEngine {
 
   // Calls the request's completion once, on the loop's thread, and ends the
   // request if WinHTTP is still at it (the time-out).
-  void handOver(std::uint64_t id, std::optional<HTTPAnswer> outcome) {
+  void handOver(std::uint64_t id, std::optional<Answer> outcome) {
     const auto found = pending_.find(id);
     if (found == pending_.end()) return;
     Pending pending = std::move(found->second);
     pending_.erase(found);
     if (pending.timer) loop_->cancel(*pending.timer);
     if (pending.transfer) pending.transfer->close();
-    if (pending.done) pending.done(std::move(outcome));
+    if (outcome) {
+      net::handOver(pending.handler, outcome->response, outcome->body);
+    } else {
+      handOverNoAnswer(pending.handler);
+    }
   }
 
   struct Pending {
-    Completion done;
+    TolvexNetwork::Handler handler;
     std::shared_ptr<Transfer> transfer;
     std::optional<platform::TimerId> timer;
   };

@@ -195,7 +195,7 @@ class SignInTest : public testing::SdkTest {
   testing::SandboxProcess* sandbox_ = nullptr;
   testing::RecordingUrlOpener opener_;
   std::unique_ptr<common::FileKeychainStore> keychain_;
-  net::CurlHttpExchange exchange_;
+  net::EngineHttpExchange exchange_;
   std::vector<std::unique_ptr<Driver>> drivers_;
 };
 
