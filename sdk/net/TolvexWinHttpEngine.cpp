@@ -147,7 +147,7 @@ class WinHttpEngine final : public HttpEngine {
     Pending& pending = pending_[id];
     pending.handler = std::move(handler);
     auto prepared = prepare(request);
-    pending.transfer = prepared ? open(std::move(*prepared), id, timeoutSeconds) : nullptr;
+    pending.transfer = prepared ? open(std::move(*prepared), std::move(request.url), id, timeoutSeconds) : nullptr;
     if (!pending.transfer) {
       // Never inside the call: the caller is still setting up.
       loop_->post([this, id] { handOver(id, std::nullopt); });
@@ -187,7 +187,7 @@ class WinHttpEngine final : public HttpEngine {
     HINTERNET handle = connect ? openRequest(connect, *prepared, timeoutSeconds) : nullptr;
     if (handle != nullptr && sendOn(handle, *prepared) && WinHttpReceiveResponse(handle, nullptr) != 0) {
       Answer received;
-      if (readHead(handle, received.response)) {
+      if (readHead(handle, request.url, received.response)) {
         std::vector<char> chunk;
         DWORD available = 0;
         bool ok = true;
@@ -218,6 +218,7 @@ class WinHttpEngine final : public HttpEngine {
     HINTERNET connect = nullptr;
     HINTERNET request = nullptr;
     Prepared prepared;
+    std::string url;  // as asked for
     Answer answer;
     std::vector<char> chunk;
     std::atomic<bool> closed{false};
@@ -277,7 +278,7 @@ class WinHttpEngine final : public HttpEngine {
   }
 
   // The status, the header fields and the address that answered (after any redirect).
-  static bool readHead(HINTERNET request, TolvexHTTPResponse& response) {
+  static bool readHead(HINTERNET request, const std::string& requestedURL, TolvexHTTPResponse& response) {
     DWORD status = 0;
     DWORD size = sizeof status;
     if (WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER, WINHTTP_HEADER_NAME_BY_INDEX,
@@ -297,19 +298,20 @@ class WinHttpEngine final : public HttpEngine {
         response.headers = parseHeaders(narrowed(raw));
       }
     }
-    size = 0;
-    WinHttpQueryOption(request, WINHTTP_OPTION_URL, nullptr, &size);
-    if (size > 0) {
-      std::wstring url(size / sizeof(wchar_t), L'\0');
-      if (WinHttpQueryOption(request, WINHTTP_OPTION_URL, url.data(), &size) != 0) {
-        url.resize(std::min<std::size_t>(url.size(), wcsnlen(url.c_str(), url.size())));
-        response.url = narrowed(url);
-      }
+    // The address that answered; the one asked for when WinHTTP cannot say.
+    std::wstring url(1024, L'\0');
+    size = static_cast<DWORD>(url.size() * sizeof(wchar_t));
+    bool named = WinHttpQueryOption(request, WINHTTP_OPTION_URL, url.data(), &size) != 0;
+    if (!named && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+      url.assign(size / sizeof(wchar_t) + 1, L'\0');
+      named = WinHttpQueryOption(request, WINHTTP_OPTION_URL, url.data(), &size) != 0;
     }
+    if (named) response.url = narrowed(std::wstring_view(url.c_str(), wcsnlen(url.c_str(), url.size())));
+    if (response.url.empty()) response.url = requestedURL;
     return true;
   }
 
-  std::shared_ptr<Transfer> open(Prepared prepared, std::uint64_t id, double timeoutSeconds) {
+  std::shared_ptr<Transfer> open(Prepared prepared, std::string url, std::uint64_t id, double timeoutSeconds) {
     if (session_ == nullptr) return nullptr;
     HINTERNET connect = WinHttpConnect(session_, prepared.host.c_str(), prepared.port, 0);
     if (connect == nullptr) return nullptr;
@@ -325,6 +327,7 @@ class WinHttpEngine final : public HttpEngine {
     transfer->connect = connect;
     transfer->request = request;
     transfer->prepared = std::move(prepared);
+    transfer->url = std::move(url);
     transfer->self = new std::shared_ptr<Transfer>(transfer);
     DWORD_PTR context = reinterpret_cast<DWORD_PTR>(transfer.get());
     WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context);
@@ -340,7 +343,7 @@ class WinHttpEngine final : public HttpEngine {
         if (WinHttpReceiveResponse(handle, nullptr) == 0) transfer->fail();
         return;
       case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
-        if (!readHead(handle, transfer->answer.response) || WinHttpQueryDataAvailable(handle, nullptr) == 0) {
+        if (!readHead(handle, transfer->url, transfer->answer.response) || WinHttpQueryDataAvailable(handle, nullptr) == 0) {
           transfer->fail();
         }
         return;

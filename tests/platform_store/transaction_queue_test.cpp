@@ -133,7 +133,7 @@ class TransactionQueueFileTest : public ::testing::Test {
  protected:
   std::vector<std::string> namesInDir() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) names.push_back(entry.path().filename().string());
     return names;
   }
 
@@ -157,8 +157,10 @@ TEST_F(TransactionQueueFileTest, SavedQueuesLoadBackAndLeaveNoTemporaryFile) {
   ASSERT_TRUE(queue);
   expectSame(queue->unfinished, sampleQueue().unfinished);
   EXPECT_EQ(namesInDir(), std::vector<std::string>{"store-transactions.json"});
+#ifndef _WIN32
   EXPECT_EQ(std::filesystem::status(path_).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
 }
 
 TEST_F(TransactionQueueFileTest, AnUnusableFileIsKeptAsideWithAWarningAndTheQueueStartsEmpty) {
