@@ -10,8 +10,12 @@ find_program(CMAKE_C_COMPILER NAMES ${TOLVEX_MINGW_TRIPLET}-gcc-posix REQUIRED)
 find_program(CMAKE_CXX_COMPILER NAMES ${TOLVEX_MINGW_TRIPLET}-g++-posix REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${TOLVEX_MINGW_TRIPLET}-windres)
 
-# Libraries and headers from the MinGW tree only; programs from the build machine.
-set(CMAKE_FIND_ROOT_PATH /usr/${TOLVEX_MINGW_TRIPLET})
+# Libraries and headers from the MinGW tree and the folders given in
+# CMAKE_FIND_ROOT_PATH (an installed Windows copy of the SDK, say) only;
+# programs from the build machine.
+if(NOT "/usr/${TOLVEX_MINGW_TRIPLET}" IN_LIST CMAKE_FIND_ROOT_PATH)
+  list(APPEND CMAKE_FIND_ROOT_PATH /usr/${TOLVEX_MINGW_TRIPLET})
+endif()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
