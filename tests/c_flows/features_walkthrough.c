@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: features_walkthrough SETTINGS banners|terms|screens\n");
     return 2;
   }
-  if (!walkthroughStart(argv[1])) return 1;
+  if (!walkthroughStart(argv[1], true)) return 1;
   const char* story = argv[2];
   bool ok = false;
   if (strcmp(story, "banners") == 0) ok = banners();
