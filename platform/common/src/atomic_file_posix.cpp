@@ -1,3 +1,5 @@
+// POSIX: an exclusive flock on the temp file is the writer's lock; rename
+// over the target, then the folder synced.
 #include "tolvex/common/atomic_file.h"
 
 #include <fcntl.h>
@@ -10,30 +12,21 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include <fmt/format.h>
 
+#include "atomic_file_system.h"
 #include "tolvex/common/unique_fd.h"
 
 namespace tolvex::common {
+using namespace atomic_file_system;
 namespace {
 
 constexpr mode_t kPrivateDirMode = 0700;
 constexpr mode_t kPrivateFileMode = 0600;
-// mkostemp's random part: six letters or digits.
+// What mkostemp makes into the random part.
 constexpr std::string_view kTempSuffixPattern = "XXXXXX";
-constexpr std::string_view kWriteCheckStem = ".tolvex-write-check-";
-
-std::filesystem::path directoryOf(const std::filesystem::path& path) {
-  const auto dir = path.parent_path();
-  return dir.empty() ? std::filesystem::path(".") : dir;
-}
-
-bool isDirectory(const std::filesystem::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
+static_assert(kTempSuffixPattern.size() == kRandomPartLength);
 
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -54,18 +47,33 @@ bool syncDirectory(const std::filesystem::path& dir) {
   return fd.valid() && ::fsync(fd.get()) == 0;
 }
 
-// The stem followed by mkostemp's six letters or digits.
-bool hasStemAndRandomPart(std::string_view name, std::string_view stem) {
-  if (!name.starts_with(stem) || name.size() != stem.size() + kTempSuffixPattern.size()) {
-    return false;
-  }
-  return std::ranges::all_of(name.substr(stem.size()), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  });
+}  // namespace
+
+namespace atomic_file_system {
+
+bool isDirectory(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Deletes the files of dir named as hasStemAndRandomPart says that are
-// regular files of this user nobody holds locked; answers how many.
+bool makePrivateDirectory(const std::filesystem::path& dir) {
+  return ::mkdir(dir.c_str(), kPrivateDirMode) == 0 || (errno == EEXIST && isDirectory(dir));
+}
+
+std::optional<bool> writableFolderIfThere(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    return S_ISDIR(info.st_mode) && ::access(path.c_str(), W_OK | X_OK) == 0;
+  }
+  if (errno != ENOENT) {
+    return false;
+  }
+  return std::nullopt;
+}
+
+std::string nameText(const std::filesystem::path& name) { return name.string(); }
+
+// Regular files of this user only, each locked before it goes.
 int removeStaleLockedFiles(const std::filesystem::path& dir, std::string_view stem) {
   std::error_code error;
   std::filesystem::directory_iterator entries(dir, error);
@@ -95,39 +103,22 @@ int removeStaleLockedFiles(const std::filesystem::path& dir, std::string_view st
   return removed;
 }
 
-}  // namespace
-
-bool createPrivateDirectories(const std::filesystem::path& dir) {
-  if (dir.empty() || isDirectory(dir)) {
-    return true;
-  }
-  const auto parent = dir.parent_path();
-  if (parent != dir && !createPrivateDirectories(parent)) {
-    return false;
-  }
-  return ::mkdir(dir.c_str(), kPrivateDirMode) == 0 || (errno == EEXIST && isDirectory(dir));
-}
-
-bool directoryUsable(const std::filesystem::path& dir) {
-  std::filesystem::path probe = dir.empty() ? std::filesystem::path(".") : dir;
-  for (;;) {
+AsideMove moveAside(const std::filesystem::path& path, const std::filesystem::path& aside) {
+  {
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
-    if (::stat(probe.c_str(), &info) == 0) {
-      return S_ISDIR(info.st_mode) && ::access(probe.c_str(), W_OK | X_OK) == 0;
+    if (fd.valid() && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+      ::fchmod(fd.get(), kPrivateFileMode);
     }
-    if (errno != ENOENT) {
-      return false;
-    }
-    auto parent = probe.parent_path();
-    if (parent.empty()) {
-      parent = ".";
-    }
-    if (parent == probe) {
-      return false;
-    }
-    probe = std::move(parent);
   }
+  if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+    syncDirectory(directoryOf(path));
+    return AsideMove::moved;
+  }
+  return errno == EEXIST ? AsideMove::nameTaken : AsideMove::failed;
 }
+
+}  // namespace atomic_file_system
 
 FileContents readWholeFile(const std::filesystem::path& path) {
   FileContents result;
@@ -218,14 +209,6 @@ FileReplacement PendingReplacement::commit() {
   return syncDirectory(directoryOf(temp_->target)) ? FileReplacement::replaced : FileReplacement::replacedNotSynced;
 }
 
-bool isTemporaryName(const std::filesystem::path& target, std::string_view name) {
-  return hasStemAndRandomPart(name, fmt::format(".{}.", target.filename().string()));
-}
-
-int removeStaleTemporaries(const std::filesystem::path& target) {
-  return removeStaleLockedFiles(directoryOf(target), fmt::format(".{}.", target.filename().string()));
-}
-
 std::optional<std::string> probeWritableDirectory(const std::filesystem::path& dir) {
   const auto failed = [](int error) -> std::optional<std::string> { return std::strerror(error); };
   if (!createPrivateDirectories(dir)) {
@@ -242,34 +225,6 @@ std::optional<std::string> probeWritableDirectory(const std::filesystem::path& d
   const int unlinked = ::unlink(probe.c_str()) == 0 ? 0 : errno;
   const int closed = ::close(fd.release()) == 0 ? 0 : errno;
   if (unlinked != 0 || closed != 0) return failed(unlinked != 0 ? unlinked : closed);
-  return std::nullopt;
-}
-
-std::optional<std::filesystem::path> setFileAside(const std::filesystem::path& path) {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  ::gmtime_r(&now, &utc);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-  {
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (fd.valid() && ::fstat(fd.get(), &info) == 0 && S_ISREG(info.st_mode)) {
-      ::fchmod(fd.get(), kPrivateFileMode);
-    }
-  }
-  constexpr int kMaxNames = 100;
-  for (int n = 1; n <= kMaxNames; ++n) {
-    std::filesystem::path aside = path;
-    aside += n == 1 ? fmt::format(".corrupt-{}", stamp) : fmt::format(".corrupt-{}-{}", stamp, n);
-    if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
-      syncDirectory(directoryOf(path));
-      return aside;
-    }
-    if (errno != EEXIST) {
-      return std::nullopt;
-    }
-  }
   return std::nullopt;
 }
 

@@ -4,20 +4,20 @@
 
 #include <algorithm>
 #include <array>
-#include <ctime>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "atomic_file_system.h"
 #include "tolvex/common/atomic_file.h"
 #include "tolvex/common/crypto.h"
 #include "tolvex/common/windows_text.h"
 
 namespace tolvex::common {
+using namespace atomic_file_system;
 namespace {
 
 constexpr std::string_view kTempAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t kTempSuffixLength = 6;
 
 // Owns one HANDLE and closes it once.
 class UniqueHandle {
@@ -47,16 +47,6 @@ class UniqueHandle {
   HANDLE handle_ = INVALID_HANDLE_VALUE;
 };
 
-std::filesystem::path directoryOf(const std::filesystem::path& path) {
-  const auto dir = path.parent_path();
-  return dir.empty() ? std::filesystem::path(".") : dir;
-}
-
-bool isDirectory(const std::filesystem::path& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 bool isMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
 
 // Whether the path names nothing because nothing is there, as POSIX's ENOENT
@@ -84,7 +74,7 @@ bool writeAll(HANDLE file, std::string_view bytes) {
 }
 
 std::optional<std::string> randomSuffix() {
-  std::array<unsigned char, kTempSuffixLength> random{};
+  std::array<unsigned char, kRandomPartLength> random{};
   if (!randomBytes(random)) return std::nullopt;
   std::string suffix;
   for (const unsigned char byte : random) suffix.push_back(kTempAlphabet[byte % kTempAlphabet.size()]);
@@ -95,26 +85,56 @@ std::filesystem::path withName(const std::filesystem::path& dir, const std::stri
   return dir / std::filesystem::path(widened(utf8Name));
 }
 
-constexpr std::string_view kWriteCheckStem = ".tolvex-write-check-";
-
-// The stem followed by six letters or digits.
-bool hasStemAndRandomPart(std::string_view name, std::string_view stem) {
-  if (!name.starts_with(stem) || name.size() != stem.size() + kTempSuffixLength) {
-    return false;
-  }
-  return std::ranges::all_of(name.substr(stem.size()),
-                             [](char c) { return kTempAlphabet.find(c) != std::string_view::npos; });
+// Makes and deletes a probe file in the folder: what failed, none when it
+// could. The probe is deleted as it closes and shared with nobody meanwhile.
+std::optional<std::string> failedProbe(const std::filesystem::path& dir) {
+  const auto suffix = randomSuffix();
+  if (!suffix) return std::string("no random name could be drawn");
+  const auto probe = withName(dir, std::string(kWriteCheckStem) + *suffix);
+  const UniqueHandle handle(CreateFileW(probe.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
+  if (!handle.valid()) return systemMessage(GetLastError());
+  return std::nullopt;
 }
 
-// Deletes the files of dir named as hasStemAndRandomPart says that are plain
-// files nobody holds open; answers how many.
+}  // namespace
+
+namespace atomic_file_system {
+
+bool isDirectory(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// A new folder takes the access of its parent: in the user's profile, the user's own.
+bool makePrivateDirectory(const std::filesystem::path& dir) {
+  return CreateDirectoryW(dir.c_str(), nullptr) != 0 || (GetLastError() == ERROR_ALREADY_EXISTS && isDirectory(dir));
+}
+
+std::optional<bool> writableFolderIfThere(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
+    // Access rights on Windows come from the folder's ACL: only making a
+    // file there answers whether this user may.
+    return !failedProbe(path);
+  }
+  if (!isMissing(GetLastError())) {
+    return false;
+  }
+  return std::nullopt;
+}
+
+std::string nameText(const std::filesystem::path& name) { return narrowed(name.wstring()); }
+
+// Plain files only, each deleted by an exclusive open.
 int removeStaleLockedFiles(const std::filesystem::path& dir, std::string_view stem) {
   std::error_code error;
   std::filesystem::directory_iterator entries(dir, error);
   int removed = 0;
   for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
     const auto& candidate = entries->path();
-    if (!hasStemAndRandomPart(narrowed(candidate.filename().wstring()), stem)) {
+    if (!hasStemAndRandomPart(nameText(candidate.filename()), stem)) {
       continue;
     }
     // Opened without any sharing, and deleted when closed: this fails while
@@ -137,54 +157,17 @@ int removeStaleLockedFiles(const std::filesystem::path& dir, std::string_view st
   return removed;
 }
 
-// Makes and deletes a probe file in the folder: what failed, none when it
-// could. The probe is deleted as it closes and shared with nobody meanwhile.
-std::optional<std::string> failedProbe(const std::filesystem::path& dir) {
-  const auto suffix = randomSuffix();
-  if (!suffix) return std::string("no random name could be drawn");
-  const auto probe = withName(dir, std::string(kWriteCheckStem) + *suffix);
-  const UniqueHandle handle(CreateFileW(probe.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
-  if (!handle.valid()) return systemMessage(GetLastError());
-  return std::nullopt;
+// Without MOVEFILE_REPLACE_EXISTING an existing name is never replaced; a
+// write-through move is durable when it returns.
+AsideMove moveAside(const std::filesystem::path& path, const std::filesystem::path& aside) {
+  if (MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
+    return AsideMove::moved;
+  }
+  const DWORD error = GetLastError();
+  return error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS ? AsideMove::nameTaken : AsideMove::failed;
 }
 
-}  // namespace
-
-bool createPrivateDirectories(const std::filesystem::path& dir) {
-  if (dir.empty() || isDirectory(dir)) {
-    return true;
-  }
-  const auto parent = dir.parent_path();
-  if (parent != dir && !createPrivateDirectories(parent)) {
-    return false;
-  }
-  return CreateDirectoryW(dir.c_str(), nullptr) != 0 || (GetLastError() == ERROR_ALREADY_EXISTS && isDirectory(dir));
-}
-
-bool directoryUsable(const std::filesystem::path& dir) {
-  std::filesystem::path probe = dir.empty() ? std::filesystem::path(".") : dir;
-  for (;;) {
-    const DWORD attributes = GetFileAttributesW(probe.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES) {
-      if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return false;
-      // Access rights on Windows come from the folder's ACL: only making a
-      // file there answers whether this user may.
-      return !failedProbe(probe);
-    }
-    if (!isMissing(GetLastError())) {
-      return false;
-    }
-    auto parent = probe.parent_path();
-    if (parent.empty()) {
-      parent = ".";
-    }
-    if (parent == probe) {
-      return false;
-    }
-    probe = std::move(parent);
-  }
-}
+}  // namespace atomic_file_system
 
 FileContents readWholeFile(const std::filesystem::path& path) {
   FileContents result;
@@ -230,7 +213,7 @@ std::optional<PendingReplacement> PendingReplacement::begin(const std::filesyste
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const auto suffix = randomSuffix();
     if (!suffix) return std::nullopt;
-    auto path = withName(dir, fmt::format(".{}.{}", narrowed(target.filename().wstring()), *suffix));
+    auto path = withName(dir, fmt::format(".{}.{}", nameText(target.filename()), *suffix));
     // Others may rename or delete it (the move over the target does), but
     // neither read nor write it: a cleaner's exclusive open fails while this
     // handle lives, and succeeds once the writer's process is gone.
@@ -276,40 +259,10 @@ FileReplacement PendingReplacement::commit() {
   return FileReplacement::replaced;
 }
 
-bool isTemporaryName(const std::filesystem::path& target, std::string_view name) {
-  return hasStemAndRandomPart(name, fmt::format(".{}.", narrowed(target.filename().wstring())));
-}
-
-int removeStaleTemporaries(const std::filesystem::path& target) {
-  return removeStaleLockedFiles(directoryOf(target), fmt::format(".{}.", narrowed(target.filename().wstring())));
-}
-
 std::optional<std::string> probeWritableDirectory(const std::filesystem::path& dir) {
   if (!createPrivateDirectories(dir)) return systemMessage(GetLastError());
   removeStaleLockedFiles(dir, kWriteCheckStem);
   return failedProbe(dir);
-}
-
-std::optional<std::filesystem::path> setFileAside(const std::filesystem::path& path) {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
-  constexpr int kMaxNames = 100;
-  for (int n = 1; n <= kMaxNames; ++n) {
-    std::filesystem::path aside = path;
-    aside += widened(n == 1 ? fmt::format(".corrupt-{}", stamp) : fmt::format(".corrupt-{}-{}", stamp, n));
-    // Without MOVEFILE_REPLACE_EXISTING an existing name is never replaced.
-    if (MoveFileExW(path.c_str(), aside.c_str(), MOVEFILE_WRITE_THROUGH) != 0) {
-      return aside;
-    }
-    const DWORD error = GetLastError();
-    if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) {
-      return std::nullopt;
-    }
-  }
-  return std::nullopt;
 }
 
 bool writeNewPrivateFile(const std::filesystem::path& path, std::string_view bytes) {

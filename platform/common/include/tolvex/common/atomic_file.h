@@ -8,8 +8,9 @@
 
 #include "tolvex/common/file_replacement.h"
 
-// Files that readers and crashes see whole or not at all. One implementation
-// per system: atomic_file_posix.cpp, atomic_file_windows.cpp.
+// Files that readers and crashes see whole or not at all: what is alike on
+// every system in atomic_file.cpp, on each system's primitives
+// (atomic_file_posix.cpp, atomic_file_windows.cpp).
 namespace tolvex::common {
 
 // Creates the directory and its missing parents, each owner-only (0700; on
