@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fault_shim.h"
+#include "game_settings.h"
 #include "local_servers.h"
 #include "sandbox_process.h"
 #include "scratch_files.h"
@@ -68,15 +69,10 @@ class StoreWalkthrough : public ::testing::Test {
   // A settings file for a device whose files are in `data`.
   std::filesystem::path settingsFor(const std::filesystem::path& data) {
     const std::string base = proxy_->baseURL();
-    const nlohmann::json settings{{"alphaBaseURL", base},
-                                  {"serviceBaseURL", base},
-                                  {"graphBaseURL", base + "/graph"},
-                                  {"reachabilityHost", "127.0.0.1"},
-                                  {"resourcesDir", TOLVEX_RESOURCES_DIR},
-                                  {"dataDir", data.string()},
-                                  {"appId", kApplication},
-                                  {"storeCatalog", catalog_.string()},
-                                  {"storeReceiptKey", kReceiptKey}};
+    auto settings = tolvex::testing::gameSettings(base, data, TOLVEX_RESOURCES_DIR);
+    settings["appId"] = kApplication;
+    settings["storeCatalog"] = catalog_.string();
+    settings["storeReceiptKey"] = kReceiptKey;
     const auto path = dir_.path() / (data.filename().string() + "-settings.json");
     tolvex::testing::writeFile(path, settings.dump(2));
     return path;

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "game_settings.h"
 #include "sandbox_process.h"
 #include "scratch_files.h"
 
@@ -17,15 +18,9 @@ class BridgeWalkthrough : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(sandbox_.start(&error)) << error;
-    const std::string base = sandbox_.baseURL();
     settings_ = dir_.path() / "settings.json";
-    const nlohmann::json settings{{"alphaBaseURL", base},
-                                  {"serviceBaseURL", base},
-                                  {"graphBaseURL", base + "/graph"},
-                                  {"reachabilityHost", "127.0.0.1"},
-                                  {"resourcesDir", TOLVEX_RESOURCES_DIR},
-                                  {"dataDir", (dir_.path() / "data").string()}};
-    tolvex::testing::writeFile(settings_, settings.dump(2));
+    tolvex::testing::writeFile(
+        settings_, tolvex::testing::gameSettings(sandbox_.baseURL(), dir_.path() / "data", TOLVEX_RESOURCES_DIR).dump(2));
   }
 
   tolvex::testing::ProcessResult walk(std::vector<std::string> arguments) {

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "child_process.h"
+#include "game_settings.h"
 #include "loopback_client.h"
 #include "sandbox_process.h"
 #include "scratch_files.h"
@@ -40,16 +41,11 @@ class DesktopWalkthrough : public ::testing::Test {
     const std::string appId = "tolvex-desktop-walk-" + std::to_string(::getpid()) + "-" +
                               std::to_string(std::time(nullptr));
     settings_ = dir_.path() / "settings.json";
-    const nlohmann::json settings{{"alphaBaseURL", base},
-                                  {"serviceBaseURL", base},
-                                  {"graphBaseURL", base + "/graph"},
-                                  {"googleBaseURL", base + "/dev/google"},
-                                  {"pushChannelURL", base + "/dev/push"},
-                                  {"reachabilityHost", "127.0.0.1"},
-                                  {"resourcesDir", TOLVEX_RESOURCES_DIR},
-                                  {"desktopScreens", "models"},
-                                  {"appId", appId},
-                                  {"dataDir", (dir_.path() / "data").string()}};
+    auto settings = tolvex::testing::gameSettings(base, dir_.path() / "data", TOLVEX_RESOURCES_DIR);
+    settings["googleBaseURL"] = base + "/dev/google";
+    settings["pushChannelURL"] = base + "/dev/push";
+    settings["desktopScreens"] = "models";
+    settings["appId"] = appId;
     tolvex::testing::writeFile(settings_, settings.dump(2));
     opened_ = dir_.path() / "opened";
     const auto opener = dir_.path() / "bin" / "xdg-open";
