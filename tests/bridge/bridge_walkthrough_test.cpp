@@ -5,34 +5,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "game_settings.h"
-#include "sandbox_process.h"
-#include "scratch_files.h"
+#include "walkthrough_harness.h"
 
 namespace {
 
-using tolvex::testing::SandboxProcess;
-
-class BridgeWalkthrough : public ::testing::Test {
+class BridgeWalkthrough : public tolvex::testing::WalkthroughHarness {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(sandbox_.start(&error)) << error;
-    settings_ = dir_.path() / "settings.json";
-    tolvex::testing::writeFile(
-        settings_, tolvex::testing::gameSettings(sandbox_.baseURL(), dir_.path() / "data", TOLVEX_RESOURCES_DIR).dump(2));
+  BridgeWalkthrough() : WalkthroughHarness("tolvex-walk") {}
+  tolvex::testing::ProcessResult walk(const std::vector<std::string>& arguments) const {
+    return WalkthroughHarness::walk(TOLVEX_WALKTHROUGH_BINARY, arguments);
   }
-
-  tolvex::testing::ProcessResult walk(std::vector<std::string> arguments) {
-    auto command = tolvex::testing::cProgramCommand(TOLVEX_WALKTHROUGH_BINARY);
-    command.push_back(settings_.string());
-    arguments.insert(arguments.begin(), command.begin(), command.end());
-    return tolvex::testing::runProcess(arguments, std::chrono::seconds(60));
-  }
-
-  SandboxProcess sandbox_;
-  tolvex::testing::TempDir dir_{"tolvex-walk"};
-  std::filesystem::path settings_;
 };
 
 TEST_F(BridgeWalkthrough, SignsInEveryWayLinksRestoresThenLogsInAgainAfterARestart) {

@@ -15,38 +15,29 @@
 #include <functional>
 #include <optional>
 
-#include "child_process.h"
-#include "game_settings.h"
 #include "loopback_client.h"
-#include "sandbox_process.h"
-#include "scratch_files.h"
+#include "walkthrough_harness.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::StartsWith;
-using tolvex::testing::SandboxProcess;
 
 constexpr const char* kGoogleUser = "200000000000000000001";
 
-class DesktopWalkthrough : public ::testing::Test {
+class DesktopWalkthrough : public tolvex::testing::WalkthroughHarness {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(sandbox_.start(&error)) << error;
+  DesktopWalkthrough() : WalkthroughHarness("tolvex-desktop-walk") {}
+
+  void addSettings(nlohmann::json& settings) override {
     const std::string base = sandbox_.baseURL();
-    // A name of this run's own: a keychain outlives the data folder (the
-    // Credential Manager of a Wine prefix, the session's Secret Service).
-    const std::string appId = "tolvex-desktop-walk-" + std::to_string(::getpid()) + "-" +
-                              std::to_string(std::time(nullptr));
-    settings_ = dir_.path() / "settings.json";
-    auto settings = tolvex::testing::gameSettings(base, dir_.path() / "data", TOLVEX_RESOURCES_DIR);
     settings["googleBaseURL"] = base + "/dev/google";
     settings["pushChannelURL"] = base + "/dev/push";
     settings["desktopScreens"] = "models";
-    settings["appId"] = appId;
-    tolvex::testing::writeFile(settings_, settings.dump(2));
+    // A name of this run's own: a keychain outlives the data folder (the
+    // Credential Manager of a Wine prefix, the session's Secret Service).
+    settings["appId"] = "tolvex-desktop-walk-" + std::to_string(::getpid()) + "-" + std::to_string(std::time(nullptr));
     opened_ = dir_.path() / "opened";
     const auto opener = dir_.path() / "bin" / "xdg-open";
     tolvex::testing::writeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened_.string() + "'\n");
@@ -54,12 +45,10 @@ class DesktopWalkthrough : public ::testing::Test {
   }
 
   void start() {
-    auto command = tolvex::testing::cProgramCommand(TOLVEX_DESKTOP_WALKTHROUGH_BINARY);
-    command.push_back(settings_.string());
     const char* path = std::getenv("PATH");
     out_ = tolvex::testing::UniqueFd(::open((dir_.path() / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
     program_ = tolvex::testing::ChildProcess::spawn(
-        command, out_.get(), out_.get(),
+        command(TOLVEX_DESKTOP_WALKTHROUGH_BINARY), out_.get(), out_.get(),
         {{"PATH", (dir_.path() / "bin").string() + ":" + (path ? path : "/usr/bin:/bin")}});
   }
 
@@ -82,9 +71,6 @@ class DesktopWalkthrough : public ::testing::Test {
   [[nodiscard]] std::string output() const { return tolvex::testing::readFile(dir_.path() / "out"); }
   [[nodiscard]] std::string opened() const { return tolvex::testing::readFile(opened_); }
 
-  SandboxProcess sandbox_;
-  tolvex::testing::TempDir dir_{"tolvex-desktop-walk"};
-  std::filesystem::path settings_;
   std::filesystem::path opened_;
   tolvex::testing::UniqueFd out_;
   tolvex::testing::ChildProcess program_;

@@ -4,37 +4,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
-
-#include "game_settings.h"
-#include "sandbox_process.h"
-#include "scratch_files.h"
+#include "walkthrough_harness.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::SizeIs;
-using tolvex::testing::SandboxProcess;
 
-class FeaturesWalkthrough : public ::testing::Test {
+class FeaturesWalkthrough : public tolvex::testing::WalkthroughHarness {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(sandbox_.start(&error)) << error;
-    settings_ = dir_.path() / "settings.json";
-    tolvex::testing::writeFile(
-        settings_, tolvex::testing::gameSettings(sandbox_.baseURL(), dir_.path() / "data", TOLVEX_RESOURCES_DIR).dump(2));
+  FeaturesWalkthrough() : WalkthroughHarness("tolvex-features-walk") {}
+  tolvex::testing::ProcessResult walk(const std::string& story) const {
+    return WalkthroughHarness::walk(TOLVEX_FEATURES_WALKTHROUGH_BINARY, {story});
   }
-
-  tolvex::testing::ProcessResult walk(const std::string& story) {
-    auto command = tolvex::testing::cProgramCommand(TOLVEX_FEATURES_WALKTHROUGH_BINARY);
-    command.insert(command.end(), {settings_.string(), story});
-    return tolvex::testing::runProcess(command, std::chrono::seconds(60));
-  }
-
-  SandboxProcess sandbox_;
-  tolvex::testing::TempDir dir_{"tolvex-features-walk"};
-  std::filesystem::path settings_;
 };
 
 TEST_F(FeaturesWalkthrough, TheMainBannersShowTheTouchedOneIsReportedAndAllCloseAgain) {
