@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "tolvex/common/openable_address.h"
 #include "tolvex/common/url_encoding.h"
-#include "tolvex/platform/web_address.h"
 
 namespace tolvex::linux_host {
 namespace {
@@ -32,16 +32,8 @@ SpawnUrlOpener::SpawnUrlOpener(platform::RunLoop& loop, common::Warn warn, std::
 bool SpawnUrlOpener::openURL(const std::string& url) { return openURLWatched(url, nullptr); }
 
 bool SpawnUrlOpener::openURLWatched(const std::string& url, std::function<void(const std::string& reason)> onFailure) {
-  // Whatever else xdg-open takes (files, other schemes' handlers, options) is
-  // no job for an address a page or a push may have written.
-  platform::WebAddressProblem problem = platform::WebAddressProblem::none;
-  if (!platform::parseWebAddress(url, &problem)) {
-    if (warn_) {
-      warn_(fmt::format("url opener: refusing {}, which is no web address: {}", common::addressForLog(url),
-                        platform::describeProblem(problem)));
-    }
-    return false;
-  }
+  // Whatever else xdg-open takes is no job for an address a page or a push may have written.
+  if (!common::openableAddress(url, warn_)) return false;
   const auto exited = [this, shown = common::addressForLog(url), onFailure = std::move(onFailure)](int exitCode) {
     if (exitCode == 0) return;
     const std::string reason = fmt::format("{} could not open {}: {}", executable_, shown, exitReason(exitCode));

@@ -5,23 +5,16 @@
 
 #include <fmt/format.h>
 
+#include "tolvex/common/openable_address.h"
 #include "tolvex/common/url_encoding.h"
 #include "tolvex/common/windows_text.h"
-#include "tolvex/platform/web_address.h"
 
 namespace tolvex::windows_host {
 
 ShellUrlOpener::ShellUrlOpener(common::Warn warn) : warn_(std::move(warn)) {}
 
 bool ShellUrlOpener::openURL(const std::string& url) {
-  platform::WebAddressProblem problem = platform::WebAddressProblem::none;
-  if (!platform::parseWebAddress(url, &problem)) {
-    if (warn_) {
-      warn_(fmt::format("url opener: refusing {}, which is no web address: {}", common::addressForLog(url),
-                        platform::describeProblem(problem)));
-    }
-    return false;
-  }
+  if (!common::openableAddress(url, warn_)) return false;
   const std::wstring address = common::widened(url);
   // ShellExecuteW answers a value above 32 when it started the handler.
   const auto result = reinterpret_cast<INT_PTR>(
