@@ -9,6 +9,7 @@
 #include "service_protocol.h"
 
 #include <gmock/gmock.h>
+#include <httplib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -418,22 +419,28 @@ TEST(SandboxRequestLog, KnowsWhichParametersAreSecret) {
 }
 
 TEST(SandboxRequestLog, MasksQueryFormAndJsonParameters) {
-  httplib::Request query;
-  query.target = "/graph/me?fields=id&access_token=q-secret";
-  EXPECT_EQ(maskedParameters(query, ""), json({{"fields", "id"}, {"access_token", "***"}}));
-
-  httplib::Request form;
-  form.target = "/dev/google/token";
-  form.set_header("Content-Type", "application/x-www-form-urlencoded");
-  EXPECT_EQ(maskedParameters(form, "code=c-secret&client_id=app&code_verifier=v-secret"),
+  const auto request = [](std::string target, std::string body, bool form) {
+    HttpRequest made{"POST", std::move(target), "HTTP/1.1", {}, std::move(body), true};
+    if (form) made.headers.emplace_back("content-type", "application/x-www-form-urlencoded");
+    return made;
+  };
+  EXPECT_EQ(maskedParameters(request("/graph/me?fields=id&access_token=q-secret", "", false)),
+            json({{"fields", "id"}, {"access_token", "***"}}));
+  EXPECT_EQ(maskedParameters(request("/dev/google/token", "code=c-secret&client_id=app&code_verifier=v-secret", true)),
             json({{"code", "***"}, {"client_id", "app"}, {"code_verifier", "***"}}));
+  // Not labelled as a form: not read as one.
+  EXPECT_EQ(maskedParameters(request("/dev/google/token", "code=c-secret", false)), json::object());
 
-  // A JSON body labelled as a form is still read as JSON.
-  EXPECT_EQ(maskedParameters(form, R"({"pUserKey": "U1", "pLinkToken": "t-secret",
-                                       "pIDP": 3, "nested": {"pReceipt": "r"}})"),
-            json({{"pUserKey", "U1"}, {"pLinkToken", "***"}, {"pIDP", 3}, {"nested", "<object>"}}));
+  // A JSON body labelled as a form is still read as JSON, and one parsed already is read as it is.
+  const std::string body = R"({"pUserKey": "U1", "pLinkToken": "t-secret", "pIDP": 3, "nested": {"pReceipt": "r"}})";
+  const json masked = {{"pUserKey", "U1"}, {"pLinkToken", "***"}, {"pIDP", 3}, {"nested", "<object>"}};
+  EXPECT_EQ(maskedParameters(request("/v1/login.aspx?", body, true)), masked);
+  json withQuery = masked;
+  withQuery["a"] = "1";
+  EXPECT_EQ(maskedParameters(request("/v1/login.aspx?a=1", "", false), json::parse(body)), withQuery);
 
-  const json shortened = maskedParameters(form, json{{"pDeviceId", std::string(500, 'd')}}.dump());
+  const json shortened =
+      maskedParameters(request("/v1/login.aspx", json{{"pDeviceId", std::string(500, 'd')}}.dump(), true));
   EXPECT_EQ(shortened["pDeviceId"], std::string(64, 'd') + "...");
 }
 
