@@ -313,6 +313,41 @@ TEST(SandboxDatabase, WritersCommittedTogetherKeepTheirOwnOutcomes) {
   });
 }
 
+// ReadFirst work runs once as a read when it writes nothing, and again as a
+// write when it does; inside another transaction it is part of that one.
+TEST(SandboxDatabase, ReadFirstWorkRunsAgainAsAWriteOnlyWhenItWrites) {
+  Database db(":memory:");
+  db.write([](Transaction& tx) { tx.exec("CREATE TABLE t (n INTEGER)"); });
+  const auto count = [&] { return db.read([](Transaction& tx) { return tx.firstText("SELECT count(*) FROM t"); }); };
+  int runs = 0;
+  const auto work = [&](bool writes) {
+    return [&, writes](Transaction&) {
+      ++runs;
+      if (writes) db.write([](Transaction& tx) { tx.exec("INSERT INTO t VALUES (1)"); });
+      return runs;
+    };
+  };
+  EXPECT_EQ(db.transact(Database::Access::ReadFirst, work(false)), 1);
+  EXPECT_EQ(count(), "0");
+  runs = 0;
+  EXPECT_EQ(db.transact(Database::Access::ReadFirst, work(true)), 2);
+  EXPECT_EQ(count(), "1");
+  runs = 0;
+  db.write([&](Transaction&) { EXPECT_EQ(db.transact(Database::Access::ReadFirst, work(true)), 1); });
+  EXPECT_EQ(count(), "2");
+  // Inside a read it stays a read, and a write in it is a mistake.
+  EXPECT_THROW(db.read([&](Transaction&) { db.transact(Database::Access::ReadFirst, work(true)); }), std::logic_error);
+  // What the write run throws is the outcome, and nothing of it is kept.
+  EXPECT_THROW(db.transact(Database::Access::ReadFirst,
+                           [&](Transaction& tx) {
+                             db.write([](Transaction& inner) { inner.exec("INSERT INTO t VALUES (2)"); });
+                             tx.exec("SELECT 1");
+                             throw std::runtime_error("refused");
+                           }),
+               std::runtime_error);
+  EXPECT_EQ(count(), "2");
+}
+
 TEST(SandboxDatabase, UpgradesAVersionOneFile) {
   const auto directory = std::filesystem::temp_directory_path() /
                          ("tolvex-sandbox-upgrade-test-" + std::to_string(::getpid()));
