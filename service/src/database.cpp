@@ -255,7 +255,14 @@ bool Query::isNull(int column) const {
 }
 
 DatabaseConnection::DatabaseConnection(const std::string& path) {
-  if (sqlite3_open_v2(path.c_str(), &handle_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+  // Counting every allocation takes one lock that every connection of every
+  // thread contends for; nothing here reads the counts. Only possible before
+  // SQLite's first use, so a refusal is harmless.
+  static const int memoryStatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)memoryStatus;
+  // A connection is used by one thread at a time (the pool hands it over), so
+  // it needs no lock of its own.
+  if (sqlite3_open_v2(path.c_str(), &handle_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     const std::string reason = handle_ ? sqlite3_errmsg(handle_) : "out of memory";
     sqlite3_close(handle_);
