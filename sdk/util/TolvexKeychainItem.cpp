@@ -2,15 +2,8 @@
 
 namespace tolvex {
 
-namespace {
-
-constexpr int kReadAttempts = 3;
-
-}  // namespace
-
 KeychainItem::KeychainItem(platform::KeychainStore& store, std::string key) : store_(store), key_(std::move(key)) {
-  platform::KeychainLookup item = store_.lookup(key_);
-  for (int attempt = 1; attempt < kReadAttempts && item.hasFailed(); ++attempt) item = store_.lookup(key_);
+  platform::KeychainLookup item = store_.lookupRetried(key_);
   unreadable_ = item.hasFailed();
   account_ = std::move(item.value);
 }

@@ -222,9 +222,11 @@ TEST_F(SandboxStoreTest, PaymentsWaitForTheSheetOneAfterAnother) {
                                             "failed com.example.gems100", "purchased com.example.pass"));
 }
 
-// The sheet goes over what the game shows; when that goes, the sheet goes
-// with it, and its payment is cancelled rather than left waiting for good.
-TEST_F(SandboxStoreTest, ASheetDismissedWithTheScreenBelowItCancelsItsPayment) {
+// The sheet goes over what the game shows. When that goes (a banner's timer
+// closing it), the sheet goes along, then comes back over what is shown now,
+// as a system sheet stays: the player still decides. Only a sheet that has
+// nothing left to come back on cancels its payment.
+TEST_F(SandboxStoreTest, ASheetTakenAlongByTheScreenBelowItComesBackForThePlayerToDecide) {
   SandboxStore& store = start();
   const auto cover = screens_.makeBareScreen("Cover");
   screens_.present(root_, cover, false);
@@ -234,9 +236,25 @@ TEST_F(SandboxStoreTest, ASheetDismissedWithTheScreenBelowItCancelsItsPayment) {
   EXPECT_EQ(screens_.presentedBy(cover), sheet());
   screens_.dismissPresented(root_, false);
   pump();
+  ASSERT_TRUE(sheet()) << "the payment still waits for the player";
+  EXPECT_EQ(screens_.presentedBy(root_), sheet());
+  EXPECT_EQ(observer_.last(TransactionState::failed), nullptr);
+  ASSERT_TRUE(press("pushBuy:"));
+  EXPECT_THAT(observer_.events, ElementsAre("purchasing com.example.gems100", "purchased com.example.gems100"));
+}
+
+TEST_F(SandboxStoreTest, ASheetWithNothingToComeBackOnCancelsItsPayment) {
+  SandboxStore& store = start();
+  store.addPayment(product("com.example.gems100"));
+  pump();
+  ASSERT_TRUE(sheet());
+  const auto gone = std::exchange(root_, nullptr);
+  screens_.dismissPresented(gone, false);
+  pump();
   const PaymentTransaction* failed = observer_.last(TransactionState::failed);
   ASSERT_NE(failed, nullptr);
   EXPECT_EQ(failed->error->code, platform::kStoreErrorPaymentCancelled);
+  root_ = gone;
   store.addPayment(product("com.example.pass"));
   pump();
   ASSERT_TRUE(sheet()) << "the next payment has a sheet of its own";

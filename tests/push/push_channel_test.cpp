@@ -47,9 +47,11 @@ class PushChannelTest : public testing::SdkTest {
   }
 
   std::unique_ptr<PushChannel> startChannel(const std::string& baseURL,
-                                           PushChannel::Settings settings = {{}, 0.05, 0.2, 0.2}) {
+                                           PushChannel::Settings settings = {{}, 0.05, 0.2, 0.2},
+                                           platform::KeychainStore* keychain = nullptr) {
     settings.baseURL = baseURL;
-    auto channel = std::make_unique<PushChannel>(host().loop(), exchange_, host().keychain(), std::move(settings),
+    auto channel = std::make_unique<PushChannel>(host().loop(), exchange_, keychain ? *keychain : host().keychain(),
+                                                 std::move(settings),
                                                  [this](const std::string& line) { warnings.push_back(line); });
     channel->start({[this](const std::vector<std::uint8_t>& token) { tokens.push_back(desktop::hexOf(token)); },
                     [this](const nlohmann::ordered_json& payload) { pushes.push_back(payload); }});
@@ -103,6 +105,34 @@ TEST_F(SandboxPushChannelTest, TheInstallationKeepsItsTokenAcrossRunsAndAStartAg
   const auto stored = nlohmann::json::parse(host().keychain().read("push.channel").value_or("{}"));
   EXPECT_EQ(stored["token"], tokens[0]);
   EXPECT_FALSE(stored.value("installation", "").empty());
+}
+
+// The host's keychain, its reads failing.
+class UnreadableKeychain : public platform::KeychainStore {
+ public:
+  explicit UnreadableKeychain(platform::KeychainStore& real) : real_(real) {}
+  platform::KeychainLookup lookup(const std::string&) override {
+    ++reads;
+    return platform::KeychainLookup::failed();
+  }
+  bool write(const std::string& key, const std::string& value) override { return real_.write(key, value); }
+  bool remove(const std::string& key) override { return real_.remove(key); }
+  int reads = 0;
+
+ private:
+  platform::KeychainStore& real_;
+};
+
+TEST_F(SandboxPushChannelTest, AnUnreadableItemIsNeitherReplacedNorReadAgainOnEveryTry) {
+  const std::string stored = R"({"installation":"kept-installation","token":")" + kToken + R"("})";
+  ASSERT_TRUE(host().keychain().write("push.channel", stored));
+  UnreadableKeychain unreadable(host().keychain());
+  const auto channel = startChannel(channelURL(), {{}, 0.05, 0.2, 0.2}, &unreadable);
+  ASSERT_TRUE(pumpUntil([&] { return !tokens.empty(); })) << testing::SdkFixture::logText();
+  EXPECT_THAT(tokens.front(), ::testing::MatchesRegex("[0-9a-f]{64}"));
+  EXPECT_EQ(host().keychain().read("push.channel"), stored) << "the stored installation is the player's";
+  EXPECT_THAT(warnings, ElementsAre(HasSubstr("could not be read")));
+  EXPECT_EQ(unreadable.reads, 3) << "read once at the start, tried again while it fails";
 }
 
 // A channel scripted per request: register answers, then poll answers in turn;

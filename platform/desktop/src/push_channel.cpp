@@ -57,9 +57,19 @@ void PushChannel::start(Handlers handlers) {
     return;
   }
   started_ = true;
-  const auto state = stored_.load();
-  if (state) installation_ = memberText(*state, "installation");
+  // Read once: a failed read must not become a new installation written over
+  // the stored one, so this run then keeps what it registers to itself.
+  const StoredSignIn::Loaded stored = stored_.lookup();
+  keepStoredItem_ = stored.failed;
+  if (stored.failed && warn_) {
+    warn_("push channel: its keychain item could not be read; this run registers on its own and leaves the item as it is");
+  }
+  if (stored.state) {
+    installation_ = memberText(*stored.state, "installation");
+    if (std::string hex = memberText(*stored.state, "token"); !hex.empty()) knownToken_ = std::move(hex);
+  }
   if (installation_.empty()) {
+    knownToken_.reset();
     auto fresh = randomUrlSafeToken(kInstallationBytes);
     if (!fresh) {
       if (warn_) warn_("push channel: no random numbers for an installation identifier");
@@ -71,16 +81,11 @@ void PushChannel::start(Handlers handlers) {
 }
 
 void PushChannel::registerDevice() {
-  const auto state = stored_.load();
-  std::optional<std::string> knownToken;
-  if (state && memberText(*state, "installation") == installation_) {
-    if (std::string hex = memberText(*state, "token"); !hex.empty()) knownToken = std::move(hex);
-  }
   platform::HttpExchangeRequest request;
   request.method = "POST";
   request.url = settings_.baseURL + "/register";
   request.headers["Content-Type"] = "application/json";
-  request.body = registrationBody(installation_, knownToken);
+  request.body = registrationBody(installation_, knownToken_);
   http_.send(std::move(request), whileAlive(&PushChannel::registered));
 }
 
@@ -91,7 +96,8 @@ void PushChannel::registered(const platform::HttpExchangeResponse& response) {
   // registration and refuses every poll for it is asked less and less often.
   token_ = answer->token;
   cursor_ = answer->cursor;
-  stored_.save({{"installation", installation_}, {"token", hexOf(*token_)}});
+  knownToken_ = hexOf(*token_);
+  if (!keepStoredItem_) stored_.save({{"installation", installation_}, {"token", *knownToken_}});
   if (handlers_.token) handlers_.token(*token_);
   poll();
 }

@@ -5,12 +5,12 @@ namespace tolvex::desktop {
 StoredSignIn::StoredSignIn(platform::KeychainStore& keychain, std::string key)
     : keychain_(keychain), key_(std::move(key)) {}
 
-std::optional<nlohmann::json> StoredSignIn::load() const {
-  const auto text = keychain_.read(key_);
-  if (!text) return std::nullopt;
-  nlohmann::json state = nlohmann::json::parse(*text, nullptr, false);
-  if (!state.is_object()) return std::nullopt;
-  return state;
+StoredSignIn::Loaded StoredSignIn::lookup() const {
+  const platform::KeychainLookup item = keychain_.lookupRetried(key_);
+  if (!item.wasFound()) return {item.hasFailed(), std::nullopt};
+  nlohmann::json state = nlohmann::json::parse(item.value, nullptr, false);
+  if (!state.is_object()) return {};
+  return {false, std::move(state)};
 }
 
 bool StoredSignIn::save(const nlohmann::json& state) { return keychain_.write(key_, state.dump()); }

@@ -156,24 +156,7 @@ void SandboxStore::addPayment(const platform::StoreProduct& product) {
 
 void SandboxStore::presentNextSheet() {
   if (awaitingChoice_ || purchasing_.empty()) return;
-  const PaymentTransaction& next = purchasing_.front();
-  const platform::StoreProduct* product = catalog_.catalog ? catalog_.catalog->find(next.productIdentifier) : nullptr;
-  sheet_.reset();
-  if (product) {
-    const std::weak_ptr<bool> alive = alive_;
-    const std::string identifier = next.transactionIdentifier;
-    StorePaymentSheet::Outcome outcome;
-    outcome.decided = [this, alive, identifier](bool confirmed) {
-      if (const auto living = alive.lock(); living && *living) decide(identifier, confirmed);
-    };
-    // Let go of from inside the screen host's dismissal: taken as a cancel on the loop's next turn.
-    outcome.dismissedUndecided = [this, alive, identifier] {
-      if (const auto living = alive.lock(); living && *living) later([this, identifier] { decide(identifier, false); });
-    };
-    sheet_ = StorePaymentSheet::present(services_.screens, services_.rootScreen ? services_.rootScreen() : nullptr,
-                                        *product, std::move(outcome));
-  }
-  if (!sheet_.expired()) {
+  if (showSheet(purchasing_.front())) {
     awaitingChoice_ = true;
     return;
   }
@@ -182,6 +165,33 @@ void SandboxStore::presentNextSheet() {
   if (warn_) warn_("the store's payment sheet (StorePayment in Views) cannot be shown");
   fail(std::move(transaction), StoreError{platform::kStoreErrorUnknown, "The payment sheet cannot be shown."});
   presentNextSheet();
+}
+
+bool SandboxStore::showSheet(const PaymentTransaction& transaction) {
+  const platform::StoreProduct* product =
+      catalog_.catalog ? catalog_.catalog->find(transaction.productIdentifier) : nullptr;
+  sheet_.reset();
+  if (!product) return false;
+  const std::weak_ptr<bool> alive = alive_;
+  const std::string identifier = transaction.transactionIdentifier;
+  StorePaymentSheet::Outcome outcome;
+  outcome.decided = [this, alive, identifier](bool confirmed) {
+    if (const auto living = alive.lock(); living && *living) decide(identifier, confirmed);
+  };
+  // Taken along by a dismissal of a screen below it (a banner's timer, say):
+  // like a system sheet, it comes back over what is shown now, on the loop's
+  // next turn; only a sheet that cannot come back cancels its payment.
+  outcome.dismissedUndecided = [this, alive, identifier] {
+    if (const auto living = alive.lock(); living && *living) later([this, identifier] { showSheetAgain(identifier); });
+  };
+  sheet_ = StorePaymentSheet::present(services_.screens, services_.rootScreen ? services_.rootScreen() : nullptr,
+                                      *product, std::move(outcome));
+  return !sheet_.expired();
+}
+
+void SandboxStore::showSheetAgain(const std::string& transactionIdentifier) {
+  if (purchasing_.empty() || purchasing_.front().transactionIdentifier != transactionIdentifier) return;
+  if (!showSheet(purchasing_.front())) decide(transactionIdentifier, false);
 }
 
 void SandboxStore::decide(const std::string& transactionIdentifier, bool confirmed) {

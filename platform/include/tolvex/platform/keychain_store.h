@@ -38,6 +38,14 @@ class KeychainStore {
   // Deletes the item; deleting a missing item succeeds.
   virtual bool remove(const std::string& key) = 0;
 
+  // A lookup tried again while it fails, so that a passing fault (a busy
+  // Secret Service, an interrupted read) is not taken for a lasting one.
+  [[nodiscard]] KeychainLookup lookupRetried(const std::string& key, int attempts = 3) {
+    KeychainLookup item = lookup(key);
+    for (int attempt = 1; attempt < attempts && item.hasFailed(); ++attempt) item = lookup(key);
+    return item;
+  }
+
   // The item's value; none for no item and for a read that failed alike,
   // for callers to whom both mean the same (a sign-in asked for again).
   [[nodiscard]] std::optional<std::string> read(const std::string& key) {

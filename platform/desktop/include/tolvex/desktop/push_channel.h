@@ -72,6 +72,10 @@ class PushChannel {
   Handlers handlers_;
   bool started_ = false;
   std::string installation_;
+  // The token this installation last had, sent again when it registers.
+  std::optional<std::string> knownToken_;
+  // The stored item could not be read: nothing is saved over it this run.
+  bool keepStoredItem_ = false;
   std::optional<std::vector<std::uint8_t>> token_;
   std::int64_t cursor_ = 0;
   int failures_ = 0;

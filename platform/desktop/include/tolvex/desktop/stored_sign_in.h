@@ -14,8 +14,17 @@ class StoredSignIn {
  public:
   StoredSignIn(platform::KeychainStore& keychain, std::string key);
 
-  // The stored object; none when there is none or it is not a JSON object.
-  [[nodiscard]] std::optional<nlohmann::json> load() const;
+  // What a read found: the stored object, none (nothing stored, or not a
+  // JSON object), or a read that failed, after which nothing is to be saved
+  // over an item that may well be there.
+  struct Loaded {
+    bool failed = false;
+    std::optional<nlohmann::json> state;
+  };
+  [[nodiscard]] Loaded lookup() const;
+  // The stored object; none when there is none, it is not a JSON object or
+  // the read failed.
+  [[nodiscard]] std::optional<nlohmann::json> load() const { return lookup().state; }
   bool save(const nlohmann::json& state);
   void forget();
 

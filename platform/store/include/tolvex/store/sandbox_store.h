@@ -76,6 +76,9 @@ class SandboxStore final : public platform::StoreClient {
   void later(std::function<void()> task);
   void deliver(Transactions transactions);
   void presentNextSheet();
+  // Presents the sheet of a payment; false when it cannot be shown.
+  bool showSheet(const platform::PaymentTransaction& transaction);
+  void showSheetAgain(const std::string& transactionIdentifier);
   // The user's choice on the sheet of the first payment waiting, by its transaction.
   void decide(const std::string& transactionIdentifier, bool confirmed);
   // Writes the queue file; true once the new file is in place (a folder that
