@@ -54,16 +54,25 @@ void CurlEngine::followHostLoop() {
 void CurlEngine::start(std::unique_ptr<HTTPTransfer> transfer) {
   followHostLoop();
   CURL* easy = transfer->easy();
-  if (!multi_ || !easy || curl().multi_add_handle(multi_, easy) != CURLM_OK) {
+  // Adding the handle asks for the timer at once, and the call below answers
+  // that: only the time-out libcurl asks for last is set on the loop.
+  starting_ = true;
+  askedTimeout_.reset();
+  const bool added = multi_ && easy && curl().multi_add_handle(multi_, easy) == CURLM_OK;
+  if (added) {
+    transfers_.emplace(easy, std::move(transfer));
+    // Connect and send now rather than at the loop's next turn: the caller's
+    // work after the send then overlaps the round trip. What ends at once (a
+    // refused connection) is handed over later: never inside the send call.
+    int running = 0;
+    curl().multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+  }
+  starting_ = false;
+  if (askedTimeout_) setTimer(*askedTimeout_);
+  if (!added) {
     failLater(std::move(transfer));
     return;
   }
-  transfers_.emplace(easy, std::move(transfer));
-  // Connect and send now rather than at the loop's next turn: the caller's
-  // work after the send then overlaps the round trip. What ends at once (a
-  // refused connection) is handed over later: never inside the send call.
-  int running = 0;
-  curl().multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
   Finished finished = takeCompleted();
   if (finished.empty()) return;
   const bool handOverPending = !handOver_.empty();
@@ -108,19 +117,26 @@ int CurlEngine::onSocket(CURL* /*easy*/, curl_socket_t socket, int what, void* e
 int CurlEngine::onTimer(CURLM* /*multi*/, long timeoutMs, void* engine) {
   auto* self = static_cast<CurlEngine*>(engine);
   if (self->detached_) return 0;
-  if (self->timer_) {
-    self->loop_->cancel(*self->timer_);
-    self->timer_.reset();
+  if (self->starting_) {
+    self->askedTimeout_ = timeoutMs;
+  } else {
+    self->setTimer(timeoutMs);
   }
-  if (timeoutMs < 0) return 0;
-  const std::uint64_t generation = self->generation_;
-  // Real time: a test's virtual clock must not hold back network time-outs.
-  self->timer_ = self->loop_->postAfterRealTime(static_cast<double>(timeoutMs) / 1000.0, [self, generation] {
-    if (self->generation_ != generation) return;
-    self->timer_.reset();
-    self->drive(CURL_SOCKET_TIMEOUT, 0);
-  });
   return 0;
+}
+
+void CurlEngine::setTimer(long timeoutMs) {
+  if (timer_) {
+    loop_->cancel(*timer_);
+    timer_.reset();
+  }
+  if (timeoutMs < 0) return;
+  // Real time: a test's virtual clock must not hold back network time-outs.
+  timer_ = loop_->postAfterRealTime(static_cast<double>(timeoutMs) / 1000.0, [this, generation = generation_] {
+    if (generation_ != generation) return;
+    timer_.reset();
+    drive(CURL_SOCKET_TIMEOUT, 0);
+  });
 }
 
 void CurlEngine::drive(curl_socket_t socket, int events) {

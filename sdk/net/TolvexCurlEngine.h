@@ -47,6 +47,8 @@ class CurlEngine {
 
   static int onSocket(CURL* easy, curl_socket_t socket, int what, void* engine, void* socketData);
   static int onTimer(CURLM* multi, long timeoutMs, void* engine);
+  // The loop's timer for libcurl's next time-out; none when negative.
+  void setTimer(long timeoutMs);
 
   CURLM* multi_ = nullptr;
   platform::RunLoop* loop_ = nullptr;
@@ -58,6 +60,9 @@ class CurlEngine {
   std::uint64_t generation_ = 0;
   // While set, libcurl's callbacks leave the loop alone (tear-down).
   bool detached_ = false;
+  // While a transfer starts, the time-out libcurl asks for is only noted.
+  bool starting_ = false;
+  std::optional<long> askedTimeout_;
 };
 
 }  // namespace tolvex::net
