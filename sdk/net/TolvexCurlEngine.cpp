@@ -1,5 +1,6 @@
 #include "net/TolvexCurlEngine.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -60,7 +61,7 @@ void CurlEngine::start(std::unique_ptr<HTTPTransfer> transfer) {
   askedTimeout_.reset();
   const bool added = multi_ && easy && curl().multi_add_handle(multi_, easy) == CURLM_OK;
   if (added) {
-    transfers_.emplace(easy, std::move(transfer));
+    transfers_.emplace_back(easy, std::move(transfer));
     // Connect and send now rather than at the loop's next turn: the caller's
     // work after the send then overlaps the round trip. What ends at once (a
     // refused connection) is handed over later: never inside the send call.
@@ -155,7 +156,12 @@ CurlEngine::Finished CurlEngine::takeCompleted() {
     CURL* easy = message->easy_handle;
     const CURLcode result = message->data.result;
     curl().multi_remove_handle(multi_, easy);
-    if (auto node = transfers_.extract(easy)) finished.emplace_back(std::move(node.mapped()), result);
+    const auto found = std::find_if(transfers_.begin(), transfers_.end(), [easy](const auto& t) { return t.first == easy; });
+    if (found == transfers_.end()) continue;
+    finished.emplace_back(std::move(found->second), result);
+    // Their order does not matter: the last takes the place of the one that ended.
+    std::iter_swap(found, std::prev(transfers_.end()));
+    transfers_.pop_back();
   }
   return finished;
 }

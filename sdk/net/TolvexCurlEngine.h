@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -53,7 +52,8 @@ class CurlEngine {
   CURLM* multi_ = nullptr;
   platform::RunLoop* loop_ = nullptr;
   std::optional<platform::TimerId> timer_;
-  std::unordered_map<CURL*, std::unique_ptr<HTTPTransfer>> transfers_;
+  // In flight: a game has a few at a time, so a list is found through faster than a table.
+  std::vector<std::pair<CURL*, std::unique_ptr<HTTPTransfer>>> transfers_;
   // Ended inside a send call; handed over at the loop's next turn.
   Finished handOver_;
   // Loop callbacks of an earlier multi handle or loop find a changed generation and do nothing.
