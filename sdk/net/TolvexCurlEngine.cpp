@@ -103,7 +103,7 @@ int CurlEngine::onSocket(CURL* /*easy*/, curl_socket_t socket, int what, void* e
   unsigned events = 0;
   if (what & CURL_POLL_IN) events |= platform::kIoReadable;
   if (what & CURL_POLL_OUT) events |= platform::kIoWritable;
-  const std::uint64_t generation = self->generation_;
+  const std::uint32_t generation = self->generation_;
   self->loop_->watch(socket, events, [self, socket, generation](unsigned ready) {
     if (self->generation_ != generation) return;
     int flags = 0;
@@ -127,11 +127,15 @@ int CurlEngine::onTimer(CURLM* /*multi*/, long timeoutMs, void* engine) {
 }
 
 void CurlEngine::setTimer(long timeoutMs) {
-  if (timer_) {
-    loop_->cancel(*timer_);
-    timer_.reset();
-  }
+  // A timer that comes due earlier than asked, or when none is needed any
+  // more, is left on: its call only has libcurl look at its time-outs and ask
+  // again, which costs less than taking a timer off the loop and putting
+  // another on for every transfer.
   if (timeoutMs < 0) return;
+  const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  if (timer_ && timerDue_ <= due) return;
+  if (timer_) loop_->cancel(*timer_);
+  timerDue_ = due;
   // Real time: a test's virtual clock must not hold back network time-outs.
   timer_ = loop_->postAfterRealTime(static_cast<double>(timeoutMs) / 1000.0, [this, generation = generation_] {
     if (generation_ != generation) return;

@@ -69,14 +69,15 @@ class EasyHandlePool {
     return easy;
   }
 
-  void giveBack(CURL* easy) {
+  void giveBack(CURL* easy, bool ownHeaders) {
     if (idle_.size() >= kMaxIdle) {
       curl().easy_cleanup(easy);
       return;
     }
-    // Nothing of the finished transfer may be reached through an idle handle.
+    // Nothing of the finished transfer may be reached through an idle handle
+    // (the shared header lists are no transfer's own).
     curl().easy_setopt(easy, CURLOPT_CURLU, nullptr);
-    curl().easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    if (ownHeaders) curl().easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     curl().easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
     curl().easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
     idle_.push_back(easy);
@@ -157,7 +158,7 @@ HTTPTransfer::HTTPTransfer(HTTPRequest request, TolvexNetwork::Handler handler, 
 }
 
 HTTPTransfer::~HTTPTransfer() {
-  if (easy_) EasyHandlePool::shared().giveBack(easy_);
+  if (easy_) EasyHandlePool::shared().giveBack(easy_, headerList_ != nullptr);
   if (headerList_) curl().slist_free_all(headerList_);
 }
 
