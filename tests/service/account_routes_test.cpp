@@ -257,21 +257,41 @@ TEST(SandboxAccountTokens, ATokenStaysLiveAcrossARestartAndARevocationToo) {
   EXPECT_FALSE(accounts.revokeToken(key, revoked));
 }
 
+// A sandbox over a database file of its own, for what only a file shows (other
+// connections, a writer beside readers), answering logins without a socket.
+class SandboxOnDisk {
+ public:
+  SandboxOnDisk() : sandbox_(setup()) {}
+
+  const std::string& path() const { return path_; }
+  Sandbox& sandbox() { return sandbox_; }
+  // The answer's status line and its JSON body.
+  std::pair<std::string, json> login(const json& body) {
+    const std::string bytes = sandbox_.server().answer({"POST", kLogin + "?", "HTTP/1.1", {}, body.dump(), true}).bytes;
+    return {bytes.substr(0, bytes.find("\r\n")), json::parse(bytes.substr(bytes.find("\r\n\r\n") + 4))};
+  }
+
+ private:
+  SandboxSetup setup() {
+    SandboxSetup made;
+    made.databasePath = path_;
+    made.server.log = &log_;
+    return made;
+  }
+
+  tolvex::testing::TempDir directory_{"tolvex-sandbox-on-disk"};
+  std::string path_ = (directory_.path() / "sandbox.db").string();
+  std::ostringstream log_;
+  Sandbox sandbox_;
+};
+
 // What a returning device's login must write: nothing, unless what it tells changed.
 TEST(SandboxAccountTokens, ARepeatedLoginOfAKnownDeviceCommitsNothing) {
-  const tolvex::testing::TempDir directory("tolvex-sandbox-repeat");
-  SandboxSetup setup;
-  setup.databasePath = (directory.path() / "repeat.db").string();
-  std::ostringstream log;
-  setup.server.log = &log;
+  SandboxOnDisk onDisk;
   // Another connection sees a new data version whenever anything is committed.
-  Database observer(setup.databasePath);
-  Sandbox sandbox(std::move(setup));
+  Database observer(onDisk.path());
   const auto version = [&] { return observer.read([](Transaction& tx) { return tx.firstText("PRAGMA data_version"); }); };
-  const auto login = [&](const json& body) {
-    const HttpAnswer answer = sandbox.server().answer({"POST", "/v1/login.aspx?", "HTTP/1.1", {}, body.dump(), true});
-    return json::parse(answer.bytes.substr(answer.bytes.find("\r\n\r\n") + 4));
-  };
+  const auto login = [&](const json& body) { return onDisk.login(body).second; };
   const json device = with(guest("device-a"), {{"pPushKey", "push-1"}});
   const json provider = providerUser("3", "1000000001", "a@example.test");
 
@@ -300,28 +320,19 @@ TEST(SandboxAccountTokens, ARepeatedLoginOfAKnownDeviceCommitsNothing) {
     EXPECT_TRUE(tokens.insert(answer["linktoken"]).second) << "every login has a fresh token";
     EXPECT_EQ(version() != before, step.writes);
   }
-  EXPECT_EQ(sandbox.stores().accounts.device(login(device)["userkey"], "device-a").value().pushKey, "push-1");
+  EXPECT_EQ(onDisk.sandbox().stores().accounts.device(login(device)["userkey"], "device-a").value().pushKey, "push-1");
 }
 
 // Such a login reads alongside the writer instead of waiting for it.
 TEST(SandboxAccountTokens, ARepeatedLoginDoesNotWaitForAWriter) {
-  const tolvex::testing::TempDir directory("tolvex-sandbox-reader");
-  SandboxSetup setup;
-  setup.databasePath = (directory.path() / "reader.db").string();
-  std::ostringstream log;
-  setup.server.log = &log;
-  Sandbox sandbox(std::move(setup));
-  const auto login = [&] {
-    const HttpAnswer answer =
-        sandbox.server().answer({"POST", "/v1/login.aspx?", "HTTP/1.1", {}, guest("device-a").dump(), true});
-    return answer.bytes.substr(0, answer.bytes.find("\r\n"));
-  };
+  SandboxOnDisk onDisk;
+  const auto login = [&] { return onDisk.login(guest("device-a")).first; };
   ASSERT_EQ(login(), "HTTP/1.1 200 OK");
 
   std::promise<void> writing;
   std::promise<void> release;
   std::thread writer([&] {
-    sandbox.stores().database.write([&](Transaction&) {
+    onDisk.sandbox().stores().database.write([&](Transaction&) {
       writing.set_value();
       release.get_future().wait();
     });
