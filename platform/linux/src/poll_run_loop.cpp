@@ -83,8 +83,13 @@ void PollRunLoop::unwatch(int fd) {
 }
 
 bool PollRunLoop::waitAndDispatch(int timeoutMs) {
-  std::vector<pollfd> polled;
-  std::vector<std::uint64_t> generations;
+  // A thread's outermost turn reuses its lists; a turn a callback makes inside it has lists of its own.
+  thread_local TurnLists reused;
+  TurnLists nested;
+  TurnLists& lists = reused.inUse ? nested : reused;
+  const TurnLists::Use use(lists);
+  std::vector<pollfd>& polled = lists.polled;
+  std::vector<std::uint64_t>& generations = lists.generations;
   {
     const std::lock_guard lock(mutex_);
     polled.reserve(watches_.size() + 1);

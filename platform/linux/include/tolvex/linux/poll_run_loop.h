@@ -54,6 +54,24 @@ class PollRunLoop final : public common::PumpedRunLoop {
 
   bool waitAndDispatch(int timeoutMs) override;
   void wakeWaiter() const override;
+  // What a turn polls, and the watches' generations when it began.
+  struct TurnLists {
+    std::vector<pollfd> polled;
+    std::vector<std::uint64_t> generations;
+    bool inUse = false;
+    // Marks the lists taken for a turn and empties them when it ends.
+    struct Use {
+      explicit Use(TurnLists& lists) : taken(lists) { taken.inUse = true; }
+      ~Use() {
+        taken.polled.clear();
+        taken.generations.clear();
+        taken.inUse = false;
+      }
+      Use(const Use&) = delete;
+      Use& operator=(const Use&) = delete;
+      TurnLists& taken;
+    };
+  };
   [[nodiscard]] WaitSet ownWaitSetLocked() const;
   bool dispatchReady(const std::vector<pollfd>& polled, const std::vector<std::uint64_t>& generations);
   void drainWake() const;
