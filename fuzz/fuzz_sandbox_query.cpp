@@ -40,11 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     plainPages[path] = sandbox.answer(fuzz::makeRequest("GET", kPaths[path], "")).bytes;
   }
   // 302: an authorization error goes back to a good client's redirect.
-  // 414: httplib takes targets up to 8 KiB.
   if (answer.status == 302) {
     fuzz::expectLoopbackRedirect(answer);
-  } else if (answer.status != 200 && answer.status != 400 && answer.status != 401 &&
-             answer.status != 414) {
+  } else if (answer.status != 200 && answer.status != 400 && answer.status != 401) {
     fuzz::violated("an unexpected status");
   }
   if (answer.head.find("text/html") != std::string::npos) {

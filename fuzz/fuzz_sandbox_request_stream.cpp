@@ -1,6 +1,5 @@
 // The HTTP request reader: the same requests and the same failure whether the
-// bytes come at once or in pieces, and each request read back from its
-// serialized form unchanged.
+// bytes come at once or in pieces.
 #include "http_request.h"
 
 #include <cstdio>
@@ -55,11 +54,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view stream(reinterpret_cast<const char*>(data) + 2, size - 2);
   const Outcome whole = parse(stream, {0});
   if (!(parse(stream, sizes) == whole)) fuzz::violated("pieces read differently from the whole");
-  for (const HttpRequest& request : whole.requests) {
-    const Outcome again = parse(request.serialize(), {0});
-    if (again.requests.size() != 1 || !(again.requests[0] == request)) {
-      fuzz::violated("a serialized request reads back differently");
-    }
-  }
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "net/TolvexCurlEngine.h"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 #include <vector>
@@ -54,16 +55,25 @@ void CurlEngine::followHostLoop() {
 void CurlEngine::start(std::unique_ptr<HTTPTransfer> transfer) {
   followHostLoop();
   CURL* easy = transfer->easy();
-  if (!multi_ || !easy || curl().multi_add_handle(multi_, easy) != CURLM_OK) {
+  // Adding the handle asks for the timer at once, and the call below answers
+  // that: only the time-out libcurl asks for last is set on the loop.
+  starting_ = true;
+  askedTimeout_.reset();
+  const bool added = multi_ && easy && curl().multi_add_handle(multi_, easy) == CURLM_OK;
+  if (added) {
+    transfers_.emplace_back(easy, std::move(transfer));
+    // Connect and send now rather than at the loop's next turn: the caller's
+    // work after the send then overlaps the round trip. What ends at once (a
+    // refused connection) is handed over later: never inside the send call.
+    int running = 0;
+    curl().multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+  }
+  starting_ = false;
+  if (askedTimeout_) setTimer(*askedTimeout_);
+  if (!added) {
     failLater(std::move(transfer));
     return;
   }
-  transfers_.emplace(easy, std::move(transfer));
-  // Connect and send now rather than at the loop's next turn: the caller's
-  // work after the send then overlaps the round trip. What ends at once (a
-  // refused connection) is handed over later: never inside the send call.
-  int running = 0;
-  curl().multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
   Finished finished = takeCompleted();
   if (finished.empty()) return;
   const bool handOverPending = !handOver_.empty();
@@ -93,7 +103,7 @@ int CurlEngine::onSocket(CURL* /*easy*/, curl_socket_t socket, int what, void* e
   unsigned events = 0;
   if (what & CURL_POLL_IN) events |= platform::kIoReadable;
   if (what & CURL_POLL_OUT) events |= platform::kIoWritable;
-  const std::uint64_t generation = self->generation_;
+  const std::uint32_t generation = self->generation_;
   self->loop_->watch(socket, events, [self, socket, generation](unsigned ready) {
     if (self->generation_ != generation) return;
     int flags = 0;
@@ -108,19 +118,30 @@ int CurlEngine::onSocket(CURL* /*easy*/, curl_socket_t socket, int what, void* e
 int CurlEngine::onTimer(CURLM* /*multi*/, long timeoutMs, void* engine) {
   auto* self = static_cast<CurlEngine*>(engine);
   if (self->detached_) return 0;
-  if (self->timer_) {
-    self->loop_->cancel(*self->timer_);
-    self->timer_.reset();
+  if (self->starting_) {
+    self->askedTimeout_ = timeoutMs;
+  } else {
+    self->setTimer(timeoutMs);
   }
-  if (timeoutMs < 0) return 0;
-  const std::uint64_t generation = self->generation_;
-  // Real time: a test's virtual clock must not hold back network time-outs.
-  self->timer_ = self->loop_->postAfterRealTime(static_cast<double>(timeoutMs) / 1000.0, [self, generation] {
-    if (self->generation_ != generation) return;
-    self->timer_.reset();
-    self->drive(CURL_SOCKET_TIMEOUT, 0);
-  });
   return 0;
+}
+
+void CurlEngine::setTimer(long timeoutMs) {
+  // A timer that comes due earlier than asked, or when none is needed any
+  // more, is left on: its call only has libcurl look at its time-outs and ask
+  // again, which costs less than taking a timer off the loop and putting
+  // another on for every transfer.
+  if (timeoutMs < 0) return;
+  const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  if (timer_ && timerDue_ <= due) return;
+  if (timer_) loop_->cancel(*timer_);
+  timerDue_ = due;
+  // Real time: a test's virtual clock must not hold back network time-outs.
+  timer_ = loop_->postAfterRealTime(static_cast<double>(timeoutMs) / 1000.0, [this, generation = generation_] {
+    if (generation_ != generation) return;
+    timer_.reset();
+    drive(CURL_SOCKET_TIMEOUT, 0);
+  });
 }
 
 void CurlEngine::drive(curl_socket_t socket, int events) {
@@ -139,7 +160,12 @@ CurlEngine::Finished CurlEngine::takeCompleted() {
     CURL* easy = message->easy_handle;
     const CURLcode result = message->data.result;
     curl().multi_remove_handle(multi_, easy);
-    if (auto node = transfers_.extract(easy)) finished.emplace_back(std::move(node.mapped()), result);
+    const auto found = std::find_if(transfers_.begin(), transfers_.end(), [easy](const auto& t) { return t.first == easy; });
+    if (found == transfers_.end()) continue;
+    finished.emplace_back(std::move(found->second), result);
+    // Their order does not matter: the last takes the place of the one that ended.
+    std::iter_swap(found, std::prev(transfers_.end()));
+    transfers_.pop_back();
   }
   return finished;
 }

@@ -2,10 +2,10 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -47,17 +47,26 @@ class CurlEngine {
 
   static int onSocket(CURL* easy, curl_socket_t socket, int what, void* engine, void* socketData);
   static int onTimer(CURLM* multi, long timeoutMs, void* engine);
+  // The loop's timer for libcurl's next time-out, unless the one set is due first.
+  void setTimer(long timeoutMs);
 
   CURLM* multi_ = nullptr;
   platform::RunLoop* loop_ = nullptr;
   std::optional<platform::TimerId> timer_;
-  std::unordered_map<CURL*, std::unique_ptr<HTTPTransfer>> transfers_;
+  std::chrono::steady_clock::time_point timerDue_;
+  // In flight: a game has a few at a time, so a list is found through faster than a table.
+  std::vector<std::pair<CURL*, std::unique_ptr<HTTPTransfer>>> transfers_;
   // Ended inside a send call; handed over at the loop's next turn.
   Finished handOver_;
-  // Loop callbacks of an earlier multi handle or loop find a changed generation and do nothing.
-  std::uint64_t generation_ = 0;
+  // Loop callbacks of an earlier multi handle or loop find a changed generation
+  // and do nothing. 32 bits: a socket's callback then fits in std::function
+  // without an allocation of its own.
+  std::uint32_t generation_ = 0;
   // While set, libcurl's callbacks leave the loop alone (tear-down).
   bool detached_ = false;
+  // While a transfer starts, the time-out libcurl asks for is only noted.
+  bool starting_ = false;
+  std::optional<long> askedTimeout_;
 };
 
 }  // namespace tolvex::net

@@ -8,7 +8,7 @@ namespace tolvex::net {
 #define TOLVEX_CURL_FUNCTIONS(X)                                                                               \
   X(global_init) X(multi_init) X(multi_setopt) X(multi_add_handle) X(multi_remove_handle) X(multi_socket_action) \
   X(multi_info_read) X(multi_cleanup) X(easy_init) X(easy_setopt) X(easy_getinfo) X(easy_perform)              \
-  X(easy_cleanup) X(slist_append) X(slist_free_all)
+  X(easy_cleanup) X(slist_append) X(slist_free_all) X(url) X(url_set) X(url_cleanup)
 
 // libcurl, loaded when the first request needs it rather than when a program
 // that links the SDK starts: it brings 28 libraries whose loading and

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "net/TolvexCurlLibrary.h"
@@ -27,10 +30,25 @@ bool isSafeField(const std::string& name, const std::string& value) {
          std::ranges::none_of(value, breaksLine);
 }
 
+// What a transfer's answer usually needs, taken at its first bytes.
+constexpr std::size_t kFirstBodyCapacity = 1024;
+constexpr std::size_t kFirstHeaderCapacity = 8;
+
 std::string_view trim(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   return text;
+}
+
+// Whether any of the variables libcurl takes a proxy from is set, read once.
+bool environmentNamesAProxy() {
+  static const bool named = [] {
+    for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+      if (std::getenv(name)) return true;
+    }
+    return false;
+  }();
+  return named;
 }
 
 // Easy handles outlive their transfers, set up once with what every request
@@ -51,13 +69,15 @@ class EasyHandlePool {
     return easy;
   }
 
-  void giveBack(CURL* easy) {
+  void giveBack(CURL* easy, bool ownHeaders) {
     if (idle_.size() >= kMaxIdle) {
       curl().easy_cleanup(easy);
       return;
     }
-    // Nothing of the finished transfer may be reached through an idle handle.
-    curl().easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    // Nothing of the finished transfer may be reached through an idle handle
+    // (the shared header lists are no transfer's own).
+    curl().easy_setopt(easy, CURLOPT_CURLU, nullptr);
+    if (ownHeaders) curl().easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
     curl().easy_setopt(easy, CURLOPT_WRITEDATA, nullptr);
     curl().easy_setopt(easy, CURLOPT_HEADERDATA, nullptr);
     idle_.push_back(easy);
@@ -66,6 +86,12 @@ class EasyHandlePool {
  private:
   static CURL* made(CURL* easy) {
     if (!easy) return nullptr;
+    // libcurl reads the proxy variables of the environment for each transfer;
+    // when none is set, as is usual, saying so once spares every transfer that.
+    if (!environmentNamesAProxy()) {
+      curl().easy_setopt(easy, CURLOPT_PROXY, "");
+      curl().easy_setopt(easy, CURLOPT_NOPROXY, "");
+    }
     curl().easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl().easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl().easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
@@ -82,6 +108,37 @@ class EasyHandlePool {
   // Enough for the requests a game has in flight at once; more are made and freed.
   static constexpr std::size_t kMaxIdle = 16;
   std::vector<CURL*> idle_;
+};
+
+// Each address parsed once for every request to it: given as text, libcurl
+// parses it again for each transfer, a sixth of a login's work. A transfer
+// shares its parsed address, so one that is dropped from here stays whole
+// while a transfer uses it. Never destroyed, as the handles above.
+class ParsedAddresses {
+ public:
+  static ParsedAddresses& shared() {
+    static ParsedAddresses* const addresses = new ParsedAddresses();
+    return *addresses;
+  }
+
+  // None when libcurl cannot parse it: the text then goes as it is, for libcurl's own error.
+  std::shared_ptr<CURLU> parsed(const std::string& url) {
+    if (const auto found = kept_.find(url); found != kept_.end()) return found->second;
+    std::shared_ptr<CURLU> address(curl().url(), curl().url_cleanup);
+    // As libcurl parses a URL given as text.
+    if (!address || curl().url_set(address.get(), CURLUPART_URL, url.c_str(),
+                                   CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
+      return nullptr;
+    }
+    if (kept_.size() >= kMaxKept) kept_.clear();
+    kept_.emplace(url, address);
+    return address;
+  }
+
+ private:
+  // More than the service's paths and the few other addresses a game calls.
+  static constexpr std::size_t kMaxKept = 64;
+  std::unordered_map<std::string, std::shared_ptr<CURLU>> kept_;
 };
 
 // The header fields of a request the caller gave none: a body goes without
@@ -101,12 +158,17 @@ HTTPTransfer::HTTPTransfer(HTTPRequest request, TolvexNetwork::Handler handler, 
 }
 
 HTTPTransfer::~HTTPTransfer() {
-  if (easy_) EasyHandlePool::shared().giveBack(easy_);
+  if (easy_) EasyHandlePool::shared().giveBack(easy_, headerList_ != nullptr);
   if (headerList_) curl().slist_free_all(headerList_);
 }
 
 void HTTPTransfer::configure(double timeoutSeconds) {
-  curl().easy_setopt(easy_, CURLOPT_URL, request_.url.c_str());
+  address_ = ParsedAddresses::shared().parsed(request_.url);
+  if (address_) {
+    curl().easy_setopt(easy_, CURLOPT_CURLU, address_.get());
+  } else {
+    curl().easy_setopt(easy_, CURLOPT_URL, request_.url.c_str());
+  }
   curl().easy_setopt(easy_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutSeconds * 1000.0));
   curl().easy_setopt(easy_, CURLOPT_WRITEDATA, this);
   curl().easy_setopt(easy_, CURLOPT_HEADERDATA, this);
@@ -151,6 +213,8 @@ void HTTPTransfer::configure(double timeoutSeconds) {
 std::size_t HTTPTransfer::onBody(char* data, std::size_t size, std::size_t count, void* transfer) {
   auto* self = static_cast<HTTPTransfer*>(transfer);
   const std::size_t length = size * count;
+  // Most answers fit at once; a larger one grows from there.
+  if (self->received_.empty()) self->received_.reserve(std::max(length, kFirstBodyCapacity));
   self->received_.insert(self->received_.end(), data, data + length);
   return length;
 }
@@ -163,6 +227,7 @@ std::size_t HTTPTransfer::onHeader(char* data, std::size_t size, std::size_t cou
     // A new response begins (after a redirect or an interim answer).
     self->response_.headers.clear();
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+    if (self->response_.headers.empty()) self->response_.headers.reserve(kFirstHeaderCapacity);
     self->response_.headers.emplace_back(std::string(trim(line.substr(0, colon))),
                                          std::string(trim(line.substr(colon + 1))));
   }
@@ -181,7 +246,12 @@ void HTTPTransfer::finish(CURLcode result) {
   response_.statusCode = status;
   char* effectiveURL = nullptr;
   curl().easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effectiveURL);
-  response_.url = effectiveURL ? effectiveURL : request_.url;
+  // The request is done with: its address is the answer's unless a redirect moved it.
+  if (effectiveURL && request_.url != effectiveURL) {
+    response_.url = effectiveURL;
+  } else {
+    response_.url = std::move(request_.url);
+  }
   if (!handler_) return;
   std::string error;
   const std::optional<tolvex::JSON> json = TolvexNetwork::decodeJSON(received_, &error);

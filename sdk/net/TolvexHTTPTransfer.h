@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,7 @@ class HTTPTransfer {
   HTTPRequest request_;
   TolvexNetwork::Handler handler_;
   CURL* easy_ = nullptr;
+  std::shared_ptr<CURLU> address_;  // the URL as libcurl parsed it, when it could
   curl_slist* headerList_ = nullptr;
   TolvexNetwork::Bytes received_;
   TolvexHTTPResponse response_;

@@ -31,12 +31,24 @@ ServiceParameters& ServiceParameters::setAlways(ServiceParameterName name, std::
   // Laid out as prettyJSON lays out an object: two spaces, ": ", closing brace
   // on a line of its own. The name needs no escaping.
   const bool first = body_.size() == 2;
+  const std::string_view lead = first ? std::string_view("\n  \"") : std::string_view(",\n  \"");
   body_.resize(body_.size() - (first ? 1 : 2));
-  body_.append(first ? std::string_view("\n  \"") : std::string_view(",\n  \""));
-  body_.append(name.text());
-  body_.append("\": ");
-  appendJSONString(body_, value);
-  body_.append("\n}");
+  if (!isPlainJSONText(value)) {
+    body_.append(lead).append(name.text()).append("\": ");
+    appendJSONString(body_, value);
+    body_.append("\n}");
+    return *this;
+  }
+  // Plain text goes in as it is: the whole entry written in place at once.
+  const std::string_view parts[] = {lead, name.text(), "\": \"", value, "\"\n}"};
+  std::size_t at = body_.size();
+  std::size_t added = 0;
+  for (const std::string_view part : parts) added += part.size();
+  body_.resize(at + added);
+  for (const std::string_view part : parts) {
+    part.copy(body_.data() + at, part.size());
+    at += part.size();
+  }
   return *this;
 }
 

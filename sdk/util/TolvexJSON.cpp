@@ -65,15 +65,19 @@ OptString memberText(const JSON& object, std::string_view member) {
 
 std::string prettyJSON(const JSON& value) { return value.dump(2, ' ', false, JSON::error_handler_t::replace); }
 
+bool isPlainJSONText(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\';
+  });
+}
+
 void appendJSONString(std::string& out, std::string_view text) {
   // Printable ASCII without quote or backslash goes out as it is; anything
   // else (escapes, UTF-8, bytes that are not UTF-8) the JSON library writes.
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7F || c == '"' || c == '\\') {
-      out += JSON(std::string(text)).dump(-1, ' ', false, JSON::error_handler_t::replace);
-      return;
-    }
+  if (!isPlainJSONText(text)) {
+    out += JSON(std::string(text)).dump(-1, ' ', false, JSON::error_handler_t::replace);
+    return;
   }
   const std::size_t at = out.size();
   out.resize(at + text.size() + 2);
@@ -84,6 +88,8 @@ void appendJSONString(std::string& out, std::string_view text) {
 }
 
 namespace {
+
+constexpr std::size_t kObjectMembers = 8;
 
 // Reads the plain subset of JSON (see parsePlainJSON); false at the first
 // byte outside it, whether or not the text is valid JSON.
@@ -153,6 +159,8 @@ class PlainReader {
     out = JSON::object();
     if (take('}')) return true;
     auto& members = out.get_ref<JSON::object_t&>();
+    // An answer's objects are small: room for their members at once.
+    members.reserve(kObjectMembers);
     do {
       skipSpace();
       std::string key;

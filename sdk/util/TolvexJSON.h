@@ -25,6 +25,8 @@ OptString memberText(const JSON& object, std::string_view member);
 std::string prettyJSON(const JSON& value);
 // Appends the text as a JSON string, written exactly as prettyJSON writes it.
 void appendJSONString(std::string& out, std::string_view text);
+// Printable ASCII without quote or backslash: a JSON string of it is the text in quotes.
+[[nodiscard]] bool isPlainJSONText(std::string_view text);
 
 // Parses a text; none when it is not JSON.
 std::optional<JSON> parseJSON(std::string_view text);

@@ -87,7 +87,8 @@ json authState(AccountStore& accounts, const ServiceRequest& request) {
 void registerAccountRoutes(RouteContext& context) {
   using Access = Database::Access;
   AccountStore& accounts = context.accounts;
-  addServiceRoute(context, "/v1/login.aspx", Access::Write,
+  // A returning player's login only reads, alongside other readers.
+  addServiceRoute(context, "/v1/login.aspx", Access::ReadFirst,
                   [&accounts](const ServiceRequest& r) { return login(accounts, r); });
   addServiceRoute(context, "/v1/logout.aspx", Access::Write,
                   [&accounts](const ServiceRequest& r) { return logout(accounts, r); });

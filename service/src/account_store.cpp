@@ -8,6 +8,29 @@ namespace {
 constexpr std::string_view kIdentityAccount =
     "SELECT account_key FROM identities WHERE game_key = ?1 AND idp = ?2 AND subject = ?3";
 
+// A token: random bytes, then the first bytes of their HMAC with the
+// database's key over the account they were issued for.
+constexpr std::size_t kTokenNonceBytes = 16;
+constexpr std::size_t kTokenSignatureBytes = 16;
+constexpr std::string_view kTokenKeyName = "game-token";
+constexpr std::size_t kTokenKeyBytes = 32;
+
+std::string tokenSignature(const std::string& key, const std::string& accountKey, std::string_view nonce) {
+  std::string message;
+  message.reserve(accountKey.size() + nonce.size() + 1);
+  message.append(accountKey).append(1, '\n').append(nonce);
+  return hmacSha256Hex(key, message, kTokenSignatureBytes);
+}
+
+// The key, made once when the database is new; every store and restart reads the same.
+std::string tokenKeyOf(Database& db) {
+  return db.write([](Transaction& tx) {
+    tx.exec("INSERT INTO service_keys (name, key) VALUES (?1, ?2) ON CONFLICT (name) DO NOTHING", kTokenKeyName,
+            randomHex(kTokenKeyBytes));
+    return tx.firstText("SELECT key FROM service_keys WHERE name = ?1", kTokenKeyName).value_or("");
+  });
+}
+
 std::optional<std::string> identityAccount(Transaction& tx, const std::string& gameKey,
                                            const Identity& identity) {
   return tx.firstText(kIdentityAccount, gameKey, identity.idp, identity.subject);
@@ -32,6 +55,8 @@ void attachIdentity(Transaction& tx, const std::string& gameKey, const Identity&
 }
 
 }  // namespace
+
+AccountStore::AccountStore(Database& db, Clock clock) : db_(db), clock_(std::move(clock)), tokenKey_(tokenKeyOf(db)) {}
 
 void AccountStore::putGame(const std::string& gameKey, const std::string& name) {
   db_.write([&](Transaction& tx) {
@@ -59,6 +84,14 @@ std::optional<std::string> AccountStore::accountOf(const std::string& gameKey,
 
 std::string AccountStore::findOrCreateAccount(const std::string& gameKey,
                                               const Identity& identity) {
+  const auto known = db_.read([&](Transaction& tx) -> std::optional<std::string> {
+    auto q = tx.query("SELECT account_key, email FROM identities WHERE game_key = ?1 AND idp = ?2 AND subject = ?3",
+                      gameKey, identity.idp, identity.subject);
+    // An empty e-mail keeps the one already known.
+    if (!q.next() || (!identity.email.empty() && q.text(1) != identity.email)) return std::nullopt;
+    return q.text(0);
+  });
+  if (known) return *known;
   return db_.write([&](Transaction& tx) {
     const std::int64_t now = clock_();
     std::string accountKey;
@@ -108,36 +141,44 @@ std::vector<Identity> AccountStore::providerIdentities(const std::string& gameKe
   });
 }
 
-std::string AccountStore::issueToken(const std::string& accountKey) {
-  std::string token = randomHex(16);
-  db_.write([&](Transaction& tx) {
-    tx.exec("INSERT INTO game_tokens (token_hash, account_key, issued_at) VALUES (?1, ?2, ?3)",
-            sha256Hex(token), accountKey, clock_());
-  });
+std::string AccountStore::issueToken(const std::string& accountKey) const {
+  std::string token = randomHex(kTokenNonceBytes);
+  token += tokenSignature(tokenKey_, accountKey, token);
   return token;
+}
+
+bool AccountStore::isSignedFor(const std::string& accountKey, const std::string& token) const {
+  constexpr std::size_t kNonceLength = kTokenNonceBytes * 2;
+  if (token.size() != kNonceLength + kTokenSignatureBytes * 2) return false;
+  const std::string_view nonce = std::string_view(token).substr(0, kNonceLength);
+  return sameSecret(std::string_view(token).substr(kNonceLength), tokenSignature(tokenKey_, accountKey, nonce));
 }
 
 bool AccountStore::isLiveToken(const std::string& gameKey, const std::string& accountKey,
                                const std::string& token) {
+  if (!isSignedFor(accountKey, token)) return false;
   return db_.read([&](Transaction& tx) {
     return tx
         .firstText(
-            "SELECT t.account_key FROM game_tokens t JOIN accounts a USING (account_key)"
-            " WHERE t.token_hash = ?1 AND t.account_key = ?2 AND a.game_key = ?3",
-            sha256Hex(token), accountKey, gameKey)
+            "SELECT a.account_key FROM accounts a WHERE a.account_key = ?1 AND a.game_key = ?2"
+            " AND NOT EXISTS (SELECT 1 FROM revoked_game_tokens r WHERE r.token_hash = ?3)",
+            accountKey, gameKey, sha256Hex(token))
         .has_value();
   });
 }
 
 bool AccountStore::revokeToken(const std::string& accountKey, const std::string& token) {
+  if (!isSignedFor(accountKey, token)) return false;
   return db_.write([&](Transaction& tx) {
-    tx.exec("DELETE FROM game_tokens WHERE token_hash = ?1 AND account_key = ?2",
-            sha256Hex(token), accountKey);
+    tx.exec("INSERT INTO revoked_game_tokens (token_hash, account_key, revoked_at) VALUES (?1, ?2, ?3)"
+            " ON CONFLICT (token_hash) DO NOTHING",
+            sha256Hex(token), accountKey, clock_());
     return tx.changes() > 0;
   });
 }
 
 void AccountStore::recordDevice(const std::string& accountKey, const DeviceFacts& facts) {
+  if (device(accountKey, facts.deviceId) == facts) return;
   db_.write([&](Transaction& tx) {
     tx.exec(
         "INSERT OR REPLACE INTO devices (account_key, device_id, push_key, night_push, os,"

@@ -83,11 +83,11 @@ RouteAnswer redirectBack(const AuthorizationRequest& request,
                          std::vector<std::pair<std::string, std::string>> fields) {
   if (!request.state.empty()) fields.emplace_back("state", request.state);
   const char separator = request.redirectUri.find('?') == std::string::npos ? '?' : '&';
-  return {302,
-          "",
-          "",
-          {{"Location", request.redirectUri + separator + encodeUrlEncoded(fields)},
-           {"Cache-Control", "no-store"}}};
+  RouteAnswer answer;
+  answer.status = 302;
+  answer.headers = {{"Location", request.redirectUri + separator + encodeUrlEncoded(fields)},
+                    {"Cache-Control", "no-store"}};
+  return answer;
 }
 
 // The answer to a request that cannot go on, if it cannot.

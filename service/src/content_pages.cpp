@@ -180,12 +180,14 @@ std::optional<std::string> originOfHost(std::string_view host) {
 }
 
 void registerContentPageRoutes(RouteContext& context) {
-  context.server.Get(R"(/pages/([^/]+)/([^/]+)\.html)",
-                     [](const httplib::Request& request, httplib::Response& response) {
-                       const std::string* page =
-                           contentPage(request.matches[1].str(), request.matches[2].str());
-                       sendHtml(response, page ? 200 : 404, page ? *page : std::string(kNotFound));
-                     });
+  for (const auto& [family, pages] : allPages()) {
+    for (const auto& [name, page] : pages) {
+      context.routes.add("GET", contentPagePath(family, name),
+                         [&page = page](const HttpRequest&) { return htmlAnswer(200, page); });
+    }
+  }
+  context.routes.addUnder("/pages/", "GET",
+                          [](const HttpRequest&) { return htmlAnswer(404, std::string(kNotFound)); });
 }
 
 }  // namespace tolvex::sandbox

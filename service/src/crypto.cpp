@@ -2,9 +2,11 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/sha.h>
 #include <sys/random.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <stdexcept>
@@ -52,6 +54,17 @@ std::string randomHex(std::size_t byteCount, bool upperCase) {
 std::string sha256Hex(std::string_view data) {
   const Digest digest = sha256(data);
   return toHex(digest.data(), digest.size(), false);
+}
+
+std::string hmacSha256Hex(std::string_view key, std::string_view data, std::size_t byteCount) {
+  Digest digest{};
+  unsigned int length = 0;
+  if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+            reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest.data(), &length) ||
+      length != digest.size()) {
+    throw std::runtime_error("HMAC-SHA-256 failed");
+  }
+  return toHex(digest.data(), std::min(byteCount, digest.size()), false);
 }
 
 std::string pkceS256Challenge(std::string_view verifier) {

@@ -12,6 +12,9 @@ std::string randomHex(std::size_t byteCount, bool upperCase = false);
 // Lower-case hex SHA-256, used so that no token is stored in clear.
 std::string sha256Hex(std::string_view data);
 
+// Lower-case hex of the first `byteCount` bytes (at most 32) of HMAC-SHA-256.
+std::string hmacSha256Hex(std::string_view key, std::string_view data, std::size_t byteCount);
+
 // BASE64URL(SHA-256(verifier)) without padding (RFC 7636 S256).
 std::string pkceS256Challenge(std::string_view verifier);
 

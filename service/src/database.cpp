@@ -13,7 +13,7 @@
 namespace tolvex::sandbox {
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 constexpr auto kCheckpointInterval = std::chrono::milliseconds(100);
 // Past this many pages a commit checkpoints by itself: only if the thread falls behind.
@@ -42,10 +42,15 @@ CREATE TABLE IF NOT EXISTS identities (
   PRIMARY KEY (game_key, idp, subject)
 );
 CREATE INDEX IF NOT EXISTS identities_by_account ON identities(account_key);
-CREATE TABLE IF NOT EXISTS game_tokens (
+-- A game token is signed with this key, not stored: only revoked ones are kept.
+CREATE TABLE IF NOT EXISTS service_keys (
+  name TEXT PRIMARY KEY,
+  key  TEXT NOT NULL
+);
+CREATE TABLE IF NOT EXISTS revoked_game_tokens (
   token_hash  TEXT PRIMARY KEY,
   account_key TEXT NOT NULL REFERENCES accounts(account_key),
-  issued_at   INTEGER NOT NULL
+  revoked_at  INTEGER NOT NULL
 ) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS devices (
   account_key  TEXT NOT NULL REFERENCES accounts(account_key),
@@ -62,7 +67,7 @@ CREATE TABLE IF NOT EXISTS devices (
   gmt          TEXT NOT NULL,
   game_version TEXT NOT NULL,
   sdk_version  TEXT NOT NULL,
-  seen_at      INTEGER NOT NULL,
+  seen_at      INTEGER NOT NULL,  -- when the device first reported these facts
   PRIMARY KEY (account_key, device_id)
 ) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS dev_users (
@@ -137,6 +142,9 @@ constexpr std::array<std::string_view, kSchemaVersion - 1> kUpgrades = {
     // 1 to 2: codes and tokens keep their scope; a redeemed code keeps its grant.
     // Codes live for a minute, so those of version 1 are dropped, not converted.
     "DROP TABLE oauth_codes; ALTER TABLE oauth_tokens ADD COLUMN scope TEXT NOT NULL DEFAULT '';",
+    // 2 to 3: game tokens are signed, no longer stored. Those of version 2 were
+    // kept only as hashes and cannot be signed now: their players sign in again.
+    "DROP TABLE IF EXISTS game_tokens;",
 };
 
 [[noreturn]] void fail(sqlite3* connection, std::string_view what) {
@@ -247,7 +255,14 @@ bool Query::isNull(int column) const {
 }
 
 DatabaseConnection::DatabaseConnection(const std::string& path) {
-  if (sqlite3_open_v2(path.c_str(), &handle_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+  // Counting every allocation takes one lock that every connection of every
+  // thread contends for; nothing here reads the counts. Only possible before
+  // SQLite's first use, so a refusal is harmless.
+  static const int memoryStatus = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)memoryStatus;
+  // A connection is used by one thread at a time (the pool hands it over), so
+  // it needs no lock of its own.
+  if (sqlite3_open_v2(path.c_str(), &handle_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                       nullptr) != SQLITE_OK) {
     const std::string reason = handle_ ? sqlite3_errmsg(handle_) : "out of memory";
     sqlite3_close(handle_);
@@ -428,7 +443,11 @@ void Database::commitTogether(const std::vector<PendingWrite*>& writes) {
 }
 
 Database::Scope::Scope(Database& db, Access access)
-    : db_(db), access_(access), enclosing_(innermostScope_), connection_(begin()),
+    : db_(db),
+      access_(access == Access::ReadFirst ? Access::Read : access),
+      upgradable_(access == Access::ReadFirst),
+      enclosing_(innermostScope_),
+      connection_(begin()),
       transaction_(connection_) {
   innermostScope_ = this;
 }
@@ -452,7 +471,11 @@ DatabaseConnection& Database::Scope::begin() {
     }
   }
   if (sameDatabase_) {
+    // Inside another transaction, ReadFirst is whatever that one is now.
+    if (upgradable_) access_ = sameDatabase_->access_;
+    upgradable_ = sameDatabase_->upgradable_;
     if (access_ == Access::Write && sameDatabase_->access_ == Access::Read) {
+      if (upgradable_) throw WriteNeeded{};
       throw std::logic_error("a write inside a read-only transaction");
     }
     Transaction(sameDatabase_->connection_).exec("SAVEPOINT nested");

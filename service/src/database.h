@@ -154,7 +154,10 @@ class Transaction {
 // commit and the hand-over of the write lock.
 class Database {
  public:
-  enum class Access { Read, Write };
+  // ReadFirst is for work that mostly changes nothing, such as a returning
+  // player's login: it runs as a read, alongside other readers, and its first
+  // write ends that read and runs all of it again as a write.
+  enum class Access { Read, Write, ReadFirst };
 
   explicit Database(const std::string& path);
   Database(const Database&) = delete;
@@ -167,7 +170,14 @@ class Database {
   template <typename Fn>
   auto transact(Access access, Fn&& fn) {
     using Result = decltype(fn(std::declval<Transaction&>()));
-    if (access == Access::Write && !openOnThisThread()) {
+    if (access != Access::Read && !openOnThisThread()) {
+      if (access == Access::ReadFirst) {
+        try {
+          return inScope(Access::ReadFirst, fn);
+        } catch (const WriteNeeded&) {
+          // What was read may change before the write begins, so all of it runs again.
+        }
+      }
       if constexpr (std::is_void_v<Result>) {
         writeTogether([&](Transaction& tx) { fn(tx); });
         return;
@@ -177,15 +187,7 @@ class Database {
         return std::move(*result);
       }
     }
-    Scope scope(*this, access);
-    if constexpr (std::is_void_v<decltype(fn(scope.transaction()))>) {
-      fn(scope.transaction());
-      scope.commit();
-    } else {
-      auto result = fn(scope.transaction());
-      scope.commit();
-      return result;
-    }
+    return inScope(access, fn);
   }
   template <typename Fn>
   auto read(Fn&& fn) {
@@ -197,6 +199,9 @@ class Database {
   }
 
  private:
+  // A write asked for inside a ReadFirst transaction that runs as a read.
+  struct WriteNeeded {};
+
   class Scope {
    public:
     Scope(Database& db, Access access);
@@ -214,7 +219,8 @@ class Database {
     void finish(bool commit);
 
     Database& db_;
-    Access access_;
+    Access access_;     // Read or Write: what the transaction is now
+    bool upgradable_;   // a read of a ReadFirst transaction
     Scope* enclosing_;  // this thread's innermost open scope on any database
     Scope* sameDatabase_ = nullptr;  // the open scope on this database this one nests in
     std::unique_lock<std::mutex> writerLock_;
@@ -229,6 +235,19 @@ class Database {
     std::exception_ptr error;
     bool done = false;
   };
+
+  template <typename Fn>
+  auto inScope(Access access, Fn& fn) {
+    Scope scope(*this, access);
+    if constexpr (std::is_void_v<decltype(fn(scope.transaction()))>) {
+      fn(scope.transaction());
+      scope.commit();
+    } else {
+      auto result = fn(scope.transaction());
+      scope.commit();
+      return result;
+    }
+  }
 
   [[nodiscard]] bool openOnThisThread() const;
   void writeTogether(const std::function<void(Transaction&)>& work);

@@ -45,14 +45,19 @@ std::string_view withoutCarriageReturn(std::string_view line) {
 
 }  // namespace
 
-std::string HttpRequest::serialize() const {
-  std::string out;
-  out.reserve(method.size() + target.size() + body.size() + 64 + headers.size() * 32);
-  out.append(method).append(" ").append(target).append(" ").append(version).append("\r\n");
-  for (const auto& [name, value] : headers) out.append(name).append(": ").append(value).append("\r\n");
-  out.append("Content-Length: ").append(std::to_string(body.size())).append("\r\n\r\n");
-  out.append(body);
-  return out;
+std::vector<std::string_view> headerValues(const HttpRequest& request, std::string_view name) {
+  std::vector<std::string_view> values;
+  for (const auto& [field, value] : request.headers) {
+    if (equalsIgnoringCase(field, name)) values.emplace_back(value);
+  }
+  return values;
+}
+
+std::string_view headerValue(const HttpRequest& request, std::string_view name) {
+  for (const auto& [field, value] : request.headers) {
+    if (equalsIgnoringCase(field, name)) return value;
+  }
+  return {};
 }
 
 void HttpRequestParser::append(std::string_view bytes) {
@@ -166,6 +171,7 @@ int HttpRequestParser::parseHead(std::string_view head) {
   current_.method = method;
   current_.target = target;
   current_.version = version;
+  if (target.size() > limits_.maxTargetBytes) return 414;
 
   std::optional<std::string_view> contentLength;
   bool chunked = false;

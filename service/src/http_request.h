@@ -11,6 +11,7 @@ namespace tolvex::sandbox {
 struct HttpLimits {
   std::size_t maxHeadBytes = 64 * 1024;    // request line and headers; also chunk trailers
   std::size_t maxBodyBytes = 1024 * 1024;  // the body without its chunked framing
+  std::size_t maxTargetBytes = 8 * 1024;   // of the request line's target
 };
 
 // One complete request with its framing resolved.
@@ -25,10 +26,14 @@ struct HttpRequest {
 
   bool operator==(const HttpRequest&) const = default;
 
+  // The target before its query, as it came (percent-encoded).
   std::string_view path() const { return std::string_view(target).substr(0, target.find('?')); }
-  // The same request as a plain Content-Length message with CRLF line ends.
-  std::string serialize() const;
 };
+
+// The values of every header named `name` (in any case), in the order they came.
+std::vector<std::string_view> headerValues(const HttpRequest& request, std::string_view name);
+// The first of them, or "".
+std::string_view headerValue(const HttpRequest& request, std::string_view name);
 
 // Reads requests from a byte stream that arrives in pieces of any size. Sizes
 // are checked as the bytes come, so an oversized head or body, chunked or not,

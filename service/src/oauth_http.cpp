@@ -12,23 +12,10 @@ constexpr std::string_view kRealm = "tolvex-sandbox";
 
 }  // namespace
 
-std::vector<std::string_view> headerValues(const HttpRequest& request, std::string_view name) {
-  std::vector<std::string_view> values;
-  for (const auto& [field, value] : request.headers) {
-    if (equalsIgnoringCase(field, name)) values.emplace_back(value);
-  }
-  return values;
-}
-
-RouteAnswer htmlAnswer(int status, std::string html) {
-  return {status, "text/html; charset=utf-8", std::move(html), {{"Cache-Control", "no-store"}}};
-}
-
 RouteAnswer oauthJsonAnswer(int status, const nlohmann::json& body) {
-  return {status,
-          "application/json; charset=utf-8",
-          body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-          {{"Cache-Control", "no-store"}, {"Pragma", "no-cache"}}};
+  RouteAnswer answer = jsonAnswer(status, body);
+  answer.headers = {{"Cache-Control", "no-store"}, {"Pragma", "no-cache"}};
+  return answer;
 }
 
 void refuse(int status, std::string error, std::string description) {

@@ -2,6 +2,7 @@
 
 #include "dev_identity_store.h"
 #include "http_request.h"
+#include "route_table.h"
 #include "url_encoded.h"
 
 #include <nlohmann/json.hpp>
@@ -17,17 +18,6 @@
 // answer whole.
 namespace tolvex::sandbox {
 
-struct RouteAnswer {
-  int status = 200;
-  std::string contentType;
-  std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;
-};
-
-// The values of every header named `name` (in any case), in the order they came.
-std::vector<std::string_view> headerValues(const HttpRequest& request, std::string_view name);
-
-RouteAnswer htmlAnswer(int status, std::string html);  // never cached
 // JSON that no cache keeps (RFC 6749 section 5.1): token, revocation and profile answers.
 RouteAnswer oauthJsonAnswer(int status, const nlohmann::json& body);
 

@@ -2,7 +2,6 @@
 // holds a long poll open for its pushes; a push is sent to a token, or to the
 // devices a user signed in from, by a sender who shows the sender key.
 #include "crypto.h"
-#include "held_answer.h"
 #include "push_store.h"
 #include "push_waiters.h"
 #include "routes.h"
@@ -50,7 +49,7 @@ bool isInstallationId(const std::string& text) {
                      [](unsigned char c) { return std::isalnum(c) != 0 || c == '-' || c == '_' || c == '.'; });
 }
 
-json objectBody(const httplib::Request& request) {
+json objectBody(const HttpRequest& request) {
   auto body = parseJsonBody(request.body);
   if (!body || !body->is_object()) throw ServiceError(400, "the request body must be a JSON object");
   return std::move(*body);
@@ -70,18 +69,17 @@ std::string tokenHashOf(const std::string& token) {
 }
 
 // Answers the route's ServiceError as the error object.
-template <typename Handler>
-httplib::Server::Handler answering(Handler handler) {
-  return [handler](const httplib::Request& request, httplib::Response& response) {
+Route answering(Route route) {
+  return [route = std::move(route)](const HttpRequest& request) {
     try {
-      handler(request, response);
+      return route(request);
     } catch (const ServiceError& e) {
-      sendJson(response, e.code(), errorAnswer(e.code(), e.what()));
+      return jsonAnswer(e.code(), errorAnswer(e.code(), e.what()));
     }
   };
 }
 
-void registerDevice(PushChannel& channel, const httplib::Request& request, httplib::Response& response) {
+RouteAnswer registerDevice(PushChannel& channel, const HttpRequest& request) {
   const json body = objectBody(request);
   const auto installation = textMember(body, "installation");
   if (!installation || !isInstallationId(*installation)) {
@@ -91,8 +89,7 @@ void registerDevice(PushChannel& channel, const httplib::Request& request, httpl
   std::optional<std::string> known;
   if (const auto given = textMember(body, "token"); given && isTokenText(*given)) known = lowerCase(*given);
   const std::string token = channel.store.registerDevice(*installation, known);
-  sendJson(response, 200,
-           {{"code", 200}, {"token", token}, {"cursor", channel.store.newestPush(sha256Hex(token))}});
+  return jsonAnswer(200, {{"code", 200}, {"token", token}, {"cursor", channel.store.newestPush(sha256Hex(token))}});
 }
 
 json pollAnswer(std::int64_t cursor, const std::vector<StoredPush>& pushes) {
@@ -103,8 +100,7 @@ json pollAnswer(std::int64_t cursor, const std::vector<StoredPush>& pushes) {
   return {{"code", 200}, {"cursor", cursor}, {"pushes", std::move(list)}};
 }
 
-void poll(const std::shared_ptr<PushChannel>& channel, const httplib::Request& request,
-          httplib::Response& response) {
+RouteAnswer poll(const std::shared_ptr<PushChannel>& channel, const HttpRequest& request) {
   const UrlFields query = parseUrlEncoded(queryOf(request.target));
   const std::string tokenHash = tokenHashOf(fieldValue(query, "token"));
   const std::string afterText = fieldValue(query, "after");
@@ -112,32 +108,29 @@ void poll(const std::shared_ptr<PushChannel>& channel, const httplib::Request& r
   if (!after) throw ServiceError(400, "\"after\" must be a push id");
   if (!channel->store.hasDevice(tokenHash)) throw ServiceError(404, "unknown device token");
   const auto pushes = channel->store.pushesAfter(tokenHash, *after, kPushesPerAnswer);
-  if (!pushes.empty()) {
-    sendJson(response, 200, pollAnswer(pushes.back().id, pushes));
-    return;
-  }
+  if (!pushes.empty()) return jsonAnswer(200, pollAnswer(pushes.back().id, pushes));
   // Nothing yet: this empty answer goes out unless a push comes first.
-  sendJson(response, 200, pollAnswer(*after, {}));
-  holdAnswer(kPollHold, [channel, tokenHash, seen = *after](const RequestWaker& waker) {
-    channel->waiters.wait(tokenHash, seen, waker);
-  });
+  RouteAnswer answer = jsonAnswer(200, pollAnswer(*after, {}));
+  answer.hold = RouteAnswer::Hold{kPollHold, [channel, tokenHash, seen = *after](const RequestWaker& waker) {
+                                    channel->waiters.wait(tokenHash, seen, waker);
+                                  }};
+  return answer;
 }
 
 // A push lands on the player's desktop and may carry a link: only the
 // holder of the key given at start may send one.
-void requireSender(const httplib::Request& request, const std::string& senderKey) {
+void requireSender(const HttpRequest& request, const std::string& senderKey) {
   if (senderKey.empty()) {
     throw ServiceError(403, "sending pushes is off: start the sandbox with --push-sender-key");
   }
   constexpr std::string_view kScheme = "Bearer ";
-  const std::string authorization = request.get_header_value("Authorization");
-  const bool shown = authorization.starts_with(kScheme) &&
-                     sameSecret(std::string_view(authorization).substr(kScheme.size()), senderKey);
+  const std::string_view authorization = headerValue(request, "Authorization");
+  const bool shown =
+      authorization.starts_with(kScheme) && sameSecret(authorization.substr(kScheme.size()), senderKey);
   if (!shown) throw ServiceError(401, "a push needs \"Authorization: Bearer\" and the sender key");
 }
 
-void send(PushChannel& channel, const std::string& senderKey, const httplib::Request& request,
-          httplib::Response& response) {
+RouteAnswer send(PushChannel& channel, const std::string& senderKey, const HttpRequest& request) {
   requireSender(request, senderKey);
   const json body = objectBody(request);
   const auto payload = body.find("payload");
@@ -162,7 +155,7 @@ void send(PushChannel& channel, const std::string& senderKey, const httplib::Req
     // Stored and committed before its polls are woken to read it.
     channel.waiters.published(device, channel.store.addPush(device, payloadText));
   }
-  sendJson(response, 200, {{"code", 200}, {"devices", devices.size()}});
+  return jsonAnswer(200, {{"code", 200}, {"devices", devices.size()}});
 }
 
 }  // namespace
@@ -171,18 +164,14 @@ void registerPushRoutes(RouteContext& context, const std::string& senderKey) {
   const auto channel = std::make_shared<PushChannel>(context.pushes);
   // Each store call is a transaction of its own: a push must be committed
   // before the polls it wakes look for it.
-  context.server.Post(exactPath("/dev/push/register"), answering([channel](const httplib::Request& request,
-                                                                            httplib::Response& response) {
-                        registerDevice(*channel, request, response);
-                      }));
-  context.server.Get(exactPath("/dev/push/poll"), answering([channel](const httplib::Request& request,
-                                                                       httplib::Response& response) {
-                       poll(channel, request, response);
+  context.routes.add("POST", "/dev/push/register", answering([channel](const HttpRequest& request) {
+                       return registerDevice(*channel, request);
                      }));
-  context.server.Post(exactPath("/dev/push"), answering([channel, senderKey](const httplib::Request& request,
-                                                                              httplib::Response& response) {
-                        send(*channel, senderKey, request, response);
-                      }));
+  context.routes.add("GET", "/dev/push/poll",
+                     answering([channel](const HttpRequest& request) { return poll(channel, request); }));
+  context.routes.add("POST", "/dev/push", answering([channel, senderKey](const HttpRequest& request) {
+                       return send(*channel, senderKey, request);
+                     }));
 }
 
 }  // namespace tolvex::sandbox

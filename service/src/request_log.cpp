@@ -12,20 +12,12 @@
 #include <cerrno>
 #include <chrono>
 #include <iostream>
-#include <optional>
 
 namespace tolvex::sandbox {
 namespace {
 
 constexpr std::string_view kMask = "***";
 constexpr std::size_t kMaxLoggedText = 64;
-
-struct RequestFacts {
-  std::optional<std::chrono::steady_clock::time_point> start;
-  std::optional<std::string> body;
-  std::optional<nlohmann::json> parsedBody;
-};
-thread_local RequestFacts currentRequest;
 
 std::string lowerCase(std::string_view text) {
   std::string out(text);
@@ -84,40 +76,28 @@ void addMembers(nlohmann::json& parameters, const nlohmann::json& body) {
 
 }  // namespace
 
-nlohmann::json maskedParameters(const httplib::Request& request, std::string_view body) {
+nlohmann::json maskedParameters(const HttpRequest& request) {
   auto parameters = nlohmann::json::object();
   addFields(parameters, queryOf(request.target));
-  if (auto json = parseJsonBody(body)) {
+  if (auto json = parseJsonBody(request.body)) {
     addMembers(parameters, *json);
-  } else if (request.get_header_value("Content-Type")
-                 .starts_with("application/x-www-form-urlencoded")) {
-    addFields(parameters, body);
+  } else if (headerValue(request, "Content-Type").starts_with("application/x-www-form-urlencoded")) {
+    addFields(parameters, request.body);
   }
   return parameters;
 }
 
-void RequestLog::beginRequest() { currentRequest = {std::chrono::steady_clock::now(), {}, {}}; }
+nlohmann::json maskedParameters(const HttpRequest& request, const nlohmann::json& body) {
+  auto parameters = nlohmann::json::object();
+  addFields(parameters, queryOf(request.target));
+  addMembers(parameters, body);
+  return parameters;
+}
 
-void RequestLog::attachBody(std::string body) { currentRequest.body = std::move(body); }
-
-void RequestLog::attachParsedBody(const nlohmann::json& body) { currentRequest.parsedBody = body; }
-
-void RequestLog::write(const httplib::Request& request, const httplib::Response& response) {
-  const RequestFacts facts = std::exchange(currentRequest, {});
-  const auto elapsed =
-      facts.start ? std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - *facts.start)
-                  : std::chrono::milliseconds(0);
-  std::string line = fmt::format("{} {} {} {}ms", printable(request.method),
-                                 printable(request.path), response.status, elapsed.count());
-  nlohmann::json parameters;
-  if (facts.parsedBody) {
-    parameters = nlohmann::json::object();
-    addFields(parameters, queryOf(request.target));
-    addMembers(parameters, *facts.parsedBody);
-  } else {
-    parameters = maskedParameters(request, facts.body ? *facts.body : request.body);
-  }
+void RequestLog::write(std::string_view method, std::string_view path, int status,
+                       std::chrono::steady_clock::duration elapsed, const nlohmann::json& parameters) {
+  std::string line = fmt::format("{} {} {} {}ms", printable(method), printable(path), status,
+                                 std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
   if (!parameters.empty()) {
     // Dumping escapes control characters, so a value cannot break the line either.
     line += ' ';

@@ -1,8 +1,10 @@
 #pragma once
 
-#include <httplib.h>
+#include "http_request.h"
+
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -17,7 +19,9 @@ bool isSecretName(std::string_view name);
 // The parameters of a request (its query, and the members of a JSON object
 // body or the fields of a form body) with secret values masked and long values
 // shortened. Headers never take part.
-nlohmann::json maskedParameters(const httplib::Request& request, std::string_view body);
+nlohmann::json maskedParameters(const HttpRequest& request);
+// The same for a request whose body has been parsed as JSON already.
+nlohmann::json maskedParameters(const HttpRequest& request, const nlohmann::json& body);
 
 // Writes one line per request, "METHOD PATH STATUS Nms {masked parameters}";
 // lines of concurrent requests never interleave: to stderr each goes out in
@@ -26,15 +30,9 @@ class RequestLog {
  public:
   explicit RequestLog(std::ostream& out) : out_(out) {}
 
-  // httplib serves a request start to finish on one thread, so what the log
-  // needs beyond httplib's Request is kept per thread until write().
-  static void beginRequest();
-  // For routes that read the body themselves, leaving Request::body empty.
-  static void attachBody(std::string body);
-  // For routes that parsed it as JSON already: the log reads it as it is.
-  static void attachParsedBody(const nlohmann::json& body);
-
-  void write(const httplib::Request& request, const httplib::Response& response);
+  // `path` as routed (percent-decoded); `parameters` as maskedParameters gives them.
+  void write(std::string_view method, std::string_view path, int status, std::chrono::steady_clock::duration elapsed,
+             const nlohmann::json& parameters);
   // A request refused before it reached a route; method and path may be empty.
   void refused(std::string_view method, std::string_view path, int status);
   void note(std::string_view line);

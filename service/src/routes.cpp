@@ -1,33 +1,13 @@
 #include "routes.h"
 
 #include "dev_providers.h"
+#include "http_text.h"
 #include "oauth_http.h"
 #include "request_log.h"
 
 #include <fmt/format.h>
 
 namespace tolvex::sandbox {
-
-std::string exactPath(std::string_view path) {
-  std::string pattern;
-  for (char c : path) {
-    if (std::string_view(".^$|()[]{}*+?\\").find(c) != std::string_view::npos) pattern += '\\';
-    pattern += c;
-  }
-  return pattern;
-}
-
-void sendJson(httplib::Response& response, int status, const nlohmann::json& body) {
-  response.status = status;
-  response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace),
-                       "application/json; charset=utf-8");
-}
-
-void sendHtml(httplib::Response& response, int status, const std::string& html) {
-  response.status = status;
-  response.set_header("Cache-Control", "no-store");
-  response.set_content(html, "text/html; charset=utf-8");
-}
 
 nlohmann::json httpErrorAnswer(int status) {
   switch (status) {
@@ -50,89 +30,52 @@ nlohmann::json httpErrorAnswer(std::string_view path, int status) {
 
 namespace {
 
-// The body, or none (with the status in `response`) when it could not be read.
-std::optional<std::string> readBody(const httplib::ContentReader& readContent,
-                                    httplib::Response& response) {
-  std::string text;
-  if (!readContent([&text](const char* data, std::size_t size) {
-        text.append(data, size);
-        return true;
-      })) {
-    if (response.status < 400) response.status = 400;
-    return std::nullopt;
-  }
-  return text;
+Route inTransaction(Database& database, Database::Access access, Route route) {
+  return [&database, access, route = std::move(route)](const HttpRequest& request) {
+    return database.transact(access, [&](Transaction&) { return route(request); });
+  };
 }
 
-httplib::Server::Handler inTransaction(Database& database, Database::Access access,
-                                       httplib::Server::Handler handler) {
-  return [&database, access, handler = std::move(handler)](const httplib::Request& request,
-                                                           httplib::Response& response) {
-    database.transact(access, [&](Transaction&) { handler(request, response); });
-  };
+bool isMultipart(const HttpRequest& request) {
+  const std::string_view type = headerValue(request, "Content-Type");
+  constexpr std::string_view kMultipart = "multipart/form-data";
+  return type.size() >= kMultipart.size() && equalsIgnoringCase(type.substr(0, kMultipart.size()), kMultipart);
 }
 
 }  // namespace
 
-void RouteContext::get(std::string_view path, httplib::Server::Handler handler) {
-  server.Get(exactPath(path), inTransaction(database, Database::Access::Read, std::move(handler)));
+void RouteContext::get(std::string_view path, Route route) {
+  routes.add("GET", path, inTransaction(database, Database::Access::Read, std::move(route)));
 }
 
-void RouteContext::post(std::string_view path, httplib::Server::Handler handler) {
-  server.Post(exactPath(path),
-              inTransaction(database, Database::Access::Write, std::move(handler)));
-}
-
-void RouteContext::postWithBody(std::string_view path, BodyHandler handler) {
-  Database& db = database;
-  server.Post(exactPath(path), [&db, handler = std::move(handler)](
-                                   const httplib::Request& request, httplib::Response& response,
-                                   const httplib::ContentReader& readContent) {
-    std::optional<std::string> body =
-        request.is_multipart_form_data() ? std::string() : readBody(readContent, response);
-    if (!body) {
-      sendJson(response, response.status, httpErrorAnswer(response.status));
-      return;
-    }
-    db.write([&](Transaction&) { handler(request, std::move(*body), response); });
-  });
+void RouteContext::post(std::string_view path, Route route) {
+  routes.add("POST", path, inTransaction(database, Database::Access::Write, std::move(route)));
 }
 
 void addServiceRoute(RouteContext& context, std::string_view path, Database::Access access,
                      ServiceHandler handler) {
   RequestRecorder* recorder = context.recorder;
   Database& database = context.database;
-  // Reading the body here keeps httplib from parsing it as a form, which it
-  // does for bodies labelled as forms and refuses past 8 KiB.
-  context.server.Post(exactPath(path), [recorder, &database, access, handler = std::move(handler)](
-                                           const httplib::Request& request,
-                                           httplib::Response& response,
-                                           const httplib::ContentReader& readContent) {
-    if (request.is_multipart_form_data()) {
-      sendJson(response, 400, errorAnswer(400, "the request body must be JSON, not multipart"));
-      return;
+  context.routes.add("POST", path, [recorder, &database, access, path = std::string(path),
+                                    handler = std::move(handler)](const HttpRequest& request) {
+    if (isMultipart(request)) {
+      return jsonAnswer(400, errorAnswer(400, "the request body must be JSON, not multipart"));
     }
-    auto text = readBody(readContent, response);
-    if (!text) {
-      sendJson(response, response.status, httpErrorAnswer(response.status));
-      return;
-    }
-    auto body = parseJsonBody(*text);
-    if (body) {
-      RequestLog::attachParsedBody(*body);
-    } else {
-      RequestLog::attachBody(std::move(*text));
-    }
-    if (recorder) recorder->record(request.path, body.value_or(nullptr));
+    auto body = parseJsonBody(request.body);
+    // The log line is made from the body as parsed here, not parsed again.
+    std::optional<nlohmann::json> logged;
+    if (body) logged = maskedParameters(request, *body);
+    if (recorder) recorder->record(path, body.value_or(nullptr));
+    RouteAnswer answer;
     try {
       const ServiceRequest serviceRequest =
-          ServiceRequest::fromParsedBody(std::move(body), request.get_header_value("Host"));
-      sendJson(response, 200, database.transact(access, [&](Transaction&) {
-        return handler(serviceRequest);
-      }));
+          ServiceRequest::fromParsedBody(std::move(body), std::string(headerValue(request, "Host")));
+      answer = jsonAnswer(200, database.transact(access, [&](Transaction&) { return handler(serviceRequest); }));
     } catch (const ServiceError& e) {
-      sendJson(response, e.code(), errorAnswer(e.code(), e.what()));
+      answer = jsonAnswer(e.code(), errorAnswer(e.code(), e.what()));
     }
+    answer.loggedParameters = std::move(logged);
+    return answer;
   });
 }
 

@@ -9,9 +9,9 @@
 #include "push_store.h"
 #include "receipt_checking.h"
 #include "request_recorder.h"
+#include "route_table.h"
 #include "service_protocol.h"
 
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -24,7 +24,7 @@ namespace tolvex::sandbox {
 // What a route group needs. Adding a group is one file with one register
 // function, called from SandboxServer.
 struct RouteContext {
-  httplib::Server& server;
+  RouteTable& routes;
   Database& database;
   AccountStore& accounts;
   DevIdentityStore& devIdentities;
@@ -35,15 +35,9 @@ struct RouteContext {
   RequestRecorder* recorder;  // null unless --record-requests
 
   // Routes for exactly `path`, each request served in one transaction (a
-  // read-only one for GET), so that a request is stored whole or not at all.
-  void get(std::string_view path, httplib::Server::Handler handler);
-  void post(std::string_view path, httplib::Server::Handler handler);
-  // A POST route handed its whole body, however it is labelled (httplib would
-  // parse a form itself, and refuse one past 8 KiB); a multipart body is not
-  // read and comes as "".
-  using BodyHandler =
-      std::function<void(const httplib::Request&, std::string body, httplib::Response&)>;
-  void postWithBody(std::string_view path, BodyHandler handler);
+  // read-only one for GET and HEAD), so that a request is stored whole or not at all.
+  void get(std::string_view path, Route route);
+  void post(std::string_view path, Route route);
 };
 
 void registerAccountRoutes(RouteContext& context);
@@ -56,13 +50,7 @@ void registerPushRoutes(RouteContext& context, const std::string& senderKey);
 void registerStoreRoutes(RouteContext& context, const ReceiptChecking& checking);
 void registerSandboxRoutes(RouteContext& context);
 
-// httplib routes by regex; this matches exactly `path`.
-std::string exactPath(std::string_view path);
-
-void sendJson(httplib::Response& response, int status, const nlohmann::json& body);
-// A UTF-8 HTML page that is never cached.
-void sendHtml(httplib::Response& response, int status, const std::string& html);
-// The error object for a failure found by httplib itself (unknown path, body too large...).
+// The error object for a failure of the request itself (unknown path, body too large...).
 nlohmann::json httpErrorAnswer(int status);
 // The same for a request to `path`: an OAuth endpoint answers in its own
 // error form (RFC 6749 section 5.2).

@@ -14,19 +14,15 @@ nlohmann::json optionalText(const std::optional<std::string>& value) {
 void registerSandboxRoutes(RouteContext& context) {
   RequestRecorder* recorder = context.recorder;
   if (!recorder) return;
-  context.server.Get("/_sandbox/requests",
-                     [recorder](const httplib::Request&, httplib::Response& response) {
-                       sendJson(response, 200, recorder->entries());
-                     });
-  context.server.Post("/_sandbox/requests/clear",
-                      [recorder](const httplib::Request&, httplib::Response& response) {
-                        recorder->clear();
-                        sendJson(response, 200, {{"code", 200}});
-                      });
+  context.routes.add("GET", "/_sandbox/requests",
+                     [recorder](const HttpRequest&) { return jsonAnswer(200, recorder->entries()); });
+  context.routes.add("POST", "/_sandbox/requests/clear", [recorder](const HttpRequest&) {
+    recorder->clear();
+    return jsonAnswer(200, {{"code", 200}});
+  });
   // The reports as stored, unlike the recorded requests, which also hold refused ones.
   PromotionStore& promotions = context.promotions;
-  context.get("/_sandbox/promotion/actions",
-              [&promotions](const httplib::Request&, httplib::Response& response) {
+  context.get("/_sandbox/promotion/actions", [&promotions](const HttpRequest&) {
                 nlohmann::json stored = nlohmann::json::array();
                 for (const BannerAction& action : promotions.actions()) {
                   stored.push_back({{"gameKey", action.gameKey},
@@ -35,7 +31,7 @@ void registerSandboxRoutes(RouteContext& context) {
                                     {"stage", action.stage},
                                     {"reportedAt", action.reportedAt}});
                 }
-                sendJson(response, 200, stored);
+                return jsonAnswer(200, stored);
               });
 }
 

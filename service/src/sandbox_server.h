@@ -4,9 +4,9 @@
 #include "receipt_checking.h"
 #include "request_log.h"
 #include "request_recorder.h"
+#include "route_table.h"
 
 #include <iostream>
-#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -25,8 +25,9 @@ struct ServerOptions {
   std::string pushSenderKey = {};
 };
 
-// The sandbox's HTTP server: the front end owns the sockets, and httplib routes
-// each complete request to the route groups, one database transaction each.
+// The sandbox's HTTP server: the front end owns the sockets and parses each
+// request once; the route table hands it, as parsed, to the route of its
+// method and path, and the answer goes back to the front end whole.
 class SandboxServer {
  public:
   SandboxServer(SandboxStores& stores, ServerOptions options);
@@ -41,13 +42,14 @@ class SandboxServer {
   void stop();
 
   // Answers one complete request as run() does, without a socket.
-  HttpAnswer answer(HttpRequest&& request, const Peer& peer = {});
+  HttpAnswer answer(HttpRequest&& request);
 
  private:
-  class Router;
+  RouteAnswer route(const HttpRequest& request, std::string_view path);
   std::string refusal(const HttpRequest& request, int status);
 
-  std::unique_ptr<Router> router_;
+  RouteTable routes_;
+  std::chrono::seconds keepAlive_;
   RequestLog log_;
   std::optional<RequestRecorder> recorder_;
   HttpFrontEnd frontEnd_;

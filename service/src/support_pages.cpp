@@ -4,9 +4,9 @@
 #include "support_pages.h"
 
 #include "consent_page.h"
+#include "url_encoded.h"
 
 #include <fmt/format.h>
-#include <httplib.h>
 
 #include <algorithm>
 #include <span>
@@ -158,9 +158,9 @@ std::string paragraphs(std::span<const std::string_view> texts) {
 
 // A link to another page of the family for the same visitor.
 std::string supportLink(std::string_view name, std::string_view text, const SupportVisitor& visitor) {
-  const std::string href = httplib::append_query_params(
-      fmt::format("{}{}.aspx", kSupportPagePrefix, name),
-      {{"pGameIdx", visitor.gameKey}, {"pUserKey", visitor.userKey}});
+  const std::string href =
+      fmt::format("{}{}.aspx?{}", kSupportPagePrefix, name,
+                  encodeUrlEncoded({{"pGameIdx", visitor.gameKey}, {"pUserKey", visitor.userKey}}));
   return fmt::format("<a href=\"{}\">{}</a>", htmlText(href), htmlText(text));
 }
 

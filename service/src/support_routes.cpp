@@ -4,6 +4,7 @@
 
 #include "agreement_store.h"
 #include "support_pages.h"
+#include "url_encoded.h"
 
 #include <fmt/format.h>
 
@@ -20,29 +21,28 @@ struct PageRefusal {
   std::string message;  // may hold outside input; escaped when rendered
 };
 
-using PageHandler = std::function<std::string(const httplib::Request&)>;
+using PageHandler = std::function<std::string(const UrlFields& query)>;
 
-httplib::Server::Handler servingPage(PageHandler render) {
-  return [render = std::move(render)](const httplib::Request& request, httplib::Response& response) {
+Route servingPage(PageHandler render) {
+  return [render = std::move(render)](const HttpRequest& request) {
     try {
-      sendHtml(response, 200, render(request));
+      return htmlAnswer(200, render(parseUrlEncoded(queryOf(request.target))));
     } catch (const PageRefusal& refusal) {
-      sendHtml(response, refusal.status, renderSupportErrorPage(refusal.message));
+      return htmlAnswer(refusal.status, renderSupportErrorPage(refusal.message));
     }
   };
 }
 
 // A parameter given twice would leave the page to guess which one was meant.
-std::optional<std::string> singleParameter(const httplib::Request& request, const char* name) {
-  if (request.get_param_value_count(name) > 1) {
-    throw PageRefusal{400, fmt::format("The address gives {} more than once.", name)};
-  }
-  if (!request.has_param(name)) return std::nullopt;
-  return request.get_param_value(name);
+std::optional<std::string> singleParameter(const UrlFields& query, const std::string& name) {
+  const auto [first, last] = query.equal_range(name);
+  if (first == last) return std::nullopt;
+  if (std::next(first) != last) throw PageRefusal{400, fmt::format("The address gives {} more than once.", name)};
+  return first->second;
 }
 
-std::string requirePageGame(const httplib::Request& request, AccountStore& accounts) {
-  std::string gameKey = singleParameter(request, "pGameIdx").value_or("");
+std::string requirePageGame(const UrlFields& query, AccountStore& accounts) {
+  std::string gameKey = singleParameter(query, "pGameIdx").value_or("");
   if (gameKey.empty()) throw PageRefusal{400, "The address names no game (pGameIdx)."};
   if (!accounts.hasGame(gameKey)) {
     throw PageRefusal{404, fmt::format("There is no game \"{}\".", gameKey)};
@@ -50,26 +50,26 @@ std::string requirePageGame(const httplib::Request& request, AccountStore& accou
   return gameKey;
 }
 
-std::string supportPage(std::string_view name, const httplib::Request& request,
-                        AccountStore& accounts) {
+std::string supportPage(std::string_view name, const UrlFields& query, AccountStore& accounts) {
   SupportVisitor visitor;
-  visitor.gameKey = requirePageGame(request, accounts);
-  visitor.userKey = singleParameter(request, "pUserKey").value_or("");
+  visitor.gameKey = requirePageGame(query, accounts);
+  visitor.userKey = singleParameter(query, "pUserKey").value_or("");
   return *renderSupportPage(name, visitor);
 }
 
-std::string termsPage(const httplib::Request& request, AccountStore& accounts) {
-  requirePageGame(request, accounts);
-  const auto code = singleParameter(request, "pTermsType");
+std::string termsPage(const UrlFields& query, AccountStore& accounts) {
+  requirePageGame(query, accounts);
+  const auto code = singleParameter(query, "pTermsType");
   if (!code) throw PageRefusal{400, "The address names no kind of terms (pTermsType)."};
   const auto kind = termsKindOf(*code);
   if (!kind) throw PageRefusal{404, fmt::format("There is no terms text of kind \"{}\".", *code)};
-  return renderTermsPage(*kind, singleParameter(request, "pLanguage").value_or(""));
+  return renderTermsPage(*kind, singleParameter(query, "pLanguage").value_or(""));
 }
 
-void refuseMethod(const httplib::Request&, httplib::Response& response) {
-  response.set_header("Allow", "GET, HEAD");
-  sendHtml(response, 405, renderSupportErrorPage("Support pages can only be opened (GET)."));
+RouteAnswer refuseMethod(const HttpRequest&) {
+  RouteAnswer answer = htmlAnswer(405, renderSupportErrorPage("Support pages can only be opened (GET)."));
+  answer.headers.emplace_back("Allow", "GET, HEAD");
+  return answer;
 }
 
 bool isProviderCode(std::string_view code) {
@@ -106,23 +106,15 @@ void registerSupportRoutes(RouteContext& context) {
   AccountStore& accounts = context.accounts;
   for (std::string_view name : supportPageNames()) {
     context.get(fmt::format("{}{}.aspx", kSupportPagePrefix, name),
-                servingPage([name, &accounts](const httplib::Request& request) {
-                  return supportPage(name, request, accounts);
-                }));
+                servingPage([name, &accounts](const UrlFields& query) { return supportPage(name, query, accounts); }));
   }
-  context.get(kTermsPagePath, servingPage([&accounts](const httplib::Request& request) {
-                return termsPage(request, accounts);
-              }));
-  // Registered after the pages, so these take only what no page matched.
-  const std::string everyPage = exactPath(kSupportPagePrefix) + ".*";
-  context.server.Get(everyPage, servingPage([](const httplib::Request&) -> std::string {
-                       throw PageRefusal{404, "There is no such support page."};
-                     }));
-  context.server.Post(everyPage, refuseMethod);
-  context.server.Put(everyPage, refuseMethod);
-  context.server.Patch(everyPage, refuseMethod);
-  context.server.Delete(everyPage, refuseMethod);
-  context.server.Options(everyPage, refuseMethod);
+  context.get(kTermsPagePath,
+              servingPage([&accounts](const UrlFields& query) { return termsPage(query, accounts); }));
+  // Taken only by what no page took: another path, or another method.
+  context.routes.addUnder(kSupportPagePrefix, "GET", [](const HttpRequest&) {
+    return htmlAnswer(404, renderSupportErrorPage("There is no such support page."));
+  });
+  context.routes.addUnder(kSupportPagePrefix, "", refuseMethod);
 
   AgreementStore& agreements = context.agreements;
   addServiceRoute(context, "/agreement.aspx", Database::Access::Write,
@@ -131,9 +123,7 @@ void registerSupportRoutes(RouteContext& context) {
                   });
   if (context.recorder) {
     context.get("/_sandbox/agreements",
-                [&agreements](const httplib::Request&, httplib::Response& response) {
-                  sendJson(response, 200, consentsAnswer(agreements));
-                });
+                [&agreements](const HttpRequest&) { return jsonAnswer(200, consentsAnswer(agreements)); });
   }
 }
 

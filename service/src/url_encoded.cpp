@@ -14,14 +14,12 @@ int hexValue(char c) {
   return -1;
 }
 
-}  // namespace
-
-std::string decodeUrlEncoded(std::string_view text) {
+std::string decoded(std::string_view text, bool plusIsSpace) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '+') {
+    if (c == '+' && plusIsSpace) {
       out += ' ';
     } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
                hexValue(text[i + 2]) >= 0) {
@@ -32,6 +30,16 @@ std::string decodeUrlEncoded(std::string_view text) {
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string decodeUrlEncoded(std::string_view text) { return decoded(text, true); }
+
+std::string decodePercentEncoded(std::string_view text) {
+  // Most paths hold no escape at all.
+  if (text.find('%') == std::string_view::npos) return std::string(text);
+  return decoded(text, false);
 }
 
 UrlFields parseUrlEncoded(std::string_view text) {

@@ -19,6 +19,8 @@ UrlFields parseUrlEncoded(std::string_view text);
 
 // One name or value of such a text: '+' is a space, %XX a byte.
 std::string decodeUrlEncoded(std::string_view text);
+// A path: %XX is a byte, '+' stays itself.
+std::string decodePercentEncoded(std::string_view text);
 
 // Fields as a query or form: every byte but [A-Za-z0-9-._~] percent-encoded.
 std::string encodeUrlEncoded(const std::vector<std::pair<std::string, std::string>>& fields);

@@ -4,7 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "scratch_files.h"
+
 #include <algorithm>
+#include <future>
+#include <set>
+#include <sstream>
+#include <thread>
 
 namespace tolvex::sandbox::testing {
 namespace {
@@ -69,7 +75,7 @@ TEST_F(SandboxAccounts, GuestLoginKeepsOneAccountPerDeviceAndIssuesFreshTokens) 
   EXPECT_NE(other["userkey"], key);
 
   const std::string token = first["linktoken"];
-  EXPECT_TRUE(hasShape(token, "", 32, "0123456789abcdef")) << token;
+  EXPECT_TRUE(hasShape(token, "", 64, "0123456789abcdef")) << token;
   EXPECT_NE(second["linktoken"], token);
 }
 
@@ -184,15 +190,160 @@ TEST_F(SandboxAccounts, LogoutInvalidatesOnlyThatToken) {
   expectError(logout("U000000000000", stranger["linktoken"]), 404);
 }
 
-TEST_F(SandboxAccounts, TokensAreStoredOnlyAsHashes) {
-  const std::string token = sandbox.post(kLogin, guest("device-a"))["linktoken"];
-  const auto count = [&](const std::string& value) {
+TEST_F(SandboxAccounts, NoTokenIsStoredAndARevokedOneOnlyAsItsHash) {
+  const json login = sandbox.post(kLogin, guest("device-a"));
+  const std::string token = login["linktoken"];
+  const auto revoked = [&](const std::string& value) {
     return sandbox.database().read([&](Transaction& tx) {
-      return tx.firstText("SELECT count(*) FROM game_tokens WHERE token_hash = ?1", value);
+      return tx.firstText("SELECT count(*) FROM revoked_game_tokens WHERE token_hash = ?1", value);
     });
   };
-  EXPECT_EQ(count(token), "0");
-  EXPECT_EQ(count(sha256Hex(token)), "1");
+  EXPECT_EQ(revoked(sha256Hex(token)), "0");
+  ASSERT_EQ(sandbox.post(kLogout, json{{"pGameIdx", "10001"}, {"pUserKey", login["userkey"]}, {"pLinkToken", token}}),
+            json({{"code", 200}}));
+  EXPECT_EQ(revoked(token), "0");
+  EXPECT_EQ(revoked(sha256Hex(token)), "1");
+}
+
+// A token is live only as issued, for the account it was issued for.
+TEST_F(SandboxAccounts, OnlyATokenSignedForTheAccountIsLive) {
+  const json login = sandbox.post(kLogin, guest("device-a"));
+  const std::string key = login["userkey"];
+  const std::string token = login["linktoken"];
+  const std::string other = loginKey(guest("device-b"));
+  std::string altered = token;
+  altered[40] = altered[40] == '0' ? '1' : '0';
+  struct Case {
+    const char* name;
+    std::string userKey;
+    std::string token;
+  };
+  const Case cases[] = {
+      {"one digit changed", key, altered},
+      {"signature cut off", key, token.substr(0, 32)},
+      {"longer", key, token + "0"},
+      {"upper case", key, [&] { std::string upper = token; std::transform(upper.begin(), upper.end(), upper.begin(), ::toupper); return upper; }()},
+      {"another account", other, token},
+      {"made up", key, std::string(64, 'a')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectError(sandbox.post(kLogout, json{{"pGameIdx", "10001"}, {"pUserKey", c.userKey}, {"pLinkToken", c.token}}), 401);
+  }
+  EXPECT_EQ(sandbox.post(kLogout, json{{"pGameIdx", "10001"}, {"pUserKey", key}, {"pLinkToken", token}}),
+            json({{"code", 200}}));
+}
+
+// The key tokens are signed with is the database's: a token outlives a restart.
+TEST(SandboxAccountTokens, ATokenStaysLiveAcrossARestartAndARevocationToo) {
+  const tolvex::testing::TempDir directory("tolvex-sandbox-tokens");
+  const std::string path = (directory.path() / "tokens.db").string();
+  std::string key;
+  std::string kept;
+  std::string revoked;
+  {
+    Database db(path);
+    AccountStore accounts(db, systemSeconds);
+    accounts.putGame("10001", "Sample Game");
+    key = accounts.findOrCreateAccount("10001", {"1", "device-a", ""});
+    kept = accounts.issueToken(key);
+    revoked = accounts.issueToken(key);
+    ASSERT_TRUE(accounts.revokeToken(key, revoked));
+  }
+  Database db(path);
+  AccountStore accounts(db, systemSeconds);
+  EXPECT_TRUE(accounts.isLiveToken("10001", key, kept));
+  EXPECT_FALSE(accounts.isLiveToken("10001", key, revoked));
+  EXPECT_FALSE(accounts.revokeToken(key, revoked));
+}
+
+// A sandbox over a database file of its own, for what only a file shows (other
+// connections, a writer beside readers), answering logins without a socket.
+class SandboxOnDisk {
+ public:
+  SandboxOnDisk() : sandbox_(setup()) {}
+
+  const std::string& path() const { return path_; }
+  Sandbox& sandbox() { return sandbox_; }
+  // The answer's status line and its JSON body.
+  std::pair<std::string, json> login(const json& body) {
+    const std::string bytes = sandbox_.server().answer({"POST", kLogin + "?", "HTTP/1.1", {}, body.dump(), true}).bytes;
+    return {bytes.substr(0, bytes.find("\r\n")), json::parse(bytes.substr(bytes.find("\r\n\r\n") + 4))};
+  }
+
+ private:
+  SandboxSetup setup() {
+    SandboxSetup made;
+    made.databasePath = path_;
+    made.server.log = &log_;
+    return made;
+  }
+
+  tolvex::testing::TempDir directory_{"tolvex-sandbox-on-disk"};
+  std::string path_ = (directory_.path() / "sandbox.db").string();
+  std::ostringstream log_;
+  Sandbox sandbox_;
+};
+
+// What a returning device's login must write: nothing, unless what it tells changed.
+TEST(SandboxAccountTokens, ARepeatedLoginOfAKnownDeviceCommitsNothing) {
+  SandboxOnDisk onDisk;
+  // Another connection sees a new data version whenever anything is committed.
+  Database observer(onDisk.path());
+  const auto version = [&] { return observer.read([](Transaction& tx) { return tx.firstText("PRAGMA data_version"); }); };
+  const auto login = [&](const json& body) { return onDisk.login(body).second; };
+  const json device = with(guest("device-a"), {{"pPushKey", "push-1"}});
+  const json provider = providerUser("3", "1000000001", "a@example.test");
+
+  struct Step {
+    const char* name;
+    json body;
+    bool writes;
+  };
+  const Step steps[] = {
+      {"a new device", device, true},
+      {"the same again", device, false},
+      {"and again", device, false},
+      {"a new push key", with(device, {{"pPushKey", "push-2"}}), true},
+      {"the new push key again", with(device, {{"pPushKey", "push-2"}}), false},
+      {"a new provider user", provider, true},
+      {"the same user", provider, false},
+      {"the same user without an e-mail", with(provider, {{"pEmail", ""}}), false},
+      {"the same user with a new e-mail", with(provider, {{"pEmail", "b@example.test"}}), true},
+  };
+  std::set<std::string> tokens;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const auto before = version();
+    const json answer = login(step.body);
+    ASSERT_EQ(answer.value("code", 0), 200) << answer;
+    EXPECT_TRUE(tokens.insert(answer["linktoken"]).second) << "every login has a fresh token";
+    EXPECT_EQ(version() != before, step.writes);
+  }
+  EXPECT_EQ(onDisk.sandbox().stores().accounts.device(login(device)["userkey"], "device-a").value().pushKey, "push-1");
+}
+
+// Such a login reads alongside the writer instead of waiting for it.
+TEST(SandboxAccountTokens, ARepeatedLoginDoesNotWaitForAWriter) {
+  SandboxOnDisk onDisk;
+  const auto login = [&] { return onDisk.login(guest("device-a")).first; };
+  ASSERT_EQ(login(), "HTTP/1.1 200 OK");
+
+  std::promise<void> writing;
+  std::promise<void> release;
+  std::thread writer([&] {
+    onDisk.sandbox().stores().database.write([&](Transaction&) {
+      writing.set_value();
+      release.get_future().wait();
+    });
+  });
+  writing.get_future().wait();
+  auto repeated = std::async(std::launch::async, login);
+  const bool answered = repeated.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  release.set_value();
+  writer.join();
+  EXPECT_TRUE(answered) << "the login waited for the writer";
+  EXPECT_EQ(repeated.get(), "HTTP/1.1 200 OK");
 }
 
 TEST_F(SandboxAccounts, AuthStateOfUnknownUserIsEmptyAndOfUnknownGameAnError) {

@@ -1,5 +1,5 @@
 // The real binary under load, killed or stopped, then its database checked.
-#include "crypto.h"
+#include "account_store.h"
 #include "database.h"
 #include "sandbox_process.h"
 
@@ -85,16 +85,14 @@ class GuestLoad {
   std::vector<std::thread> threads_;
 };
 
-// The file is sound, every answered login is stored whole, and no login is
-// stored in part (an account without its device row or token).
+// The file is sound, every answered login is stored whole with its token
+// still live, and no login is stored in part (an account without its device).
 void expectIntactWith(const std::string& databasePath, const std::vector<AnsweredLogin>& logins) {
   sandbox::Database db(databasePath);
+  sandbox::AccountStore accounts(db, sandbox::systemSeconds);
   db.read([&](sandbox::Transaction& tx) {
     EXPECT_EQ(tx.firstText("PRAGMA integrity_check"), "ok");
     EXPECT_EQ(tx.firstText("PRAGMA foreign_key_check"), std::nullopt);
-    EXPECT_EQ(tx.firstText("SELECT count(*) FROM accounts a WHERE NOT EXISTS"
-                           " (SELECT 1 FROM game_tokens t WHERE t.account_key = a.account_key)"),
-              "0");
     EXPECT_EQ(tx.firstText("SELECT count(*) FROM accounts a WHERE NOT EXISTS"
                            " (SELECT 1 FROM devices d WHERE d.account_key = a.account_key)"),
               "0");
@@ -106,8 +104,7 @@ void expectIntactWith(const std::string& databasePath, const std::vector<Answere
                        login.deviceId) == login.userKey &&
           tx.firstText("SELECT 1 FROM devices WHERE account_key = ?1 AND device_id = ?2",
                        login.userKey, login.deviceId) &&
-          tx.firstText("SELECT 1 FROM game_tokens WHERE token_hash = ?1 AND account_key = ?2",
-                       sandbox::sha256Hex(login.token), login.userKey);
+          accounts.isLiveToken("10001", login.userKey, login.token);
       if (!stored) ++missing;
     }
     EXPECT_EQ(missing, 0u) << "of " << logins.size() << " answered logins";

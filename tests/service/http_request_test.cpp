@@ -11,7 +11,7 @@ namespace {
 using Result = HttpRequestParser::Result;
 
 // Small limits keep the oversized inputs small.
-constexpr HttpLimits kLimits{256, 1024};
+constexpr HttpLimits kLimits{256, 1024, 64};
 
 struct Outcome {
   std::vector<HttpRequest> requests;
@@ -117,6 +117,7 @@ TEST(SandboxHttpRequest, RefusesMalformedAndOversizedRequests) {
       {"one chunk past the limit", chunkedHead + "401\r\n", 413},
       {"chunks that add up past the limit", chunkedHead + "300\r\n" + std::string(0x300, 'c') + "\r\n101\r\n", 413},
       {"chunk size that overflows", chunkedHead + "ffffffffffffffffffffffff\r\n", 413},
+      {"target past the limit", "GET /" + std::string(64, 'a') + " HTTP/1.1\r\n\r\n", 414},
       {"head past the limit, unfinished", "GET /a HTTP/1.1\r\nX: " + std::string(300, 'x'), 431},
       {"trailers past the limit", chunkedHead + "0\r\nX: " + std::string(300, 't') + "\r\n\r\n", 431},
   };
@@ -162,16 +163,6 @@ TEST(SandboxHttpRequest, AsksForContinueOnlyWhileTheBodyIsAwaited) {
   parser.append("POST /a HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\nok");
   ASSERT_EQ(parser.next(request), Result::Complete);
   EXPECT_FALSE(parser.takeContinueRequest());
-}
-
-TEST(SandboxHttpRequest, SerializesAsAContentLengthMessageThatReadsBackTheSame) {
-  const Outcome chunked = parseBothWays(
-      "POST /a?b=c HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\nExpect: 100-continue\r\n\r\n"
-      "2\r\nhi\r\n0\r\n\r\n");
-  ASSERT_EQ(chunked.requests.size(), 1u);
-  const std::string text = chunked.requests[0].serialize();
-  EXPECT_EQ(text, "POST /a?b=c HTTP/1.1\r\nHost: h\r\nContent-Length: 2\r\n\r\nhi");
-  EXPECT_EQ(parseBothWays(text).requests, chunked.requests);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "service_protocol.h"
 
 #include <gmock/gmock.h>
+#include <httplib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -312,6 +313,41 @@ TEST(SandboxDatabase, WritersCommittedTogetherKeepTheirOwnOutcomes) {
   });
 }
 
+// ReadFirst work runs once as a read when it writes nothing, and again as a
+// write when it does; inside another transaction it is part of that one.
+TEST(SandboxDatabase, ReadFirstWorkRunsAgainAsAWriteOnlyWhenItWrites) {
+  Database db(":memory:");
+  db.write([](Transaction& tx) { tx.exec("CREATE TABLE t (n INTEGER)"); });
+  const auto count = [&] { return db.read([](Transaction& tx) { return tx.firstText("SELECT count(*) FROM t"); }); };
+  int runs = 0;
+  const auto work = [&](bool writes) {
+    return [&, writes](Transaction&) {
+      ++runs;
+      if (writes) db.write([](Transaction& tx) { tx.exec("INSERT INTO t VALUES (1)"); });
+      return runs;
+    };
+  };
+  EXPECT_EQ(db.transact(Database::Access::ReadFirst, work(false)), 1);
+  EXPECT_EQ(count(), "0");
+  runs = 0;
+  EXPECT_EQ(db.transact(Database::Access::ReadFirst, work(true)), 2);
+  EXPECT_EQ(count(), "1");
+  runs = 0;
+  db.write([&](Transaction&) { EXPECT_EQ(db.transact(Database::Access::ReadFirst, work(true)), 1); });
+  EXPECT_EQ(count(), "2");
+  // Inside a read it stays a read, and a write in it is a mistake.
+  EXPECT_THROW(db.read([&](Transaction&) { db.transact(Database::Access::ReadFirst, work(true)); }), std::logic_error);
+  // What the write run throws is the outcome, and nothing of it is kept.
+  EXPECT_THROW(db.transact(Database::Access::ReadFirst,
+                           [&](Transaction& tx) {
+                             db.write([](Transaction& inner) { inner.exec("INSERT INTO t VALUES (2)"); });
+                             tx.exec("SELECT 1");
+                             throw std::runtime_error("refused");
+                           }),
+               std::runtime_error);
+  EXPECT_EQ(count(), "2");
+}
+
 TEST(SandboxDatabase, UpgradesAVersionOneFile) {
   const auto directory = std::filesystem::temp_directory_path() /
                          ("tolvex-sandbox-upgrade-test-" + std::to_string(::getpid()));
@@ -418,22 +454,28 @@ TEST(SandboxRequestLog, KnowsWhichParametersAreSecret) {
 }
 
 TEST(SandboxRequestLog, MasksQueryFormAndJsonParameters) {
-  httplib::Request query;
-  query.target = "/graph/me?fields=id&access_token=q-secret";
-  EXPECT_EQ(maskedParameters(query, ""), json({{"fields", "id"}, {"access_token", "***"}}));
-
-  httplib::Request form;
-  form.target = "/dev/google/token";
-  form.set_header("Content-Type", "application/x-www-form-urlencoded");
-  EXPECT_EQ(maskedParameters(form, "code=c-secret&client_id=app&code_verifier=v-secret"),
+  const auto request = [](std::string target, std::string body, bool form) {
+    HttpRequest made{"POST", std::move(target), "HTTP/1.1", {}, std::move(body), true};
+    if (form) made.headers.emplace_back("content-type", "application/x-www-form-urlencoded");
+    return made;
+  };
+  EXPECT_EQ(maskedParameters(request("/graph/me?fields=id&access_token=q-secret", "", false)),
+            json({{"fields", "id"}, {"access_token", "***"}}));
+  EXPECT_EQ(maskedParameters(request("/dev/google/token", "code=c-secret&client_id=app&code_verifier=v-secret", true)),
             json({{"code", "***"}, {"client_id", "app"}, {"code_verifier", "***"}}));
+  // Not labelled as a form: not read as one.
+  EXPECT_EQ(maskedParameters(request("/dev/google/token", "code=c-secret", false)), json::object());
 
-  // A JSON body labelled as a form is still read as JSON.
-  EXPECT_EQ(maskedParameters(form, R"({"pUserKey": "U1", "pLinkToken": "t-secret",
-                                       "pIDP": 3, "nested": {"pReceipt": "r"}})"),
-            json({{"pUserKey", "U1"}, {"pLinkToken", "***"}, {"pIDP", 3}, {"nested", "<object>"}}));
+  // A JSON body labelled as a form is still read as JSON, and one parsed already is read as it is.
+  const std::string body = R"({"pUserKey": "U1", "pLinkToken": "t-secret", "pIDP": 3, "nested": {"pReceipt": "r"}})";
+  const json masked = {{"pUserKey", "U1"}, {"pLinkToken", "***"}, {"pIDP", 3}, {"nested", "<object>"}};
+  EXPECT_EQ(maskedParameters(request("/v1/login.aspx?", body, true)), masked);
+  json withQuery = masked;
+  withQuery["a"] = "1";
+  EXPECT_EQ(maskedParameters(request("/v1/login.aspx?a=1", "", false), json::parse(body)), withQuery);
 
-  const json shortened = maskedParameters(form, json{{"pDeviceId", std::string(500, 'd')}}.dump());
+  const json shortened =
+      maskedParameters(request("/v1/login.aspx", json{{"pDeviceId", std::string(500, 'd')}}.dump(), true));
   EXPECT_EQ(shortened["pDeviceId"], std::string(64, 'd') + "...");
 }
 

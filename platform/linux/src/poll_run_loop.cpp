@@ -214,8 +214,13 @@ void PollRunLoop::advance(double seconds) {
 
 bool PollRunLoop::turn(double maxWaitSeconds) {
   pumpingThread_.store(std::this_thread::get_id(), std::memory_order_relaxed);
-  std::vector<pollfd> polled;
-  std::vector<std::uint64_t> generations;
+  // A thread's outermost turn reuses its lists; a turn a callback makes inside it has lists of its own.
+  thread_local TurnLists reused;
+  TurnLists nested;
+  TurnLists& lists = reused.inUse ? nested : reused;
+  const TurnLists::Use use(lists);
+  std::vector<pollfd>& polled = lists.polled;
+  std::vector<std::uint64_t>& generations = lists.generations;
   int timeoutMs = 0;
   {
     const std::lock_guard lock(mutex_);

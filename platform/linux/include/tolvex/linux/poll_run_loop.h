@@ -88,6 +88,24 @@ class PollRunLoop final : public platform::RunLoop {
   };
 
   bool turn(double maxWaitSeconds);
+  // What a turn polls, and the watches' generations when it began.
+  struct TurnLists {
+    std::vector<pollfd> polled;
+    std::vector<std::uint64_t> generations;
+    bool inUse = false;
+    // Marks the lists taken for a turn and empties them when it ends.
+    struct Use {
+      explicit Use(TurnLists& lists) : taken(lists) { taken.inUse = true; }
+      ~Use() {
+        taken.polled.clear();
+        taken.generations.clear();
+        taken.inUse = false;
+      }
+      Use(const Use&) = delete;
+      Use& operator=(const Use&) = delete;
+      TurnLists& taken;
+    };
+  };
   [[nodiscard]] WaitSet ownWaitSetLocked() const;
   [[nodiscard]] int pollTimeoutLocked(double maxWaitSeconds, double realNow) const;
   bool dispatchReady(const std::vector<pollfd>& polled, const std::vector<std::uint64_t>& generations);
