@@ -1,4 +1,8 @@
 # Every dependency comes from the system's packages (scripts/install-deps.sh).
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/TolvexWindowsDependencies.cmake)
+  return()
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)

@@ -1,7 +1,8 @@
 # Refuses an include that runs back up the stack of layers:
 #   platform interfaces < runtime < util < net < features < facade and screens < bridge
 # A file may include headers of its own layer and of the layers under it. The
-# SDK never includes a host (platform/headless, linux, desktop).
+# SDK never includes a host or a system's services (platform/headless, linux,
+# windows, desktop, gtk, common, store, views, tolvex/system).
 # Run as: cmake -DSOURCE_DIR=<repo> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -37,7 +38,7 @@ function(layer_of_include included out)
   set(layer "")
   if(included MATCHES "^tolvex/platform/")
     set(layer platform)
-  elseif(included MATCHES "^tolvex/(headless|linux|desktop|gtk)/")
+  elseif(included MATCHES "^tolvex/(headless|linux|windows|desktop|gtk|common|store|views|system)/")
     set(layer host)
   elseif(included MATCHES "^tolvex/([^/]+)$")
     file(GLOB owners "${SOURCE_DIR}/sdk/*/include/tolvex/${CMAKE_MATCH_1}" "${SOURCE_DIR}/bridge/include/tolvex/${CMAKE_MATCH_1}")

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_platform.h"
-#include "tolvex/linux/file_keychain_store.h"
+#include "tolvex/common/file_keychain_store.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::pair<std::string, std::optional<std::string>>> items;
   {
-    tolvex::linux_host::FileKeychainStore store(path, warn);
+    tolvex::common::FileKeychainStore store(path, warn);
     if (usable) {
       require(warnings.empty(), "a usable file gives no warning");
       for (const auto& [key, value] : parsed.items()) {
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     require(store.write(kWrittenKey, "fuzz-device"), "the store takes a write");
   }
-  tolvex::linux_host::FileKeychainStore reopened(path, warn);
+  tolvex::common::FileKeychainStore reopened(path, warn);
   require(warnings.size() == (usable ? 0U : 1U), "a written file is usable");
   for (const auto& [key, value] : items) {
     if (key != kWrittenKey) require(reopened.read(key) == value, "a write keeps every other item");

@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_platform.h"
-#include "tolvex/linux/file_preferences_store.h"
+#include "tolvex/common/file_preferences_store.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<std::pair<std::string, std::optional<PreferenceValue>>> answers;
   {
-    tolvex::linux_host::FilePreferencesStore store(path, warn);
+    tolvex::common::FilePreferencesStore store(path, warn);
     require(warnings.size() == (usable ? 0U : 1U), "one warning exactly for an unusable file");
     if (usable) {
       for (const auto& [key, value] : parsed.items()) {
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(names.size() == (usable ? 1U : 2U) && std::ranges::count(names, "preferences.json") == 1,
             "a write leaves no temp file");
   }
-  const tolvex::linux_host::FilePreferencesStore reopened(path, warn);
+  const tolvex::common::FilePreferencesStore reopened(path, warn);
   require(warnings.size() == (usable ? 0U : 1U), "a written file is usable");
   for (const auto& [key, answer] : answers) {
     if (key != kWrittenKey) require(reopened.get(key) == answer, "a write keeps every other entry");

@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (parsed.entriesSetAside.empty()) {
     require(tolvex::fuzzing::fileText(path) == bytes, "a file without a bad entry is not rewritten by a read");
   }
-  require(tolvex::linux_host::landed(file.save(*queue)), "what was read can be saved");
+  require(tolvex::common::landed(file.save(*queue)), "what was read can be saved");
   require(tolvex::fuzzing::namesIn(path.parent_path()) == std::vector<std::string>{"store-transactions.json"},
           "a save leaves no temporary file");
   warnings.clear();

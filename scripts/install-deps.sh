@@ -20,6 +20,9 @@ packages=(
   libsdl2-dev xdotool doxygen iproute2
   # Glyphs for the Korean texts the SDK's screens show.
   fonts-nanum
+  # The Windows build: MinGW-w64 with POSIX threads, Wine to run its tests,
+  # GoogleTest's sources to build them with.
+  g++-mingw-w64-x86-64-posix wine64 googletest
 )
 
 missing=()

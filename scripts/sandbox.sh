@@ -27,9 +27,13 @@ stop_sandbox() {
 }
 
 # write_settings FILE DATA_DIR [MEMBERS]: a settings file pointing the SDK at
-# the sandbox, with further JSON members ("name": value, ...) when given.
+# the sandbox, with further JSON members ("name": value, ...) when given. An
+# empty DATA_DIR leaves the data folder to the SDK; SETTINGS_RESOURCES_DIR set
+# empty leaves it the resources too (found from the library's place).
 write_settings() {
-  cat >"$1" <<JSON
+  local resources=${SETTINGS_RESOURCES_DIR-$PWD/resources}
+  {
+    cat <<JSON
 {
   "alphaBaseURL": "$SANDBOX_URL",
   "serviceBaseURL": "$SANDBOX_URL",
@@ -38,10 +42,11 @@ write_settings() {
   "googleBaseURL": "$SANDBOX_URL/dev/google",
   "externalIpURL": "$SANDBOX_URL/ip",
   "pushChannelURL": "$SANDBOX_URL/dev/push",
-  "supportEmail": "support@example.test",
-  "resourcesDir": "$PWD/resources",
-  "dataDir": "$2"${3:+,
-  $3}
-}
 JSON
+    [ -z "$resources" ] || echo "  \"resourcesDir\": \"$resources\","
+    [ -z "$2" ] || echo "  \"dataDir\": \"$2\","
+    [ -z "${3:-}" ] || echo "  $3,"
+    echo '  "supportEmail": "support@example.test"'
+    echo '}'
+  } >"$1"
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up and runs all tests: the Release build's suite, the SDK
-# embedded from an installed copy, the same suite built with AddressSanitizer
-# and UndefinedBehaviorSanitizer, then each fuzzer for a short while.
+# embedded from an installed copy, the Windows build's tests under Wine and
+# its installed copy, the same suite built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, then each fuzzer for a short while.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -23,6 +24,7 @@ run_suite() {
 bash scripts/build.sh build
 run_suite build
 bash scripts/test-packaging.sh build
+bash scripts/test-windows.sh build build-windows
 
 # -O1 with line tables: the sanitizers' reports keep file and line, and the
 # instrumented build costs half the CPU time it does at -O2 -g.

@@ -1,8 +1,6 @@
 // Which host, on which exchange: the one place the SDK is composed with a host.
 #include "tolvex/TolvexHost.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -12,14 +10,15 @@
 
 #include "TolvexResources.h"
 #include "TolvexStartedHost.h"
+#include "TolvexWindowScreens.h"
 #include "net/TolvexHttpExchange.h"
 #include "runtime/TolvexPaths.h"
 #include "runtime/TolvexRuntime.h"
 #include "tolvex/TolvexSDK.h"
 #include "tolvex/desktop/desktop_host.h"
+#include "tolvex/common/module_file.h"
+#include "tolvex/common/writable_folder.h"
 #include "tolvex/headless/headless_screen_host.h"
-#include "tolvex/linux/module_file.h"
-#include "tolvex/linux/writable_folder.h"
 #include "util/TolvexApplicationEvents.h"
 #include "util/TolvexJSON.h"
 #include "util/TolvexLog.h"
@@ -62,7 +61,7 @@ StartedHost makeHeadlessHost(const TolvexSettings& settings) {
   // A program sees the network as it is; a test scripts it.
   options.systemReachability = true;
   // Web views load their pages for real, through an exchange that writes no log lines.
-  options.http = std::make_shared<net::CurlHttpExchange>();
+  options.http = std::make_shared<net::EngineHttpExchange>();
   auto host = std::make_shared<headless::HeadlessHost>(options);
   // A device answers a push registration at once, so a login need not wait for the token.
   host->notificationCenter().tokenToIssue = randomDeviceToken();
@@ -99,44 +98,15 @@ StartedHost makeDesktopHostWithScreens(const TolvexSettings& settings, desktop::
   auto screens = provider->makeScreenHost(settings);
   if (!screens) return {};
   auto host = std::make_shared<desktop::DesktopHost>(options, std::move(screens), provider->rootScreen(),
-                                                     std::make_unique<net::CurlHttpExchange>());
+                                                     std::make_unique<net::EngineHttpExchange>());
   provider->attach(host->loop(), [](const std::string& line) { TolvexLog::pushLogText(line); });
+#ifndef _WIN32
+  // Another library's loop (GLib's, for screens in a window of their own) waits with this one.
   if (auto* joined = provider->joinedLoop()) host->loop().join(joined);
+#endif
   if (!gameWindow().kind.empty()) provider->setGameWindow(gameWindow().kind, gameWindow().handle);
   activeProvider() = provider;
   return StartedHost{host, &host->loop(), nullptr};
-}
-
-// Screens in a window of their own for a game with no GTK view: drawn by
-// libtolvex-gtk, loaded from beside this library only when there is a display
-// to draw on (a game that draws its own never loads GTK). None, and why, otherwise.
-std::shared_ptr<TolvexScreenProvider> windowScreenProvider(const TolvexSettings& settings, std::string& why) {
-  if (settings.desktopScreens != "window") return nullptr;
-  const char* display = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((display == nullptr || *display == '\0') && (wayland == nullptr || *wayland == '\0')) {
-    why = "there is no display";
-    return nullptr;
-  }
-  const auto module = linux_host::sdkModuleFile();
-  if (module.filename().string().rfind("libtolvex.so", 0) != 0) {
-    why = "the SDK is linked into the program, and libtolvex-gtk needs the shared libtolvex";
-    return nullptr;
-  }
-  const auto library = module.parent_path() / "libtolvex-gtk.so.0";
-  void* handle = ::dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);  // kept loaded: its screens live as long as the host
-  if (handle == nullptr) {
-    why = fmt::format("{} could not be loaded ({})", library.string(), ::dlerror());
-    return nullptr;
-  }
-  using Entry = TolvexScreenProvider* (*)();
-  const auto entry = reinterpret_cast<Entry>(::dlsym(handle, "tolvex_gtk_window_provider"));
-  TolvexScreenProvider* provider = entry ? entry() : nullptr;
-  if (provider == nullptr) {
-    why = entry ? "GTK cannot open the display" : library.string() + " has no window screens";
-    return nullptr;
-  }
-  return std::shared_ptr<TolvexScreenProvider>(provider);
 }
 
 StartedHost makeDesktopHost(const TolvexSettings& settings) {
@@ -149,7 +119,7 @@ StartedHost makeDesktopHost(const TolvexSettings& settings) {
   options.facebookAppID = settings.facebookAppID;
   options.googleBaseURL = settings.googleBaseURL;
   options.pushChannelURL = settings.pushChannelURL;
-  options.pushHttp = std::make_shared<net::CurlHttpExchange>(kPushExchangeTimeoutSeconds);
+  options.pushHttp = std::make_shared<net::EngineHttpExchange>(kPushExchangeTimeoutSeconds);
   options.sandboxStore = sandboxStoreSettings(settings, paths);
   if (const auto& provider = screenProvider()) return makeDesktopHostWithScreens(settings, options, provider);
   std::string why;
@@ -160,12 +130,12 @@ StartedHost makeDesktopHost(const TolvexSettings& settings) {
   // Without a screen provider, the desktop keeps its screens as view
   // models. Its web views and the sign-in clients' codes and tokens go through
   // exchanges that write no log lines.
-  static net::CurlHttpExchange pageLoader;  // outlives every screen
+  static net::EngineHttpExchange pageLoader;  // outlives every screen
   auto screens = std::make_unique<headless::HeadlessScreenHost>(settings.resourcesDir, nullptr, &pageLoader);
   headless::HeadlessScreenHost& screenHost = *screens;
   auto root = screens->makeBareScreen("GameRoot");
   auto host = std::make_shared<desktop::DesktopHost>(options, std::move(screens), root,
-                                                     std::make_unique<net::CurlHttpExchange>());
+                                                     std::make_unique<net::EngineHttpExchange>());
   screenHost.attachRunLoop(&host->loop());
   return StartedHost{host, &host->loop(), nullptr};
 }
@@ -175,7 +145,7 @@ std::optional<std::string> unwritableDataFolder(const DataPaths& paths) {
   const std::set<std::filesystem::path> folders = {paths.preferencesFile.parent_path(), paths.keychainFile.parent_path(),
                                                    paths.documentsDir};
   for (const auto& folder : folders) {
-    if (auto problem = linux_host::whyFolderUnwritable(folder)) return problem;
+    if (auto problem = common::whyFolderUnwritable(folder)) return problem;
   }
   return std::nullopt;
 }
@@ -207,7 +177,7 @@ std::string& resourcesProblem() {
 // A game that names no application id gets folders, keychain items and a
 // device of its own: the program's name.
 std::string defaultAppId() {
-  std::string name = linux_host::programName();
+  std::string name = common::programName();
   if (name.empty() || name.front() == '.') name = "tolvex-game";
   return name;
 }

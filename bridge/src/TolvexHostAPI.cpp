@@ -2,7 +2,9 @@
 // engine, take the application's events, and drive the headless host.
 #include "tolvex/tolvex_host.h"
 
+#ifndef _WIN32
 #include <poll.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <vector>
 
 #include "TolvexCText.h"
 #include "TolvexStartedHost.h"
@@ -71,7 +74,17 @@ void deliverMessages() {
 
 tolvex::headless::HeadlessHost* headlessHost() { return tolvex::bridge::startedHost().headless; }
 
-tolvex::linux_host::PollRunLoop* hostLoop() { return tolvex::bridge::startedHost().loop; }
+tolvex::system::RunLoop* hostLoop() { return tolvex::bridge::startedHost().loop; }
+
+// What the host's loop waits on, in the form the engine's loop takes.
+template <typename Entry>
+int copyWaitSet(Entry* entries, int capacity, int* timeout_ms, const std::vector<Entry>& waited, int loopTimeoutMs) {
+  const auto count = static_cast<int>(waited.size());
+  if (entries && capacity > 0) std::copy_n(waited.begin(), std::min(count, capacity), entries);
+  const bool messagesWaiting = !api().queue.empty() && api().handler;
+  if (timeout_ms) *timeout_ms = messagesWaiting ? 0 : loopTimeoutMs;
+  return count;
+}
 
 tolvex::headless::SignInOutcome outcomeNamed(const std::string& name, bool& known) {
   known = true;
@@ -186,18 +199,25 @@ void tolvex_host_run_for(double seconds) {
   });
 }
 
+#ifdef _WIN32
+int tolvex_host_wait_handles(void** handles, int capacity, int* timeout_ms) {
+  return guarded(__func__, -1, [&] {
+    auto* loop = hostLoop();
+    if (!loop) return -1;
+    const auto set = loop->waitSet();
+    return copyWaitSet(handles, capacity, timeout_ms, set.handles, set.timeoutMs);
+  });
+}
+#else
 int tolvex_host_wait_set(struct pollfd* descriptors, int capacity, int* timeout_ms) {
   return guarded(__func__, -1, [&] {
     auto* loop = hostLoop();
     if (!loop) return -1;
     const auto set = loop->waitSet();
-    const auto count = static_cast<int>(set.descriptors.size());
-    if (descriptors && capacity > 0) std::copy_n(set.descriptors.begin(), std::min(count, capacity), descriptors);
-    const bool messagesWaiting = !api().queue.empty() && api().handler;
-    if (timeout_ms) *timeout_ms = messagesWaiting ? 0 : set.timeoutMs;
-    return count;
+    return copyWaitSet(descriptors, capacity, timeout_ms, set.descriptors, set.timeoutMs);
   });
 }
+#endif
 
 char* tolvex_host_log_text(void) {
   return guarded(__func__, static_cast<char*>(nullptr),

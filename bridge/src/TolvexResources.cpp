@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "tolvex/linux/module_file.h"
+#include "tolvex/common/module_file.h"
 #include "tolvex/views/screen_definitions.h"
 
 namespace tolvex::bridge {
@@ -49,7 +49,7 @@ std::vector<std::filesystem::path> defaultResourceFolders(const std::filesystem:
 
 ResourceSearch findResources(const TolvexSettings& settings) {
   ResourceSearch search;
-  search.tried = settings.resourcesDir.empty() ? defaultResourceFolders(linux_host::sdkModuleFile())
+  search.tried = settings.resourcesDir.empty() ? defaultResourceFolders(common::sdkModuleFile())
                                                : std::vector<std::filesystem::path>{settings.resourcesDir};
   for (const auto& folder : search.tried) {
     if (holdsScreenDefinitions(folder)) {

@@ -7,9 +7,9 @@
 #include "tolvex/TolvexHost.h"
 #include "tolvex/TolvexSDK.h"
 #include "tolvex/headless/headless_host.h"
-#include "tolvex/linux/poll_run_loop.h"
 #include "tolvex/platform/host.h"
 #include "tolvex/platform/notifications.h"
+#include "tolvex/system/services.h"
 
 namespace tolvex::bridge {
 
@@ -17,7 +17,7 @@ namespace tolvex::bridge {
 // for the headless host. Empty before the start.
 struct StartedHost {
   std::shared_ptr<platform::Host> host;
-  linux_host::PollRunLoop* loop = nullptr;
+  system::RunLoop* loop = nullptr;
   headless::HeadlessHost* headless = nullptr;
 };
 

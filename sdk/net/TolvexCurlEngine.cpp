@@ -15,6 +15,8 @@ CurlEngine& CurlEngine::shared() {
   return engine;
 }
 
+HttpEngine& HttpEngine::shared() { return CurlEngine::shared(); }
+
 CurlEngine::CurlEngine() { resetMulti(); }
 
 CurlEngine::~CurlEngine() {
@@ -52,7 +54,25 @@ void CurlEngine::followHostLoop() {
   loop_ = &loop;
 }
 
-void CurlEngine::start(std::unique_ptr<HTTPTransfer> transfer) {
+void CurlEngine::start(HTTPRequest request, double timeoutSeconds, TolvexNetwork::Handler handler) {
+  startTransfer(std::make_unique<HTTPTransfer>(std::move(request), std::move(handler), timeoutSeconds));
+}
+
+bool CurlEngine::perform(HTTPRequest request, double timeoutSeconds, const TolvexNetwork::Handler& handler) {
+  bool answered = false;
+  HTTPTransfer transfer(
+      std::move(request),
+      [&](const TolvexHTTPResponse* response, const TolvexNetwork::Bytes* data, const tolvex::JSON* json,
+          const std::string* error) {
+        answered = response != nullptr;
+        if (handler) handler(response, data, json, error);
+      },
+      timeoutSeconds);
+  transfer.finish(transfer.easy() ? curl().easy_perform(transfer.easy()) : CURLE_FAILED_INIT);
+  return answered;
+}
+
+void CurlEngine::startTransfer(std::unique_ptr<HTTPTransfer> transfer) {
   followHostLoop();
   CURL* easy = transfer->easy();
   // Adding the handle asks for the timer at once, and the call below answers

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "net/TolvexHTTPTransfer.h"
+#include "net/TolvexHttpEngine.h"
 #include "tolvex/platform/run_loop.h"
 
 namespace tolvex::net {
@@ -23,11 +24,12 @@ namespace tolvex::net {
 // handlers, so it is torn down first: its destructor drops the transfers in
 // flight without calling their handlers and never touches the run loop, which
 // may already be gone.
-class CurlEngine {
+class CurlEngine final : public HttpEngine {
  public:
   static CurlEngine& shared();
 
-  void start(std::unique_ptr<HTTPTransfer> transfer);
+  void start(HTTPRequest request, double timeoutSeconds, TolvexNetwork::Handler handler) override;
+  bool perform(HTTPRequest request, double timeoutSeconds, const TolvexNetwork::Handler& handler) override;
 
   CurlEngine(const CurlEngine&) = delete;
   CurlEngine& operator=(const CurlEngine&) = delete;
@@ -36,6 +38,7 @@ class CurlEngine {
   CurlEngine();
   ~CurlEngine();
 
+  void startTransfer(std::unique_ptr<HTTPTransfer> transfer);
   // Follows the host's loop; transfers of a replaced host are dropped.
   void followHostLoop();
   void resetMulti();

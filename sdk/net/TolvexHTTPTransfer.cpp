@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "net/TolvexCurlLibrary.h"
+#include "net/TolvexHttpEngine.h"
 
 namespace tolvex::net {
 namespace {
@@ -238,11 +239,7 @@ void HTTPTransfer::finish(CURLcode result) {
   long status = 0;
   if (easy_ && result == CURLE_OK) curl().easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
   // Only a received status line counts as an answer.
-  if (result != CURLE_OK || status == 0) {
-    if (handler_) handler_(nullptr, nullptr, nullptr, nullptr);
-    TolvexNetwork::showAlertNetworkError();
-    return;
-  }
+  if (result != CURLE_OK || status == 0) return handOverNoAnswer(handler_);
   response_.statusCode = status;
   char* effectiveURL = nullptr;
   curl().easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effectiveURL);
@@ -252,10 +249,7 @@ void HTTPTransfer::finish(CURLcode result) {
   } else {
     response_.url = std::move(request_.url);
   }
-  if (!handler_) return;
-  std::string error;
-  const std::optional<tolvex::JSON> json = TolvexNetwork::decodeJSON(received_, &error);
-  handler_(&response_, &received_, json ? &*json : nullptr, json ? nullptr : &error);
+  handOver(handler_, response_, received_);
 }
 
 }  // namespace tolvex::net

@@ -6,17 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "net/TolvexHTTPRequest.h"
 #include "net/TolvexNetwork.h"
 
 namespace tolvex::net {
-
-// What a request is made of, as the caller gave it.
-struct HTTPRequest {
-  std::string url;
-  std::string method;
-  std::optional<TolvexNetwork::HeaderMap> headerValues;
-  std::optional<std::string> body;
-};
 
 // One request on an easy handle of its own: what came back, and the hand-over
 // of the outcome to its handler. Handles come from a pool with the options
@@ -33,7 +26,7 @@ class HTTPTransfer {
   // None when libcurl could not make a handle; the transfer then can only fail.
   [[nodiscard]] CURL* easy() const { return easy_; }
 
-  // Calls the handler with the outcome, then the network-error hook on failure.
+  // Hands the outcome to the handler (see handOver).
   void finish(CURLcode result);
 
   // libcurl's write and header callbacks; `transfer` is the HTTPTransfer.
@@ -52,9 +45,5 @@ class HTTPTransfer {
   TolvexNetwork::Bytes received_;
   TolvexHTTPResponse response_;
 };
-
-// Writes the transport's log line with the body text the caller masked
-// already (a request with a body and logging on), then starts the request.
-void sendLogged(HTTPRequest request, const std::string* maskedBody, TolvexNetwork::Handler handler);
 
 }  // namespace tolvex::net

@@ -6,9 +6,7 @@
 #include <cctype>
 #include <memory>
 
-#include "net/TolvexCurlEngine.h"
-#include "net/TolvexCurlLibrary.h"
-#include "net/TolvexHTTPTransfer.h"
+#include "net/TolvexHttpEngine.h"
 #include "util/TolvexLog.h"
 #include "util/TolvexMask.h"
 
@@ -69,7 +67,7 @@ namespace tolvex::net {
 
 void sendLogged(HTTPRequest request, const std::string* maskedBody, TolvexNetwork::Handler handler) {
   logRequest(request, maskedBody);
-  CurlEngine::shared().start(std::make_unique<HTTPTransfer>(std::move(request), std::move(handler), configuredTimeout()));
+  HttpEngine::shared().start(std::move(request), configuredTimeout(), std::move(handler));
 }
 
 }  // namespace tolvex::net
@@ -116,16 +114,7 @@ bool TolvexNetwork::sendSyncRequest(const std::string& url, const std::string& m
                                     const std::optional<HeaderMap>& headerValues, const Handler& handler) {
   tolvex::net::HTTPRequest request{url, method, headerValues, std::nullopt};
   logRequest(request, nullptr);
-  bool answered = false;
-  tolvex::net::HTTPTransfer transfer(
-      std::move(request),
-      [&](const TolvexHTTPResponse* response, const Bytes* data, const tolvex::JSON* json, const std::string* error) {
-        answered = response != nullptr;
-        if (handler) handler(response, data, json, error);
-      },
-      configuredTimeout());
-  transfer.finish(transfer.easy() ? tolvex::net::curl().easy_perform(transfer.easy()) : CURLE_FAILED_INIT);
-  return answered;
+  return tolvex::net::HttpEngine::shared().perform(std::move(request), configuredTimeout(), handler);
 }
 
 std::optional<tolvex::JSON> TolvexNetwork::decodeJSON(const Bytes& data, std::string* error) {

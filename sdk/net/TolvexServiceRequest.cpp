@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "net/TolvexHTTPTransfer.h"
+#include "net/TolvexHTTPRequest.h"
 #include "net/TolvexNetwork.h"
 #include "runtime/TolvexRuntime.h"
 #include "runtime/SdkState.h"

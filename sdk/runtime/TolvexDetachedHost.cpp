@@ -3,6 +3,8 @@
 #include <ctime>
 #include <map>
 
+#include <fmt/format.h>
+
 namespace tolvex {
 namespace {
 
@@ -55,6 +57,7 @@ class MemoryKeychain final : public platform::KeychainStore {
 
 class IdleLoop final : public platform::RunLoop {
  public:
+  ~IdleLoop() override { poster_->detach(); }
   void post(platform::Task) override {}
   platform::TimerId postAfter(double, platform::Task) override { return ++lastId_; }
   platform::TimerId postAfterRealTime(double, platform::Task) override { return ++lastId_; }
@@ -62,9 +65,12 @@ class IdleLoop final : public platform::RunLoop {
   double now() const override { return 0; }
   void watch(int, unsigned, std::function<void(unsigned)>) override {}
   void unwatch(int) override {}
+  // Takes posts as post() does: dropped.
+  std::shared_ptr<platform::ThreadPoster> threadPoster() override { return poster_; }
 
  private:
   platform::TimerId lastId_ = 0;
+  std::shared_ptr<platform::ThreadPoster> poster_ = std::make_shared<platform::ThreadPoster>(*this);
 };
 
 // No sign-in client is there to ask: every sign-in fails.
@@ -115,12 +121,13 @@ class NoStore final : public platform::StoreClient {
 
 class DetachedHost final : public platform::Host, platform::DeviceFacts, platform::WallClock,
                            platform::Reachability, platform::ScreenHost, platform::MailComposer,
-                           platform::UrlOpener, platform::Console, platform::Notifications {
+                           platform::UrlOpener, platform::Console, platform::Notifications, platform::Files {
  public:
   std::string name() const override { return "detached"; }
   platform::RunLoop& runLoop() override { return loop_; }
   platform::PreferencesStore& preferences() override { return preferences_; }
   platform::KeychainStore& keychain() override { return keychain_; }
+  platform::Files& files() override { return *this; }
   platform::DeviceFacts& device() override { return *this; }
   platform::WallClock& clock() override { return *this; }
   platform::Reachability& reachability() override { return *this; }
@@ -143,6 +150,9 @@ class DetachedHost final : public platform::Host, platform::DeviceFacts, platfor
   std::optional<platform::SubscriberCarrier> subscriberCarrier() const override { return std::nullopt; }
   bool isTablet() const override { return false; }
   bool isCurrentSystem() const override { return true; }
+  std::string mediumDate(const platform::CalendarDay& day, const std::string&) const override {
+    return fmt::format("{}-{:02}-{:02}", day.year, day.month, day.day);
+  }
 
   double unixTime() const override { return static_cast<double>(std::time(nullptr)); }
   int utcOffsetSeconds(double) const override { return 0; }
@@ -178,6 +188,9 @@ class DetachedHost final : public platform::Host, platform::DeviceFacts, platfor
   void setApplicationIconBadgeNumber(int) override {}
   void scheduleLocalNotification(const platform::LocalNotification&) override {}
   void setEvents(platform::NotificationEvents) override {}
+
+  // Files: nothing is written before the host knows where they belong.
+  bool replaceFile(const std::filesystem::path&, std::string_view) override { return false; }
 
   bool openURL(const std::string&) override { return false; }
   void write(const std::string&) override {}

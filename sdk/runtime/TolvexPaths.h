@@ -9,10 +9,11 @@
 namespace tolvex {
 
 // Where the application's files live: under dataDir when it is set, else in
-// the user's XDG folders named by the application id.
+// the user's folders named by the application id: the XDG folders, on
+// Windows %LOCALAPPDATA%\<appId>.
 struct DataPaths {
   std::filesystem::path preferencesFile;
-  std::filesystem::path keychainFile;  // used only without a Secret Service
+  std::filesystem::path keychainFile;  // used only without the system's keychain
   std::filesystem::path documentsDir;
 };
 

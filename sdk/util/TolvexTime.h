@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "tolvex/platform/device_facts.h"
 #include "tolvex/platform/wall_clock.h"
 
 namespace tolvex {
@@ -15,9 +16,7 @@ std::string formatGMTTime(const platform::WallClock& clock, const char* format);
 // seconds part is formatted once a second, not once a line.
 std::string formatLogTimestamp(const platform::WallClock& clock);
 
-// Today's local date in the medium style of the language tag's locale
-// ("Dec 21, 2026" in en-US, "21 déc. 2026" in fr-FR); a locale the system does
-// not have formats as English does.
-std::string formatMediumDate(const platform::WallClock& clock, const std::string& languageTag);
+// Today in the device's time zone.
+platform::CalendarDay localDay(const platform::WallClock& clock);
 
 }  // namespace tolvex

@@ -43,7 +43,9 @@ tolvex::OptString TolvexUtil::getAppVersion() {
   return version;
 }
 
-std::string TolvexUtil::getLocalDate() { return tolvex::formatMediumDate(tolvex::host().clock(), getCurrentLocale()); }
+std::string TolvexUtil::getLocalDate() {
+  return tolvex::host().device().mediumDate(tolvex::localDay(tolvex::host().clock()), getCurrentLocale());
+}
 
 bool TolvexUtil::isPlatformPad() { return device().isTablet(); }
 

@@ -24,6 +24,7 @@
 
 #include "child_process.h"
 #include "fault_shim.h"
+#include "game_settings.h"
 #include "local_servers.h"
 #include "sandbox_process.h"
 #include "scratch_files.h"
@@ -89,15 +90,10 @@ class PurchaseDurability : public ::testing::Test {
   Device newDevice(const std::string& name) {
     Device device{dir_.path() / name, dir_.path() / (name + "-settings.json"), dir_.path() / (name + "-ledger")};
     const std::string base = proxy_->baseURL();
-    const json settings{{"alphaBaseURL", base},
-                        {"serviceBaseURL", base},
-                        {"graphBaseURL", base + "/graph"},
-                        {"reachabilityHost", "127.0.0.1"},
-                        {"resourcesDir", TOLVEX_RESOURCES_DIR},
-                        {"dataDir", device.data.string()},
-                        {"appId", kApplication},
-                        {"storeCatalog", catalog_.string()},
-                        {"storeReceiptKey", kReceiptKey}};
+    auto settings = tolvex::testing::gameSettings(base, device.data, TOLVEX_RESOURCES_DIR);
+    settings["appId"] = kApplication;
+    settings["storeCatalog"] = catalog_.string();
+    settings["storeReceiptKey"] = kReceiptKey;
     tolvex::testing::writeFile(device.settings, settings.dump(2));
     return device;
   }

@@ -89,6 +89,6 @@ int main(int argc, char** argv) {
             "EXPECTED|retry|fail\n");
     return 2;
   }
-  if (!walkthroughStart(argv[1])) return 1;
+  if (!walkthroughStart(argv[1], true)) return 1;
   return walkthroughFinish(run(argv[2], argc > 3 ? argv[3] : NULL, argc > 4 ? argv[4] : NULL));
 }

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fault_shim.h"
+#include "game_settings.h"
 #include "local_servers.h"
 #include "sandbox_process.h"
 #include "scratch_files.h"
@@ -68,15 +69,10 @@ class StoreWalkthrough : public ::testing::Test {
   // A settings file for a device whose files are in `data`.
   std::filesystem::path settingsFor(const std::filesystem::path& data) {
     const std::string base = proxy_->baseURL();
-    const nlohmann::json settings{{"alphaBaseURL", base},
-                                  {"serviceBaseURL", base},
-                                  {"graphBaseURL", base + "/graph"},
-                                  {"reachabilityHost", "127.0.0.1"},
-                                  {"resourcesDir", TOLVEX_RESOURCES_DIR},
-                                  {"dataDir", data.string()},
-                                  {"appId", kApplication},
-                                  {"storeCatalog", catalog_.string()},
-                                  {"storeReceiptKey", kReceiptKey}};
+    auto settings = tolvex::testing::gameSettings(base, data, TOLVEX_RESOURCES_DIR);
+    settings["appId"] = kApplication;
+    settings["storeCatalog"] = catalog_.string();
+    settings["storeReceiptKey"] = kReceiptKey;
     const auto path = dir_.path() / (data.filename().string() + "-settings.json");
     tolvex::testing::writeFile(path, settings.dump(2));
     return path;
@@ -84,7 +80,9 @@ class StoreWalkthrough : public ::testing::Test {
 
   tolvex::testing::ProcessResult walk(const std::filesystem::path& data, std::vector<std::string> arguments,
                                       const tolvex::testing::EnvironmentChanges& environment = {}) {
-    arguments.insert(arguments.begin(), {TOLVEX_STORE_WALKTHROUGH_BINARY, settingsFor(data).string()});
+    auto command = tolvex::testing::cProgramCommand(TOLVEX_STORE_WALKTHROUGH_BINARY);
+    command.push_back(settingsFor(data).string());
+    arguments.insert(arguments.begin(), command.begin(), command.end());
     return tolvex::testing::runProcess(arguments, std::chrono::seconds(60), environment);
   }
 

@@ -5,37 +5,16 @@
 
 #include <nlohmann/json.hpp>
 
-#include "sandbox_process.h"
-#include "scratch_files.h"
+#include "walkthrough_harness.h"
 
 namespace {
 
-using tolvex::testing::SandboxProcess;
-
-class BridgeWalkthrough : public ::testing::Test {
+class BridgeWalkthrough : public tolvex::testing::WalkthroughHarness {
  protected:
-  void SetUp() override {
-    std::string error;
-    ASSERT_TRUE(sandbox_.start(&error)) << error;
-    const std::string base = sandbox_.baseURL();
-    settings_ = dir_.path() / "settings.json";
-    const nlohmann::json settings{{"alphaBaseURL", base},
-                                  {"serviceBaseURL", base},
-                                  {"graphBaseURL", base + "/graph"},
-                                  {"reachabilityHost", "127.0.0.1"},
-                                  {"resourcesDir", TOLVEX_RESOURCES_DIR},
-                                  {"dataDir", (dir_.path() / "data").string()}};
-    tolvex::testing::writeFile(settings_, settings.dump(2));
+  BridgeWalkthrough() : WalkthroughHarness("tolvex-walk") {}
+  tolvex::testing::ProcessResult walk(const std::vector<std::string>& arguments) const {
+    return WalkthroughHarness::walk(TOLVEX_WALKTHROUGH_BINARY, arguments);
   }
-
-  tolvex::testing::ProcessResult walk(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), {TOLVEX_WALKTHROUGH_BINARY, settings_.string()});
-    return tolvex::testing::runProcess(arguments, std::chrono::seconds(60));
-  }
-
-  SandboxProcess sandbox_;
-  tolvex::testing::TempDir dir_{"tolvex-walk"};
-  std::filesystem::path settings_;
 };
 
 TEST_F(BridgeWalkthrough, SignsInEveryWayLinksRestoresThenLogsInAgainAfterARestart) {

@@ -72,6 +72,6 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: walkthrough SETTINGS first FACEBOOK_TOKEN | restart\n");
     return 2;
   }
-  if (!walkthroughStart(argv[1])) return 1;
+  if (!walkthroughStart(argv[1], true)) return 1;
   return walkthroughFinish(strcmp(argv[2], "first") == 0 ? (argc > 3 && firstRun(argv[3])) : restartRun());
 }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tolvex/linux/poll_run_loop.h"
+#include "loopback_client.h"
 #include "tolvex/platform/url_opener.h"
 
 namespace tolvex::testing {
@@ -26,16 +26,8 @@ class RecordingUrlOpener final : public platform::UrlOpener {
   std::function<void(const std::string& reason)> onLaterFailure;
 };
 
-struct Page {
-  int status = 0;  // 0: no answer (refused, closed)
-  std::string body;
-};
-
-// One request to a loopback address, sent from a helper thread while this
-// thread pumps the loop (the listener under test runs on it). The target is
-// sent exactly as given; `padding` adds a header field of that many bytes.
-Page browse(linux_host::PollRunLoop& loop, const std::string& url, const std::string& method = "GET",
-            std::size_t padding = 0);
+// What the browser was shown (see browse in loopback_client.h).
+using Page = HttpReply;
 
 // The decoded query parameters of an address (first value of a repeated name).
 std::map<std::string, std::string> queryOf(const std::string& url);

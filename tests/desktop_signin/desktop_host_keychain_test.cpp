@@ -18,7 +18,7 @@
 #include "scratch_files.h"
 #include "tolvex/desktop/desktop_host.h"
 #include "tolvex/headless/headless_screen_host.h"
-#include "tolvex/linux/file_keychain_store.h"
+#include "tolvex/common/file_keychain_store.h"
 
 namespace tolvex::desktop {
 namespace {
@@ -81,7 +81,7 @@ TEST_F(DesktopHostKeychain, TheDeviceIdentifierAloneIsAlsoKeptInTheFallbackFile)
   ASSERT_TRUE(keychain.write("uuid", "device-1"));
   ASSERT_TRUE(keychain.write("signin.google", R"({"accessToken": "secret"})"));
   ASSERT_TRUE(keychain.write("signin.facebook", R"({"accessToken": "secret"})"));
-  linux_host::FileKeychainStore file(keychainFile());
+  common::FileKeychainStore file(keychainFile());
   EXPECT_EQ(file.read("uuid"), "device-1");
   EXPECT_EQ(file.read("signin.google"), std::nullopt);
   EXPECT_EQ(file.read("signin.facebook"), std::nullopt);

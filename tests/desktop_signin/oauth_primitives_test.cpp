@@ -6,7 +6,7 @@
 
 #include "case_name.h"
 #include "tolvex/desktop/pkce_challenge.h"
-#include "tolvex/desktop/url_encoding.h"
+#include "tolvex/common/url_encoding.h"
 
 namespace tolvex::desktop {
 namespace {
@@ -42,16 +42,16 @@ TEST(DesktopSignInPkce, StateTokensAreUrlSafeAndUnpredictable) {
 }
 
 TEST(DesktopSignInUrlEncoding, EncodesEverythingButUnreservedCharacters) {
-  EXPECT_EQ(percentEncode("AZaz09-._~"), "AZaz09-._~");
-  EXPECT_EQ(percentEncode("a b&c=d+e/f?g#h%i"), "a%20b%26c%3Dd%2Be%2Ff%3Fg%23h%25i");
-  EXPECT_EQ(percentEncode("\xC3\xA9\n"), "%C3%A9%0A");
-  EXPECT_EQ(encodeQuery({{"scope", "public_profile,email"}, {"redirect_uri", "http://127.0.0.1:1/callback"}}),
+  EXPECT_EQ(common::percentEncode("AZaz09-._~"), "AZaz09-._~");
+  EXPECT_EQ(common::percentEncode("a b&c=d+e/f?g#h%i"), "a%20b%26c%3Dd%2Be%2Ff%3Fg%23h%25i");
+  EXPECT_EQ(common::percentEncode("\xC3\xA9\n"), "%C3%A9%0A");
+  EXPECT_EQ(common::encodeQuery({{"scope", "public_profile,email"}, {"redirect_uri", "http://127.0.0.1:1/callback"}}),
             "scope=public_profile%2Cemail&redirect_uri=http%3A%2F%2F127.0.0.1%3A1%2Fcallback");
 }
 
 TEST(DesktopSignInUrlEncoding, DecodesWhatItEncodes) {
-  const QueryFields fields = {{"state", "a+b c&d=e%f"}, {"code", "\xC3\xA9/?#"}, {"empty", ""}};
-  const auto decoded = decodeQuery(encodeQuery(fields));
+  const common::QueryFields fields = {{"state", "a+b c&d=e%f"}, {"code", "\xC3\xA9/?#"}, {"empty", ""}};
+  const auto decoded = common::decodeQuery(common::encodeQuery(fields));
   ASSERT_TRUE(decoded);
   EXPECT_EQ(*decoded, (std::map<std::string, std::string>(fields.begin(), fields.end())));
 }
@@ -64,7 +64,7 @@ struct DecodeCase {
 
 class QueryDecoding : public ::testing::TestWithParam<DecodeCase> {};
 
-TEST_P(QueryDecoding, DecodesOrRefuses) { EXPECT_EQ(decodeQuery(GetParam().query), GetParam().expected); }
+TEST_P(QueryDecoding, DecodesOrRefuses) { EXPECT_EQ(common::decodeQuery(GetParam().query), GetParam().expected); }
 
 using Fields = std::map<std::string, std::string>;
 INSTANTIATE_TEST_SUITE_P(

@@ -18,7 +18,7 @@
 #include "tolvex/desktop/desktop_facebook_client.h"
 #include "tolvex/desktop/desktop_google_client.h"
 #include "tolvex/headless/headless_host.h"
-#include "tolvex/linux/file_keychain_store.h"
+#include "tolvex/common/file_keychain_store.h"
 #include "form_post.h"
 
 namespace tolvex::desktop {
@@ -147,8 +147,8 @@ class SignInTest : public testing::SdkTest {
   linux_host::PollRunLoop& loop() { return host().loop(); }
   [[nodiscard]] std::string baseURL() const { return sandbox_->baseURL(); }
   // A fresh store on the keychain file, as a later run of the game would open it.
-  std::unique_ptr<linux_host::FileKeychainStore> keychainOfThisMachine() const {
-    return std::make_unique<linux_host::FileKeychainStore>(dataDir() / "clients-keychain.json");
+  std::unique_ptr<common::FileKeychainStore> keychainOfThisMachine() const {
+    return std::make_unique<common::FileKeychainStore>(dataDir() / "clients-keychain.json");
   }
 
   Driver& makeDriver(const Provider& provider, const std::string& base, double timeoutSeconds = 60,
@@ -194,8 +194,8 @@ class SignInTest : public testing::SdkTest {
 
   testing::SandboxProcess* sandbox_ = nullptr;
   testing::RecordingUrlOpener opener_;
-  std::unique_ptr<linux_host::FileKeychainStore> keychain_;
-  net::CurlHttpExchange exchange_;
+  std::unique_ptr<common::FileKeychainStore> keychain_;
+  net::EngineHttpExchange exchange_;
   std::vector<std::unique_ptr<Driver>> drivers_;
 };
 

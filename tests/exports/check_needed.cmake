@@ -1,8 +1,31 @@
-# Checks that libtolvex does not link the libraries it loads when first
-# needed: each would come back into every program's start-up.
-#   cmake -DLIBRARY=... -DOBJDUMP=... -P check_needed.cmake
+# Checks what libtolvex links. On Linux: not the libraries it loads when first
+# needed, each of which would come back into every program's start-up. On
+# Windows: only the system's DLLs it names and the runtime shipped beside it,
+# so that the installed bin/ is all a game needs.
+#   cmake -DLIBRARY=... -DOBJDUMP=... [-DSYSTEM_DLLS=a.dll;... -DSHIPPED_DLLS=path;...] -P check_needed.cmake
 cmake_minimum_required(VERSION 3.25)
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE headers RESULT_VARIABLE status)
+if(LIBRARY MATCHES "[.]dll$")
+  if(NOT status EQUAL 0 OR NOT headers MATCHES "DLL Name:")
+    message(FATAL_ERROR "objdump -p ${LIBRARY} failed (${status})")
+  endif()
+  set(allowed "")
+  foreach(dll IN LISTS SYSTEM_DLLS SHIPPED_DLLS)
+    get_filename_component(dll "${dll}" NAME)
+    string(TOLOWER "${dll}" dll)
+    list(APPEND allowed "${dll}")
+  endforeach()
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
+  foreach(entry IN LISTS imports)
+    string(REGEX REPLACE "^DLL Name: *" "" dll "${entry}")
+    string(STRIP "${dll}" dll)
+    string(TOLOWER "${dll}" dll)
+    if(NOT dll IN_LIST allowed)
+      message(FATAL_ERROR "${LIBRARY} imports ${dll}, neither a system DLL it names nor one shipped beside it")
+    endif()
+  endforeach()
+  return()
+endif()
 if(NOT status EQUAL 0 OR NOT headers MATCHES "NEEDED")
   message(FATAL_ERROR "objdump -p ${LIBRARY} failed (${status})")
 endif()

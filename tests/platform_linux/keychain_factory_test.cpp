@@ -15,8 +15,8 @@
 #include "child_process.h"
 #include "scoped_env.h"
 #include "test_files.h"
-#include "tolvex/linux/file_keychain_store.h"
-#include "tolvex/linux/keychain_backend.h"
+#include "tolvex/common/file_keychain_store.h"
+#include "tolvex/common/keychain_backend.h"
 #include "tolvex/linux/secret_service_keychain_store.h"
 
 namespace tolvex::linux_host {
@@ -57,11 +57,11 @@ TEST(LinuxKeychainFactory, WithoutASessionBusFallsBackToTheFileStore) {
   auto store =
       makeKeychainStore("org.tolvex.test", path, {}, [&](const std::string& line) { warnings.push_back(line); });
   ASSERT_NE(store, nullptr);
-  EXPECT_EQ(keychainBackendName(*store), "file");
+  EXPECT_EQ(common::keychainBackendName(*store), "file");
   ASSERT_EQ(warnings.size(), 1U);
   EXPECT_THAT(warnings[0], HasSubstr("DBUS_SESSION_BUS_ADDRESS"));
   ASSERT_TRUE(store->write("k", "v"));
-  EXPECT_EQ(FileKeychainStore(path).read("k"), "v");
+  EXPECT_EQ(common::FileKeychainStore(path).read("k"), "v");
 }
 
 struct ProbeResult {
@@ -188,7 +188,7 @@ class LinuxSecretServiceKeychain : public ::testing::Test {
     std::string reason;
     auto store = makeKeychainStore(uniqueAppId("probe"), dir.path() / "unused.json", {},
                                    [&](const std::string& line) { reason = line; });
-    if (keychainBackendName(*store) == "secret-service") {
+    if (common::keychainBackendName(*store) == "secret-service") {
       return;
     }
     if (secretServiceRequired()) {

@@ -16,7 +16,7 @@
 
 #include <fmt/format.h>
 
-#include "tolvex/linux/keychain_backend.h"
+#include "tolvex/common/keychain_backend.h"
 #include "tolvex/linux/keychain_factory.h"
 #include "tolvex/linux/secret_service_keychain_store.h"
 
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
       deviceId ? argv[2] : "org.tolvex.test.probe", argv[1],
       deviceId ? std::set<std::string>{kDeviceIdentifierKey} : std::set<std::string>{},
       [](const std::string& line) { std::printf("warning %s\n", line.c_str()); });
-  std::printf("backend %s\n", tolvex::linux_host::keychainBackendName(*store).c_str());
+  std::printf("backend %s\n", tolvex::common::keychainBackendName(*store).c_str());
   if (deviceId) {
     auto uuid = store->read(kDeviceIdentifierKey);
     if (!uuid) {

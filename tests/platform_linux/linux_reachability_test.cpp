@@ -70,8 +70,8 @@ TEST(LinuxReachability, AFollowedAnswerIsKeptUntilTheSourceReportsAChange) {
   PollRunLoop loop(PollRunLoop::ClockMode::real);
   int sides[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sides), 0);
-  UniqueFd kernel(sides[1]);
-  reachability.followChanges(loop, [&] { return UniqueFd(sides[0]); });
+  common::UniqueFd kernel(sides[1]);
+  reachability.followChanges(loop, [&] { return common::UniqueFd(sides[0]); });
 
   EXPECT_EQ(reachability.status("127.0.0.1"), platform::kReachableViaWiFi);
   EXPECT_EQ(reachability.status("127.0.0.1"), platform::kReachableViaWiFi);
@@ -113,7 +113,7 @@ TEST(LinuxReachability, TheKernelsRouteNotificationsReachAKeptAnswer) {
     LinuxReachability reachability;
     reachability.followChanges(loop);
     if (reachability.status("127.0.0.1") != platform::kNotReachable) ::_exit(1);
-    const UniqueFd control(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    const common::UniqueFd control(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     ifreq request{};
     std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
     if (::ioctl(control.get(), SIOCGIFFLAGS, &request) != 0) ::_exit(2);

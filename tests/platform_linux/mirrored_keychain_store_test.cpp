@@ -11,7 +11,7 @@ namespace {
 
 // A backend in memory whose reads and writes can be made to fail, as a
 // Secret Service that stops answering.
-class MemoryBackend final : public KeychainBackend {
+class MemoryBackend final : public common::KeychainBackend {
  public:
   explicit MemoryBackend(std::string name) : name_(std::move(name)) {}
   platform::KeychainLookup lookup(const std::string& key) override {

@@ -21,7 +21,7 @@ constexpr double kGenerous = 10.0;
 
 class LinuxSpawnUrlOpener : public ::testing::Test {
  protected:
-  Warn sink() {
+  common::Warn sink() {
     return [this](const std::string& line) { warnings.push_back(line); };
   }
   testing::TempDir dir;

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "test_files.h"
-#include "tolvex/linux/unique_fd.h"
+#include "tolvex/common/unique_fd.h"
 
 namespace tolvex::linux_host {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 TEST(LinuxStderrConsole, ConcurrentLinesStayWhole) {
   const testing::TempDir dir;
   const auto path = dir.path() / "console.log";
-  const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  const common::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
   ASSERT_TRUE(fd.valid());
   StderrConsole console(fd.get());
   constexpr int kThreads = 8;

@@ -1,29 +1,6 @@
 #include "test_files.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <stdexcept>
-
 namespace tolvex::linux_host::testing {
-
-mode_t fileMode(const std::filesystem::path& path) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    throw std::runtime_error("stat failed: " + path.string());
-  }
-  return info.st_mode & 07777;
-}
-
-std::vector<std::string> directoryEntries(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::filesystem::path writeRecorderScript(const std::filesystem::path& script, const std::filesystem::path& record,
                                           int exitCode) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,12 +10,11 @@
 namespace tolvex::linux_host::testing {
 
 // The shared scratch folders and file helpers, under the names these tests use.
+using tolvex::testing::directoryEntries;
+using tolvex::testing::fileMode;
 using tolvex::testing::readFile;
 using tolvex::testing::TempDir;
 using tolvex::testing::writeFile;
-
-mode_t fileMode(const std::filesystem::path& path);
-std::vector<std::string> directoryEntries(const std::filesystem::path& dir);
 
 // Writes an executable shell script that records its arguments, NUL
 // separated, to `record` (atomically, so a complete record is all or nothing)

@@ -32,8 +32,10 @@ class Answers final : public platform::ProductsRequestDelegate {
 };
 
 std::unique_ptr<desktop::DesktopHost> desktopHost(const std::filesystem::path& dir, SandboxStore::Settings store) {
+#ifndef _WIN32
   // The file keychain: no Secret Service is asked.
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+#endif
   desktop::DesktopHost::Options options;
   options.appId = "org.tolvex.test.store";
   options.preferencesFile = dir / "preferences.json";

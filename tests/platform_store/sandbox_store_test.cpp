@@ -6,10 +6,10 @@
 
 #include "scratch_files.h"
 #include "tolvex/headless/headless_screen_host.h"
-#include "tolvex/linux/poll_run_loop.h"
 #include "tolvex/platform/base64.h"
 #include "tolvex/store/sandbox_store.h"
 #include "tolvex/store/store_receipt.h"
+#include "tolvex/system/services.h"
 
 namespace tolvex::store {
 namespace {
@@ -108,7 +108,7 @@ class SandboxStoreTest : public ::testing::Test {
   testing::TempDir dir_{"tolvex-store"};
   std::filesystem::path catalogFile_ = dir_.path() / "catalog.json";
   std::filesystem::path queueFile_ = dir_.path() / "data" / "store-transactions.json";
-  linux_host::PollRunLoop loop_{linux_host::PollRunLoop::ClockMode::simulated};
+  system::RunLoop loop_{system::RunLoop::ClockMode::simulated};
   FixedClock clock_;
   headless::HeadlessScreenHost screens_{TOLVEX_RESOURCES_DIR, &loop_};
   std::shared_ptr<headless::HeadlessScreen> root_ = screens_.makeBareScreen("GameRoot");

@@ -133,7 +133,7 @@ class TransactionQueueFileTest : public ::testing::Test {
  protected:
   std::vector<std::string> namesInDir() const {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) names.push_back(entry.path().filename());
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) names.push_back(entry.path().filename().string());
     return names;
   }
 
@@ -141,7 +141,7 @@ class TransactionQueueFileTest : public ::testing::Test {
   std::filesystem::path path_ = dir_.path() / "store-transactions.json";
   TransactionQueueFile file_{path_};
   std::vector<std::string> warnings_;
-  linux_host::Warn warn_ = [this](const std::string& line) { warnings_.push_back(line); };
+  common::Warn warn_ = [this](const std::string& line) { warnings_.push_back(line); };
 };
 
 TEST_F(TransactionQueueFileTest, AMissingFileIsAnEmptyQueue) {
@@ -152,13 +152,15 @@ TEST_F(TransactionQueueFileTest, AMissingFileIsAnEmptyQueue) {
 }
 
 TEST_F(TransactionQueueFileTest, SavedQueuesLoadBackAndLeaveNoTemporaryFile) {
-  ASSERT_EQ(file_.save(sampleQueue()), linux_host::FileReplacement::replaced);
+  ASSERT_EQ(file_.save(sampleQueue()), common::FileReplacement::replaced);
   const auto queue = file_.load(warn_);
   ASSERT_TRUE(queue);
   expectSame(queue->unfinished, sampleQueue().unfinished);
   EXPECT_EQ(namesInDir(), std::vector<std::string>{"store-transactions.json"});
+#ifndef _WIN32
   EXPECT_EQ(std::filesystem::status(path_).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
 }
 
 TEST_F(TransactionQueueFileTest, AnUnusableFileIsKeptAsideWithAWarningAndTheQueueStartsEmpty) {

@@ -10,7 +10,7 @@
 #include "notification_bus.h"
 #include "scratch_files.h"
 #include "tolvex/desktop/desktop_notifications.h"
-#include "tolvex/linux/file_keychain_store.h"
+#include "tolvex/common/file_keychain_store.h"
 #include "tolvex/linux/freedesktop_notifications.h"
 #include "tolvex/linux/linux_wall_clock.h"
 #include "tolvex/linux/poll_run_loop.h"
@@ -144,7 +144,7 @@ class DesktopNotificationsTest : public NotificationServiceTest {
 
   testing::TempDir directory{"tolvex-desktop-notifications"};
   linux_host::LinuxWallClock clock;
-  linux_host::FileKeychainStore keychain{directory.path() / "keychain.json", [](const std::string&) {}};
+  common::FileKeychainStore keychain{directory.path() / "keychain.json", [](const std::string&) {}};
   std::vector<nlohmann::ordered_json> opened;
 };
 

@@ -65,7 +65,7 @@ class PushChannelTest : public testing::SdkTest {
   bool realClock = true;
 
  private:
-  net::CurlHttpExchange exchange_{0.5};
+  net::EngineHttpExchange exchange_{0.5};
 };
 
 class SandboxPushChannelTest : public PushChannelTest {

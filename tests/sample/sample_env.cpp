@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "game_settings.h"
 #include "local_servers.h"
 #include "scripts/SampleScenes.h"
 #include "tolvex/tolvex_host.h"
@@ -34,12 +35,7 @@ void SampleTest::startHost(bool withSandbox) {
     ASSERT_TRUE(sandbox->start(&error)) << error;
     base = sandbox->baseURL();
   }
-  const nlohmann::json settings = {{"alphaBaseURL", base},
-                                   {"serviceBaseURL", base},
-                                   {"graphBaseURL", base + "/graph"},
-                                   {"reachabilityHost", "127.0.0.1"},
-                                   {"resourcesDir", TOLVEX_RESOURCES_DIR},
-                                   {"dataDir", (directory() / "data").string()}};
+  const auto settings = tolvex::testing::gameSettings(base, directory() / "data", TOLVEX_RESOURCES_DIR);
   const auto path = directory() / "settings.json";
   tolvex::testing::writeFile(path, settings.dump(2));
   ASSERT_EQ(tolvex_host_start(path.c_str(), 1), TOLVEX_HOST_STARTED)

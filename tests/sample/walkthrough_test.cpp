@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "child_process.h"
+#include "game_settings.h"
 #include "local_servers.h"
 #include "sandbox_process.h"
 #include "scratch_files.h"
@@ -23,14 +24,9 @@ class SampleProgram : public ::testing::Test {
  protected:
   // Settings for a service at `base`, a data folder of the test's own.
   std::string writeSettings(const std::string& base) const {
-    const nlohmann::json settings = {{"alphaBaseURL", base},
-                                     {"serviceBaseURL", base},
-                                     {"graphBaseURL", base + "/graph"},
-                                     {"reachabilityHost", "127.0.0.1"},
-                                     {"resourcesDir", TOLVEX_RESOURCES_DIR},
-                                     {"dataDir", (directory.path() / "data").string()},
-                                     {"storeCatalog", TOLVEX_SAMPLE_STORE_CATALOG},
-                                     {"storeReceiptKey", "sample-receipt-key"}};
+    auto settings = tolvex::testing::gameSettings(base, directory.path() / "data", TOLVEX_RESOURCES_DIR);
+    settings["storeCatalog"] = TOLVEX_SAMPLE_STORE_CATALOG;
+    settings["storeReceiptKey"] = "sample-receipt-key";
     const auto path = directory.path() / "settings.json";
     tolvex::testing::writeFile(path, settings.dump(2));
     return path.string();

@@ -5,7 +5,9 @@
 
 #include <optional>
 
+#ifndef _WIN32
 #include "child_process.h"
+#endif
 #include "core_test.h"
 #include "util/TolvexUtil.h"
 
@@ -143,6 +145,7 @@ TEST_F(DeviceTest, DatesFollowTheLocalCalendarAndGmtTimeTheGmtOne) {
   }
 }
 
+#ifndef _WIN32
 // Locales of the test's own, made from the system's locale sources into a
 // folder that LOCPATH names: the machine needs none of them installed.
 class LocalDateTest : public CoreTest {
@@ -180,6 +183,7 @@ TEST_F(LocalDateTest, LocalDateIsTheMediumStyleOfTheUsersLocale) {
     EXPECT_EQ(TolvexUtil::getLocalDate(), c.date) << c.language;
   }
 }
+#endif
 
 TEST_F(DeviceTest, SameLocalDayGivesTheSameDateText) {
   host().wallClock().offsetSeconds = 9 * 3600;

@@ -24,9 +24,9 @@ static void onMessage(const char* object, const char* method, const char* text, 
   ++receivedCount;
 }
 
-bool walkthroughStart(const char* settingsPath) {
+bool walkthroughStart(const char* settingsPath, bool headless) {
   setvbuf(stdout, NULL, _IOLBF, 0);
-  if (tolvex_host_start(settingsPath, 1) != TOLVEX_HOST_STARTED) {
+  if (tolvex_host_start(settingsPath, headless ? 1 : 0) != TOLVEX_HOST_STARTED) {
     printf("FAIL: tolvex_host_start\n");
     return false;
   }
@@ -81,11 +81,19 @@ bool stateHas(const char* text) { return textHas(tolvex_headless_state(), text);
 
 bool userHas(const char* text) { return textHas(iosGetUser(), text); }
 
-bool waitForState(const char* text, double timeoutSeconds) {
+static bool pumpUntilFound(char* (*read)(void), const char* text, double timeoutSeconds, const char* where) {
   for (double waited = 0; waited <= timeoutSeconds; waited += PUMP_SECONDS) {
-    if (stateHas(text)) return true;
+    if (textHas(read(), text)) return true;
     tolvex_host_run_for(PUMP_SECONDS);
   }
-  printf("FAIL: the headless state never showed %s\n", text);
+  printf("FAIL: %s never showed %s\n", where, text);
   return false;
+}
+
+bool waitForState(const char* text, double timeoutSeconds) {
+  return pumpUntilFound(tolvex_headless_state, text, timeoutSeconds, "the headless state");
+}
+
+bool waitForLog(const char* text, double timeoutSeconds) {
+  return pumpUntilFound(tolvex_host_log_text, text, timeoutSeconds, "the log");
 }

@@ -7,10 +7,11 @@
 
 #include <stdbool.h>
 
-/* Starts the headless host with the settings file, takes the SDK's messages,
- * hands it the root screen and initialises it for the alpha service; false
- * (and a FAIL line) when the host does not start. */
-bool walkthroughStart(const char* settingsPath);
+/* Starts the headless host (or, with `headless` false, the desktop host)
+ * with the settings file, takes the SDK's messages, hands it the root screen
+ * and initialises it for the alpha service; false (and a FAIL line) when the
+ * host does not start. */
+bool walkthroughStart(const char* settingsPath, bool headless);
 /* Prints the SDK's log and answers the exit status for `ok`. */
 int walkthroughFinish(bool ok);
 
@@ -25,5 +26,7 @@ bool stateHas(const char* text);
 bool waitForState(const char* text, double timeoutSeconds);
 /* Whether iosGetUser's record mentions the text. */
 bool userHas(const char* text);
+/* Pumps until the SDK's log mentions the text. */
+bool waitForLog(const char* text, double timeoutSeconds);
 
 #endif

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -220,6 +221,20 @@ ProcessResult runProcess(const std::vector<std::string>& argv, std::chrono::mill
   const auto status = child.waitFor(std::chrono::milliseconds(remainingMs(deadline)));
   result.exitCode = status ? exitCodeOf(*status) : std::nullopt;
   return result;
+}
+
+std::vector<std::string> cProgramCommand(const std::string& builtPath) {
+  const char* folder = std::getenv("TOLVEX_C_PROGRAMS_DIR");
+  if (folder == nullptr || *folder == '\0') return {builtPath};
+  const std::string name = std::filesystem::path(builtPath).filename().string();
+  auto program = std::filesystem::path(folder) / name;
+  if (!std::filesystem::exists(program)) program += ".exe";
+  std::vector<std::string> command;
+  if (const char* runner = std::getenv("TOLVEX_C_PROGRAM_RUNNER"); runner != nullptr && *runner != '\0') {
+    command.emplace_back(runner);
+  }
+  command.push_back(program.string());
+  return command;
 }
 
 }  // namespace tolvex::testing

@@ -96,6 +96,12 @@ struct ProcessResult {
   std::string err;
 };
 
+// The command that runs one of the tests' C programs: the one built beside
+// the test, or, when $TOLVEX_C_PROGRAMS_DIR names a folder, the program of
+// that name there (".exe" and all, from a Windows build), through the program
+// $TOLVEX_C_PROGRAM_RUNNER names (Wine) when it is set.
+std::vector<std::string> cProgramCommand(const std::string& builtPath);
+
 // Runs a program to completion and captures its output; kills it after `timeout`.
 ProcessResult runProcess(const std::vector<std::string>& argv,
                          std::chrono::milliseconds timeout = std::chrono::seconds(10),

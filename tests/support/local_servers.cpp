@@ -17,12 +17,6 @@
 namespace tolvex::testing {
 namespace {
 
-bool sameName(const std::string& a, const std::string& b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 // A loopback socket bound to a port of the kernel's choice.
 int boundLoopbackSocket(int* port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -42,12 +36,6 @@ int boundLoopbackSocket(int* port) {
 }
 
 }  // namespace
-
-std::optional<std::string> ReceivedRequest::header(const std::string& name) const {
-  const auto found = std::ranges::find_if(headers, [&](const auto& field) { return sameName(field.first, name); });
-  if (found == headers.end()) return std::nullopt;
-  return found->second;
-}
 
 struct ScriptedServer::State {
   httplib::Server server;
@@ -123,7 +111,7 @@ ForwardingProxy::ForwardingProxy(std::string targetBaseURL, Rule rule)
     client.set_read_timeout(30, 0);
     httplib::Headers headers;
     for (const auto& [name, value] : request.headers) {
-      if (!sameName(name, "Host") && !sameName(name, "Content-Length") && !sameName(name, "Content-Type")) {
+      if (!sameFieldName(name, "Host") && !sameFieldName(name, "Content-Length") && !sameFieldName(name, "Content-Type")) {
         headers.emplace(name, value);
       }
     }

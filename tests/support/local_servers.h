@@ -9,7 +9,12 @@
 #include <utility>
 #include <vector>
 
+#include "nowhere.h"
+
 namespace tolvex::testing {
+
+// Header field names compare without regard to letter case.
+bool sameFieldName(const std::string& a, const std::string& b);
 
 // A request as a local test server received it.
 struct ReceivedRequest {
@@ -24,7 +29,9 @@ struct ReceivedRequest {
 };
 
 // An HTTP server on 127.0.0.1 and a free port whose answers a test scripts,
-// for answers the sandbox cannot give. The script runs on the server's threads.
+// for answers the sandbox cannot give. The script runs on the server's
+// threads. One request per connection: each answer closes it. (cpp-httplib's
+// server on Linux, a small one on Winsock on Windows: local_servers_windows.cpp.)
 class ScriptedServer {
  public:
   struct Answer {
@@ -134,8 +141,5 @@ class SilentServer {
 
 // A loopback port nothing listens on: connecting to it is refused.
 int refusingPort();
-
-// An address nothing listens on, for settings that must lead nowhere.
-inline constexpr const char* kNowhere = "http://127.0.0.1:9";
 
 }  // namespace tolvex::testing

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tolvex::testing {
 
@@ -23,5 +25,14 @@ class TempDir {
 std::string readFile(const std::filesystem::path& path);
 // Replaces the file, making its folders first.
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
+// The file's identity on its volume (inode, or Windows' file index); every
+// replacement of a file makes a new one. 0 when it cannot be read.
+std::uint64_t fileIdentity(const std::filesystem::path& path);
+// The names in the folder, sorted.
+std::vector<std::string> directoryEntries(const std::filesystem::path& dir);
+#ifndef _WIN32
+// The permission bits (07777); throws std::runtime_error when it cannot stat.
+unsigned fileMode(const std::filesystem::path& path);
+#endif
 
 }  // namespace tolvex::testing

@@ -15,6 +15,9 @@ void SdkFixture::install(Options options) {
   options_ = std::move(options);
   directory_.emplace("tolvex-sdk");
   if (options_.sandbox) {
+#ifdef _WIN32
+    throw std::runtime_error("a sandbox of the test's own runs on Linux only");
+#else
     SandboxOptions sandboxOptions;
     if (!options_.storeReceiptKey.empty()) {
       // Receipts name the application of the settings below.
@@ -29,6 +32,7 @@ void SdkFixture::install(Options options) {
     std::string error;
     if (!sandbox_->start(&error)) throw std::runtime_error(error);
     options_.baseURL = sandbox_->baseURL();
+#endif
   }
   settings_ = TolvexSettings{};
   settings_.alphaBaseURL = options_.baseURL;
@@ -83,8 +87,10 @@ void SdkFixture::uninstall() {
   TolvexNetwork::sendAsyncRequest(std::string(kNowhere) + "/", [](auto...) {});
   TolvexLog::sharedManager().resetForTesting();
   delegate_.reset();
+#ifndef _WIN32
   if (sandbox_) sandbox_->stop();
   sandbox_.reset();
+#endif
   trace.clear();
   secrets_.clear();
   directory_.reset();

@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "local_servers.h"
-#include "sandbox_process.h"
 #include "scratch_files.h"
+#ifndef _WIN32
+#include "sandbox_process.h"
+#endif
 #include "tolvex/TolvexDevice.h"
 #include "tolvex/TolvexSDK.h"
 #include "tolvex/TolvexSDKDelegate.h"
@@ -32,7 +34,9 @@ struct SdkFixtureOptions {
   // The service in every mode, Graph under /graph and the external address
   // at /ip; with a sandbox, the sandbox's address.
   std::string baseURL = kNowhere;
-  // Starts a tolvex-sandbox of the fixture's own, stopped when it goes.
+  // Starts a tolvex-sandbox of the fixture's own, stopped when it goes (not
+  // under Wine: Windows tests play against the Linux sandbox through their
+  // Linux harness).
   bool sandbox = false;
   // The host's loop on the real clock instead of a virtual one.
   bool realClock = false;
@@ -68,7 +72,9 @@ class SdkFixture {
   headless::HeadlessHost& host() { return *host_; }
   platform::ScreenRef root() { return host_->rootScreen(); }
   [[nodiscard]] const std::filesystem::path& dataDir() const { return directory_->path(); }
+#ifndef _WIN32
   SandboxProcess& sandbox() { return *sandbox_; }  // with Options::sandbox
+#endif
 
   // The installed settings, and ways to change them on the running host.
   [[nodiscard]] const TolvexSettings& settings() const { return settings_; }
@@ -132,7 +138,9 @@ class SdkFixture {
 
   Options options_;
   std::optional<TempDir> directory_;
+#ifndef _WIN32
   std::unique_ptr<SandboxProcess> sandbox_;
+#endif
   TolvexSettings settings_;
   std::shared_ptr<headless::HeadlessHost> host_;
   std::shared_ptr<TolvexSDKDelegate> delegate_;

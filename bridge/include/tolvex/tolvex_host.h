@@ -74,14 +74,22 @@ TOLVEX_EXPORT void tolvex_host_run_for(double seconds);
 /** The SDK log's lines as one text (heap copy: free() it); null on failure. */
 TOLVEX_EXPORT char* tolvex_host_log_text(void);
 
-struct pollfd;
 /** For an engine whose own loop sleeps (GLib's, SDL's) instead of pumping a
- * frame at a time: fills up to `capacity` entries with the descriptors the
- * host waits on and their events, and answers how many there are (more than
- * `capacity`: call again with room; -1 before the start). `*timeout_ms` (when
- * given) is how long until something falls due: -1 nothing scheduled, 0 work
- * or messages are waiting. Sleep on both, then call tolvex_host_tick. */
+ * frame at a time, one function per system. Each fills up to `capacity`
+ * entries with what the host waits on and answers how many there are (more
+ * than `capacity`: call again with room; -1 before the start). `*timeout_ms`
+ * (when given) is how long until something falls due: -1 nothing scheduled,
+ * 0 work or messages are waiting. Sleep on both, then call tolvex_host_tick. */
+#ifdef _WIN32
+/** Windows only: the HANDLEs (as void*) to wait on, any one signalled
+ * (WaitForMultipleObjects, MsgWaitForMultipleObjects). They stay valid until
+ * the next call. */
+TOLVEX_EXPORT int tolvex_host_wait_handles(void** handles, int capacity, int* timeout_ms);
+#else
+struct pollfd;
+/** POSIX systems only: the descriptors and their events, for poll(2). */
 TOLVEX_EXPORT int tolvex_host_wait_set(struct pollfd* descriptors, int capacity, int* timeout_ms);
+#endif
 
 /** An address was opened into the application (a sign-in redirect, say): routed to the sign-in client it belongs to. */
 TOLVEX_EXPORT void tolvex_host_open_url(const char* url);

@@ -1,14 +1,7 @@
 #include "tolvex/desktop/desktop_host.h"
 
-#include "tolvex/linux/file_preferences_store.h"
-#include "tolvex/linux/keychain_backend.h"
-#include "tolvex/linux/keychain_factory.h"
-#include "tolvex/linux/linux_device_facts.h"
-#include "tolvex/linux/linux_reachability.h"
-#include "tolvex/linux/linux_wall_clock.h"
-#include "tolvex/linux/spawn_url_opener.h"
-#include "tolvex/linux/stderr_console.h"
-#include "tolvex/linux/xdg_email_composer.h"
+#include "tolvex/common/file_preferences_store.h"
+#include "tolvex/common/keychain_backend.h"
 
 namespace tolvex::desktop {
 namespace {
@@ -16,32 +9,32 @@ namespace {
 // The device identifier the SDK mints once and the platform account is keyed
 // by. It is not a secret, and it must outlive a change of keychain backend
 // between runs (a Secret Service present in one, absent or too slow in the
-// next), so it is also kept in the owner-only fallback file.
+// next), so on Linux it is also kept in the owner-only fallback file.
 constexpr const char* kDeviceIdentifierKey = "uuid";
 
 }  // namespace
 
 DesktopHost::DesktopHost(Options options, std::unique_ptr<platform::ScreenHost> screens, platform::ScreenRef rootScreen,
                          std::unique_ptr<platform::HttpExchange> http)
-    : loop_(std::make_unique<linux_host::PollRunLoop>(linux_host::PollRunLoop::ClockMode::real)),
-      console_(std::make_unique<linux_host::StderrConsole>()),
-      device_(std::make_unique<linux_host::LinuxDeviceFacts>()),
-      clock_(std::make_unique<linux_host::LinuxWallClock>()),
+    : loop_(std::make_unique<system::RunLoop>(system::RunLoop::ClockMode::real)),
+      console_(std::make_unique<system::Console>()),
+      device_(std::make_unique<system::DeviceFacts>()),
+      clock_(std::make_unique<system::WallClock>()),
       screens_(std::move(screens)),
       root_(std::move(rootScreen)),
       http_(std::move(http)) {
-  auto reachability = std::make_unique<linux_host::LinuxReachability>();
+  auto reachability = std::make_unique<system::Reachability>();
   reachability->followChanges(*loop_);
   reachability_ = std::move(reachability);
-  const linux_host::Warn warn = [this](const std::string& line) {
+  const common::Warn warn = [this](const std::string& line) {
     warnings_.push_back(line);
     if (warningSink_) warningSink_(line);
   };
-  preferences_ = std::make_unique<linux_host::FilePreferencesStore>(options.preferencesFile, warn);
-  keychain_ = linux_host::makeKeychainStore(options.appId, options.keychainFallbackFile, {kDeviceIdentifierKey}, warn);
+  preferences_ = std::make_unique<common::FilePreferencesStore>(options.preferencesFile, warn);
+  keychain_ = system::makeKeychain(options.appId, options.keychainFallbackFile, {kDeviceIdentifierKey}, warn);
   // Failures of the browser come later, while the game runs: they go to the console.
-  urls_ = std::make_unique<linux_host::SpawnUrlOpener>(*loop_, [this](const std::string& line) { console_->write(line); });
-  mail_ = std::make_unique<linux_host::XdgEmailComposer>(*loop_);
+  urls_ = system::makeUrlOpener(*loop_, [this](const std::string& line) { console_->write(line); });
+  mail_ = system::makeMailComposer(*loop_);
   facebook_ = std::make_unique<DesktopFacebookClient>(
       *loop_, *urls_, *keychain_, *http_,
       DesktopFacebookClient::Settings{options.facebookBaseURL, options.facebookAppID, options.signInTimeoutSeconds});
@@ -59,6 +52,6 @@ DesktopHost::DesktopHost(Options options, std::unique_ptr<platform::ScreenHost> 
 
 DesktopHost::~DesktopHost() = default;
 
-std::string DesktopHost::keychainBackend() const { return linux_host::keychainBackendName(*keychain_); }
+std::string DesktopHost::keychainBackend() const { return common::keychainBackendName(*keychain_); }
 
 }  // namespace tolvex::desktop

@@ -1,5 +1,7 @@
 #include "tolvex/desktop/desktop_notifications.h"
 
+#include "tolvex/system/services.h"
+
 namespace tolvex::desktop {
 namespace {
 
@@ -31,12 +33,12 @@ std::optional<std::string> remoteSound(const nlohmann::ordered_json& payload) {
 DesktopNotifications::DesktopNotifications(platform::RunLoop& loop, const platform::WallClock& clock,
                                            platform::KeychainStore& keychain,
                                            std::shared_ptr<platform::HttpExchange> pushHttp, Settings settings,
-                                           linux_host::Warn warn)
+                                           common::Warn warn)
     : loop_(loop),
       clock_(clock),
       settings_(std::move(settings)),
       pushHttp_(std::move(pushHttp)),
-      service_(loop, {settings_.appName, settings_.callTimeout}, warn),
+      service_(system::makeNotificationPresenter(loop, settings_.appName, settings_.callTimeout, warn)),
       self_(std::make_shared<DesktopNotifications*>(this)) {
   if (pushHttp_ && !settings_.pushChannelURL.empty()) {
     channel_.emplace(loop, *pushHttp_, keychain, PushChannel::Settings{settings_.pushChannelURL}, warn);
@@ -83,24 +85,24 @@ std::optional<std::string> DesktopNotifications::soundFor(const std::optional<st
 void DesktopNotifications::present(const nlohmann::ordered_json& payload) {
   if (events_.willPresentRemoteNotification) events_.willPresentRemoteNotification(payload);
   if ((kinds_ & platform::kNotificationAlert) == 0) return;
-  service_.show({settings_.appName, alertText(payload), soundFor(remoteSound(payload))},
-                [weak = std::weak_ptr<DesktopNotifications*>(self_), payload] {
-                  const auto self = weak.lock();
-                  if (self && (**self).events_.didOpenRemoteNotification) {
-                    (**self).events_.didOpenRemoteNotification(payload);
-                  }
-                });
+  service_->show({settings_.appName, alertText(payload), soundFor(remoteSound(payload))},
+                 [weak = std::weak_ptr<DesktopNotifications*>(self_), payload] {
+                   const auto self = weak.lock();
+                   if (self && (**self).events_.didOpenRemoteNotification) {
+                     (**self).events_.didOpenRemoteNotification(payload);
+                   }
+                 });
 }
 
 void DesktopNotifications::fire(const platform::LocalNotification& notification) {
   if ((kinds_ & platform::kNotificationAlert) == 0) return;
-  service_.show({settings_.appName, notification.alertBody, soundFor(notification.soundName)},
-                [weak = std::weak_ptr<DesktopNotifications*>(self_), notification] {
-                  const auto self = weak.lock();
-                  if (self && (**self).events_.didReceiveLocalNotification) {
-                    (**self).events_.didReceiveLocalNotification(platform::notificationJSON(notification));
-                  }
-                });
+  service_->show({settings_.appName, notification.alertBody, soundFor(notification.soundName)},
+                 [weak = std::weak_ptr<DesktopNotifications*>(self_), notification] {
+                   const auto self = weak.lock();
+                   if (self && (**self).events_.didReceiveLocalNotification) {
+                     (**self).events_.didReceiveLocalNotification(platform::notificationJSON(notification));
+                   }
+                 });
 }
 
 }  // namespace tolvex::desktop

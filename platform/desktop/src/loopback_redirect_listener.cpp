@@ -1,23 +1,17 @@
 #include "tolvex/desktop/loopback_redirect_listener.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <optional>
 #include <string_view>
-#include <system_error>
 
 #include <fmt/format.h>
 
-#include "tolvex/desktop/url_encoding.h"
+#include "tolvex/common/url_encoding.h"
 
 namespace tolvex::desktop {
 namespace {
 
-using linux_host::UniqueFd;
+using common::StreamSocket;
 
 constexpr std::string_view kCallbackPath = "/callback";
 // A browser's request fits easily; more is not a redirect of ours.
@@ -64,7 +58,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
  public:
   using Handler = LoopbackRedirectListener::Handler;
 
-  Connection(platform::RunLoop& loop, UniqueFd socket, std::weak_ptr<Handler> handler)
+  Connection(platform::RunLoop& loop, StreamSocket socket, std::weak_ptr<Handler> handler)
       : loop_(loop), socket_(std::move(socket)), handler_(std::move(handler)) {}
 
   void begin() {
@@ -77,7 +71,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   void watch(unsigned events) {
-    loop_.watch(socket_.get(), events, [self = shared_from_this()](unsigned ready) { self->onReady(ready); });
+    loop_.watch(socket_.watchable(), events, [self = shared_from_this()](unsigned ready) { self->onReady(ready); });
   }
 
   void onReady(unsigned ready) {
@@ -95,18 +89,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void readRequest() {
     char buffer[4096];
     for (;;) {
-      const ssize_t count = ::recv(socket_.get(), buffer, sizeof buffer, 0);
+      const std::ptrdiff_t count = socket_.receive(buffer, sizeof buffer);
       if (count > 0) {
         if (request_.add(std::string_view(buffer, static_cast<std::size_t>(count))) !=
             RedirectRequestReader::Status::incomplete) {
           return answerWith(route());
         }
-      } else if (count == 0) {
-        return close();  // the peer ended before a whole request
-      } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      } else if (count == StreamSocket::kWouldBlock) {
         return;
-      } else if (errno != EINTR) {
-        return close();
+      } else {
+        return close();  // the peer ended before a whole request, or the socket failed
       }
     }
   }
@@ -125,18 +117,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void writeAnswer() {
     while (written_ < answer_.size()) {
-      const ssize_t count = ::send(socket_.get(), answer_.data() + written_, answer_.size() - written_, MSG_NOSIGNAL);
+      const std::ptrdiff_t count = socket_.send(answer_.data() + written_, answer_.size() - written_);
       if (count >= 0) {
         written_ += static_cast<std::size_t>(count);
-      } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      } else if (count == StreamSocket::kWouldBlock) {
         return watch(platform::kIoWritable);
-      } else if (errno != EINTR) {
+      } else {
         return close();
       }
     }
     // Closing with unread input would reset the connection and could lose the
     // page: end our side and read until the browser ends its own.
-    ::shutdown(socket_.get(), SHUT_WR);
+    socket_.shutdownWrite();
     phase_ = Phase::draining;
     watch(platform::kIoReadable);
     drain();
@@ -145,9 +137,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void drain() {
     char buffer[4096];
     for (;;) {
-      const ssize_t count = ::recv(socket_.get(), buffer, sizeof buffer, 0);
-      if (count > 0 || (count < 0 && errno == EINTR)) continue;
-      if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      const std::ptrdiff_t count = socket_.receive(buffer, sizeof buffer);
+      if (count > 0) continue;
+      if (count == StreamSocket::kWouldBlock) return;
       return close();
     }
   }
@@ -156,12 +148,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (!socket_.valid()) return;
     if (timer_) loop_.cancel(*timer_);
     timer_.reset();
-    loop_.unwatch(socket_.get());
+    loop_.unwatch(socket_.watchable());
     socket_.reset();
   }
 
   platform::RunLoop& loop_;
-  UniqueFd socket_;
+  StreamSocket socket_;
   std::weak_ptr<Handler> handler_;
   enum class Phase { reading, writing, draining };
 
@@ -172,37 +164,28 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::size_t written_ = 0;
 };
 
-std::string systemError(const char* what) {
-  return fmt::format("could not {} on 127.0.0.1: {}", what, std::system_category().message(errno));
-}
-
 }  // namespace
 
 std::unique_ptr<LoopbackRedirectListener> LoopbackRedirectListener::listen(platform::RunLoop& loop, Handler handler,
                                                                             std::string* error) {
-  UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  const auto* generic = reinterpret_cast<sockaddr*>(&address);
-  if (!socket.valid() || ::bind(socket.get(), generic, sizeof address) != 0 || ::listen(socket.get(), 16) != 0 ||
-      ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (error) *error = systemError("listen for the sign-in's redirect");
+  std::string why;
+  StreamSocket socket = StreamSocket::listenOnLoopback(&why);
+  const std::uint16_t port = socket.valid() ? socket.localPort() : 0;
+  if (port == 0) {
+    if (error) *error = fmt::format("could not listen for the sign-in's redirect on 127.0.0.1: {}", why.empty() ? "no port was given" : why);
     return nullptr;
   }
   return std::unique_ptr<LoopbackRedirectListener>(
-      new LoopbackRedirectListener(loop, std::move(handler), std::move(socket), ntohs(address.sin_port)));
+      new LoopbackRedirectListener(loop, std::move(handler), std::move(socket), port));
 }
 
-LoopbackRedirectListener::LoopbackRedirectListener(platform::RunLoop& loop, Handler handler, UniqueFd socket,
+LoopbackRedirectListener::LoopbackRedirectListener(platform::RunLoop& loop, Handler handler, StreamSocket socket,
                                                    std::uint16_t port)
     : loop_(loop), handler_(std::make_shared<Handler>(std::move(handler))), socket_(std::move(socket)), port_(port) {
-  loop_.watch(socket_.get(), platform::kIoReadable, [this](unsigned /*ready*/) { acceptPending(); });
+  loop_.watch(socket_.watchable(), platform::kIoReadable, [this](unsigned /*ready*/) { acceptPending(); });
 }
 
-LoopbackRedirectListener::~LoopbackRedirectListener() { loop_.unwatch(socket_.get()); }
+LoopbackRedirectListener::~LoopbackRedirectListener() { loop_.unwatch(socket_.watchable()); }
 
 std::string LoopbackRedirectListener::redirectURI() const {
   return fmt::format("http://127.0.0.1:{}{}", port_, kCallbackPath);
@@ -233,20 +216,16 @@ RedirectRequestReader::Status RedirectRequestReader::add(std::string_view bytes)
   const std::string_view target = line.substr(methodEnd + 1, targetEnd - methodEnd - 1);
   const std::size_t question = target.find('?');
   if (target.substr(0, question) != kCallbackPath) return status_ = Status::rejected;
-  auto query = decodeQuery(question == std::string_view::npos ? std::string_view() : target.substr(question + 1));
+  auto query = common::decodeQuery(question == std::string_view::npos ? std::string_view() : target.substr(question + 1));
   if (!query) return status_ = Status::rejected;
   query_ = std::move(*query);
   return status_ = Status::redirect;
 }
 
 void LoopbackRedirectListener::acceptPending() {
-  for (;;) {
-    UniqueFd connection(::accept4(socket_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
-    if (connection.valid()) {
-      std::make_shared<Connection>(loop_, std::move(connection), handler_)->begin();
-    } else if (errno != EINTR && errno != ECONNABORTED) {
-      return;  // EAGAIN: nothing more waiting; other errors: try again at the next readiness
-    }
+  // Nothing more waiting, or an error: the next readiness tries again.
+  for (StreamSocket connection = socket_.accept(); connection.valid(); connection = socket_.accept()) {
+    std::make_shared<Connection>(loop_, std::move(connection), handler_)->begin();
   }
 }
 

@@ -102,7 +102,7 @@ void OAuthAuthorization::authorize(const OAuthProvider& provider, const std::str
 
   const char* separator = provider.authorizeURL.find('?') == std::string::npos ? "?" : "&";
   const std::string url = provider.authorizeURL + separator +
-                          encodeQuery({{"response_type", "code"},
+                          common::encodeQuery({{"response_type", "code"},
                                        {"client_id", provider.clientID},
                                        {"redirect_uri", attempt->redirectURI},
                                        {"scope", scope},
@@ -226,12 +226,12 @@ OAuthOutcome readProfileAnswer(OAuthOutcome granted, const platform::HttpExchang
   return granted;
 }
 
-platform::HttpExchangeRequest formPost(std::string url, const QueryFields& fields) {
+platform::HttpExchangeRequest formPost(std::string url, const common::QueryFields& fields) {
   platform::HttpExchangeRequest request;
   request.method = "POST";
   request.url = std::move(url);
   request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}};
-  request.body = encodeQuery(fields);
+  request.body = common::encodeQuery(fields);
   return request;
 }
 

@@ -1,11 +1,8 @@
 #include "tolvex/desktop/pkce_challenge.h"
 
-#include <openssl/crypto.h>
-#include <openssl/rand.h>
-#include <openssl/sha.h>
-
-#include <array>
 #include <vector>
+
+#include "tolvex/common/crypto.h"
 
 namespace tolvex::desktop {
 namespace {
@@ -37,27 +34,26 @@ std::string base64Url(const unsigned char* data, std::size_t size) {
 
 std::optional<std::string> randomUrlSafeToken(std::size_t bytes) {
   std::vector<unsigned char> random(bytes);
-  if (RAND_bytes(random.data(), static_cast<int>(random.size())) != 1) return std::nullopt;
+  if (!common::randomBytes(random)) return std::nullopt;
   std::string token = base64Url(random.data(), random.size());
-  OPENSSL_cleanse(random.data(), random.size());
+  common::cleanse(random);
   return token;
 }
 
 std::optional<PkceChallenge> PkceChallenge::generate() {
   auto verifier = randomUrlSafeToken(kVerifierBytes);
   if (!verifier) return std::nullopt;
-  std::string challenge = s256(*verifier);
-  return PkceChallenge{std::move(*verifier), std::move(challenge)};
+  auto challenge = s256(*verifier);
+  if (!challenge) return std::nullopt;
+  return PkceChallenge{std::move(*verifier), std::move(*challenge)};
 }
 
-std::string PkceChallenge::s256(std::string_view verifier) {
-  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
-  SHA256(reinterpret_cast<const unsigned char*>(verifier.data()), verifier.size(), digest.data());
-  return base64Url(digest.data(), digest.size());
+std::optional<std::string> PkceChallenge::s256(std::string_view verifier) {
+  const auto digest = common::sha256(verifier);
+  if (!digest) return std::nullopt;
+  return base64Url(digest->data(), digest->size());
 }
 
-bool constantTimeEquals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
-}
+bool constantTimeEquals(std::string_view a, std::string_view b) { return common::constantTimeEquals(a, b); }
 
 }  // namespace tolvex::desktop

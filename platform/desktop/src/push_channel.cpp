@@ -26,7 +26,7 @@ std::string whyFailed(const platform::HttpExchangeResponse& response) {
 }  // namespace
 
 PushChannel::PushChannel(platform::RunLoop& loop, platform::HttpExchange& http, platform::KeychainStore& keychain,
-                         Settings settings, linux_host::Warn warn)
+                         Settings settings, common::Warn warn)
     : loop_(loop),
       http_(http),
       stored_(keychain, kStoredKey),

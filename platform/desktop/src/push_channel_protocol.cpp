@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "tolvex/desktop/url_encoding.h"
+#include "tolvex/common/url_encoding.h"
 
 namespace tolvex::desktop {
 namespace {
@@ -56,7 +56,7 @@ std::optional<PushRegistration> readRegistrationAnswer(std::string_view body) {
 }
 
 std::string pollURL(const std::string& baseURL, const std::string& tokenHex, std::int64_t after) {
-  return fmt::format("{}/poll?{}", baseURL, encodeQuery({{"token", tokenHex}, {"after", std::to_string(after)}}));
+  return fmt::format("{}/poll?{}", baseURL, common::encodeQuery({{"token", tokenHex}, {"after", std::to_string(after)}}));
 }
 
 std::optional<PushDelivery> readPollAnswer(std::string_view body, std::int64_t after) {

@@ -1,33 +1,14 @@
 #include "tolvex/headless/headless_host.h"
 
-#include <ctime>
-
-#include "tolvex/linux/file_keychain_store.h"
-#include "tolvex/linux/file_preferences_store.h"
-#include "tolvex/linux/linux_reachability.h"
+#include "tolvex/common/file_keychain_store.h"
+#include "tolvex/common/file_preferences_store.h"
 
 namespace tolvex::headless {
-namespace {
-
-double realUnixTime() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-int localOffsetSeconds() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return static_cast<int>(local.tm_gmtoff);
-}
-
-}  // namespace
 
 HeadlessHost::HeadlessHost(Options options)
     : options_(std::move(options)),
-      loop_(std::make_unique<linux_host::PollRunLoop>(options_.virtualClock ? linux_host::PollRunLoop::ClockMode::simulated
-                                                                            : linux_host::PollRunLoop::ClockMode::real)),
+      loop_(std::make_unique<system::RunLoop>(options_.virtualClock ? system::RunLoop::ClockMode::simulated
+                                                                  : system::RunLoop::ClockMode::real)),
       http_(options_.http),
       screens_(options_.resourcesDir, loop_.get(), http_.get()),
       root_(screens_.makeBareScreen("GameRoot")) {
@@ -39,18 +20,21 @@ HeadlessHost::HeadlessHost(Options options)
     return given.empty() ? options_.dataDir / name : given;
   };
   preferences_ =
-      std::make_unique<linux_host::FilePreferencesStore>(fileOf(options_.preferencesFile, "preferences.json"), warn);
-  keychain_ = std::make_unique<linux_host::FileKeychainStore>(fileOf(options_.keychainFile, "keychain.json"), warn);
+      std::make_unique<common::FilePreferencesStore>(fileOf(options_.preferencesFile, "preferences.json"), warn);
+  keychain_ = std::make_unique<common::FileKeychainStore>(fileOf(options_.keychainFile, "keychain.json"), warn);
   if (options_.virtualClock) {
     clock_ = std::make_unique<HeadlessClock>(*loop_, options_.startUnixTime);
   } else {
-    clock_ = std::make_unique<HeadlessClock>(*loop_, realUnixTime() - loop_->now());
-    clock_->offsetSeconds = localOffsetSeconds();
+    // The calendar and time zone the system has now, on the loop's real clock.
+    const system::WallClock system;
+    const double now = system.unixTime();
+    clock_ = std::make_unique<HeadlessClock>(*loop_, now - loop_->now());
+    clock_->offsetSeconds = system.utcOffsetSeconds(now);
   }
   notifications_ = std::make_unique<HeadlessNotifications>(*loop_, *clock_);
   console_.echo = options_.echoConsole;
   if (options_.systemReachability) {
-    auto system = std::make_unique<linux_host::LinuxReachability>();
+    auto system = std::make_unique<system::Reachability>();
     system->followChanges(*loop_);
     reachability_.system = std::move(system);
     reachability_.statusToAnswer.reset();

@@ -45,7 +45,7 @@ std::string validUtf8(const std::string& text) {
 // Its members are touched only on that thread, except where noted.
 class FreedesktopNotifications::Worker {
  public:
-  Worker(platform::RunLoop& loop, Options options, Warn warn)
+  Worker(platform::RunLoop& loop, Options options, common::Warn warn)
       : gio_(gioLibrary()),
         loop_(loop),
         options_(std::move(options)),
@@ -280,7 +280,7 @@ class FreedesktopNotifications::Worker {
   const GioLibrary& gio_;
   platform::RunLoop& loop_;
   const Options options_;
-  const Warn warn_;
+  const common::Warn warn_;
   GMainContext* const context_;  // shared with the loop's thread, which only invokes
   GMainLoop* const mainLoop_;
   GCancellable* const cancellable_;
@@ -295,7 +295,7 @@ class FreedesktopNotifications::Worker {
   std::thread thread_;
 };
 
-FreedesktopNotifications::FreedesktopNotifications(platform::RunLoop& loop, Options options, Warn warn)
+FreedesktopNotifications::FreedesktopNotifications(platform::RunLoop& loop, Options options, common::Warn warn)
     : loop_(loop), options_(std::move(options)), warn_(std::move(warn)) {}
 
 FreedesktopNotifications::~FreedesktopNotifications() = default;

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "tolvex/linux/file_keychain_store.h"
+#include "tolvex/common/file_keychain_store.h"
 #include "tolvex/linux/mirrored_keychain_store.h"
 #include "tolvex/linux/secret_service_keychain_store.h"
 
@@ -11,8 +11,8 @@ namespace tolvex::linux_host {
 std::unique_ptr<platform::KeychainStore> makeKeychainStore(const std::string& appId,
                                                            const std::filesystem::path& fallbackPath,
                                                            const std::set<std::string>& durableKeys,
-                                                           const Warn& warn) {
-  auto file = std::make_unique<FileKeychainStore>(fallbackPath, warn);
+                                                           const common::Warn& warn) {
+  auto file = std::make_unique<common::FileKeychainStore>(fallbackPath, warn);
   const auto problem = SecretServiceKeychainStore::whyUnavailable();
   if (problem) {
     if (warn) {

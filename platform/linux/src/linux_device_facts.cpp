@@ -6,8 +6,9 @@
 #include <array>
 #include <cstdlib>
 
-#include "atomic_file.h"
+#include "tolvex/common/atomic_file.h"
 #include "locale_tags.h"
+#include "tolvex/linux/locale_dates.h"
 #include "os_release.h"
 
 namespace tolvex::linux_host {
@@ -37,10 +38,14 @@ std::string_view LinuxDeviceFacts::environment(const char* name) const {
   return value != nullptr ? value : "";
 }
 
+std::string LinuxDeviceFacts::mediumDate(const platform::CalendarDay& day, const std::string& languageTag) const {
+  return localeMediumDate(day, languageTag);
+}
+
 std::string LinuxDeviceFacts::systemVersion() const {
   for (const auto& file : sources_.osReleaseFiles) {
-    const FileContents contents = readWholeFile(file);
-    if (contents.outcome != FileContents::Outcome::ok) {
+    const common::FileContents contents = common::readWholeFile(file);
+    if (contents.outcome != common::FileContents::Outcome::ok) {
       continue;
     }
     // The first file that exists is the one that counts, with or without the field.

@@ -2,8 +2,8 @@
 
 namespace tolvex::linux_host {
 
-MirroredKeychainStore::MirroredKeychainStore(std::unique_ptr<KeychainBackend> primary,
-                                             std::unique_ptr<KeychainBackend> secondary,
+MirroredKeychainStore::MirroredKeychainStore(std::unique_ptr<common::KeychainBackend> primary,
+                                             std::unique_ptr<common::KeychainBackend> secondary,
                                              std::set<std::string> durableKeys)
     : primary_(std::move(primary)), secondary_(std::move(secondary)), durableKeys_(std::move(durableKeys)) {}
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <system_error>
 
-#include "atomic_file.h"
+#include "tolvex/common/atomic_file.h"
 
 namespace tolvex::linux_host {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 using Kind = platform::NetworkInterface::Kind;
 
 std::string ueventDevtype(const std::filesystem::path& uevent) {
-  const FileContents file = readWholeFile(uevent);
+  const common::FileContents file = common::readWholeFile(uevent);
   constexpr std::string_view kKey = "DEVTYPE=";
   std::string_view text = file.bytes;
   while (!text.empty()) {

@@ -1,36 +1,12 @@
 #include "tolvex/linux/spawn_url_opener.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include <fmt/format.h>
 
-#include "tolvex/platform/web_address.h"
+#include "tolvex/common/openable_address.h"
+#include "tolvex/common/url_encoding.h"
 
 namespace tolvex::linux_host {
 namespace {
-
-// Scheme and host only: paths and queries may carry tokens.
-std::string addressForLog(const std::string& url) {
-  const auto colon = url.find(':');
-  const std::string scheme = url.substr(0, colon);
-  const bool validScheme = colon != std::string::npos && !scheme.empty() &&
-                           std::all_of(scheme.begin(), scheme.end(), [](char c) {
-                             return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '+' || c == '-' || c == '.';
-                           });
-  if (!validScheme) {
-    return "an address";
-  }
-  if (url.compare(colon, 3, "://") != 0) {
-    return scheme + ":…";
-  }
-  const auto authorityStart = colon + 3;
-  std::string authority = url.substr(authorityStart, url.find_first_of("/?#", authorityStart) - authorityStart);
-  if (const auto at = authority.rfind('@'); at != std::string::npos) {
-    authority.erase(0, at + 1);
-  }
-  return scheme + "://" + authority;
-}
 
 // xdg-open's documented exit codes.
 std::string exitReason(int exitCode) {
@@ -50,23 +26,15 @@ std::string exitReason(int exitCode) {
 
 }  // namespace
 
-SpawnUrlOpener::SpawnUrlOpener(platform::RunLoop& loop, Warn warn, std::string executable)
+SpawnUrlOpener::SpawnUrlOpener(platform::RunLoop& loop, common::Warn warn, std::string executable)
     : launcher_(loop), warn_(std::move(warn)), executable_(std::move(executable)) {}
 
 bool SpawnUrlOpener::openURL(const std::string& url) { return openURLWatched(url, nullptr); }
 
 bool SpawnUrlOpener::openURLWatched(const std::string& url, std::function<void(const std::string& reason)> onFailure) {
-  // Whatever else xdg-open takes (files, other schemes' handlers, options) is
-  // no job for an address a page or a push may have written.
-  platform::WebAddressProblem problem = platform::WebAddressProblem::none;
-  if (!platform::parseWebAddress(url, &problem)) {
-    if (warn_) {
-      warn_(fmt::format("url opener: refusing {}, which is no web address: {}", addressForLog(url),
-                        platform::describeProblem(problem)));
-    }
-    return false;
-  }
-  const auto exited = [this, shown = addressForLog(url), onFailure = std::move(onFailure)](int exitCode) {
+  // Whatever else xdg-open takes is no job for an address a page or a push may have written.
+  if (!common::openableAddress(url, warn_)) return false;
+  const auto exited = [this, shown = common::addressForLog(url), onFailure = std::move(onFailure)](int exitCode) {
     if (exitCode == 0) return;
     const std::string reason = fmt::format("{} could not open {}: {}", executable_, shown, exitReason(exitCode));
     if (warn_) warn_("url opener: " + reason);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "atomic_file.h"
+#include "tolvex/common/atomic_file.h"
 #include "executable_search.h"
 
 namespace tolvex::linux_host {
@@ -92,7 +92,7 @@ std::optional<std::vector<std::string>> XdgEmailComposer::writeAttachments(
     const auto file = slot / safeFileName(attachments[i].fileName);
     const auto& data = attachments[i].data;
     if (::mkdir(slot.c_str(), 0700) != 0 ||
-        !writeNewPrivateFile(file, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()))) {
+        !common::writeNewPrivateFile(file, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()))) {
       return std::nullopt;
     }
     files.push_back(file.string());

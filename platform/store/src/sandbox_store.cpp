@@ -1,7 +1,5 @@
 #include "tolvex/store/sandbox_store.h"
 
-#include <openssl/rand.h>
-
 #include <algorithm>
 #include <array>
 #include <ctime>
@@ -9,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "store_payment_sheet.h"
+#include "tolvex/common/crypto.h"
 #include "tolvex/store/store_receipt.h"
 
 namespace tolvex::store {
@@ -22,14 +21,12 @@ constexpr const char* kPaymentCancelled = "The payment was cancelled.";
 
 std::string randomTransactionIdentifier() {
   std::array<unsigned char, 12> bytes{};
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+  if (!common::randomBytes(bytes)) {
     // Identifiers must never repeat; without randomness, the clock and a count stand in.
     static unsigned long long counter = 0;
     return fmt::format("sbx-{:x}-{}", static_cast<unsigned long long>(std::time(nullptr)), ++counter);
   }
-  std::string identifier = "sbx-";
-  for (const unsigned char byte : bytes) identifier += fmt::format("{:02x}", byte);
-  return identifier;
+  return "sbx-" + common::hexText(bytes);
 }
 
 auto withIdentifier(const std::string& identifier) {
@@ -40,7 +37,7 @@ auto withIdentifier(const std::string& identifier) {
 
 }  // namespace
 
-SandboxStore::SandboxStore(Settings settings, Services services, const linux_host::Warn& warn)
+SandboxStore::SandboxStore(Settings settings, Services services, const common::Warn& warn)
     : settings_(std::move(settings)),
       services_(std::move(services)),
       warn_(warn),
@@ -230,14 +227,14 @@ void SandboxStore::fail(PaymentTransaction transaction, StoreError error) {
 
 bool SandboxStore::saveQueue() {
   switch (queueFile_.save(*queue_)) {
-    case linux_host::FileReplacement::replaced:
+    case common::FileReplacement::replaced:
       return true;
-    case linux_host::FileReplacement::replacedNotSynced:
+    case common::FileReplacement::replacedNotSynced:
       // In place for every reader and the next run; only a power cut could still take it back.
       if (warn_) warn_(fmt::format("the store's transaction queue {} was written but its folder could not be synced",
                                    queueFile_.path().string()));
       return true;
-    case linux_host::FileReplacement::notReplaced:
+    case common::FileReplacement::notReplaced:
       break;
   }
   if (warn_) warn_(fmt::format("the store's transaction queue {} cannot be written", queueFile_.path().string()));

@@ -1,16 +1,14 @@
 #include "tolvex/store/store_receipt.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <ctime>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "tolvex/common/crypto.h"
 #include "tolvex/store/decimal_text.h"
 
 namespace tolvex::store {
@@ -19,14 +17,10 @@ namespace {
 constexpr std::size_t kSignatureBytes = 32;
 constexpr std::size_t kMaxReceiptBytes = 64U * 1024U;
 
-std::string hmacHex(std::string_view key, std::string_view text) {
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int length = 0;
-  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
-       text.size(), digest.data(), &length);
-  std::string hex;
-  for (unsigned int i = 0; i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
-  return hex;
+std::optional<std::string> hmacHex(std::string_view key, std::string_view text) {
+  const auto digest = common::hmacSha256(key, text);
+  if (!digest) return std::nullopt;
+  return common::hexText(*digest);
 }
 
 ReceiptCheck refused(std::string problem) { return ReceiptCheck{std::nullopt, std::move(problem)}; }
@@ -54,17 +48,16 @@ std::optional<std::int64_t> parseUtcTimestamp(std::string_view text) {
     for (std::size_t i = at; i < at + length; ++i) value = value * 10 + (text[i] - '0');
     return value;
   };
-  std::tm utc{};
-  utc.tm_year = number(0, 4) - 1900;
-  utc.tm_mon = number(5, 2) - 1;
-  utc.tm_mday = number(8, 2);
-  utc.tm_hour = number(11, 2);
-  utc.tm_min = number(14, 2);
-  utc.tm_sec = number(17, 2);
-  const std::time_t seconds = timegm(&utc);
-  // timegm carries 30 February over into March: only a date that exists reads back the same.
-  if (utcTimestamp(static_cast<double>(seconds)) != text) return std::nullopt;
-  return static_cast<std::int64_t>(seconds);
+  using namespace std::chrono;
+  const year_month_day date{year{number(0, 4)}, month{static_cast<unsigned>(number(5, 2))},
+                            day{static_cast<unsigned>(number(8, 2))}};
+  const auto seconds = sys_days{date}.time_since_epoch() + hours{number(11, 2)} + minutes{number(14, 2)} +
+                       std::chrono::seconds{number(17, 2)};
+  const auto count = duration_cast<std::chrono::seconds>(seconds).count();
+  // The count carries 30 February over into March, 25:00 into the next day:
+  // only a time that exists reads back the same.
+  if (utcTimestamp(static_cast<double>(count)) != text) return std::nullopt;
+  return static_cast<std::int64_t>(count);
 }
 
 std::optional<std::vector<std::uint8_t>> signReceipt(const ReceiptPayload& payload, std::string_view key) {
@@ -76,7 +69,9 @@ std::optional<std::vector<std::uint8_t>> signReceipt(const ReceiptPayload& paylo
                                        {"purchaseDate", payload.purchaseDate},
                                        {"application", payload.application}};
   const std::string payloadText = members.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  const nlohmann::ordered_json receipt{{"payload", payloadText}, {"signature", hmacHex(key, payloadText)}};
+  const auto signature = hmacHex(key, payloadText);
+  if (!signature) return std::nullopt;
+  const nlohmann::ordered_json receipt{{"payload", payloadText}, {"signature", *signature}};
   const std::string text = receipt.dump();
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
@@ -92,8 +87,9 @@ ReceiptCheck verifyReceipt(std::span<const std::uint8_t> receipt, std::string_vi
   }
   const auto& payloadText = document["payload"].get_ref<const std::string&>();
   const auto& signature = document["signature"].get_ref<const std::string&>();
-  const std::string expected = hmacHex(key, payloadText);
-  if (signature.size() != kSignatureBytes * 2 || CRYPTO_memcmp(signature.data(), expected.data(), expected.size()) != 0) {
+  const auto expected = hmacHex(key, payloadText);
+  if (!expected) return refused("the receipt's signature cannot be computed");
+  if (signature.size() != kSignatureBytes * 2 || !common::constantTimeEquals(signature, *expected)) {
     return refused("the receipt's signature does not hold");
   }
   const auto members = nlohmann::json::parse(payloadText, nullptr, false);

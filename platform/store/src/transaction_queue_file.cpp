@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "atomic_file.h"
+#include "tolvex/common/atomic_file.h"
 #include "tolvex/platform/base64.h"
 
 namespace tolvex::store {
@@ -188,15 +188,15 @@ std::string serializeTransactionQueue(const TransactionQueue& queue) {
   return document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
-std::optional<TransactionQueue> TransactionQueueFile::load(const linux_host::Warn& warn) const {
-  const auto contents = linux_host::readWholeFile(path_);
-  if (contents.outcome == linux_host::FileContents::Outcome::missing) return TransactionQueue{};
+std::optional<TransactionQueue> TransactionQueueFile::load(const common::Warn& warn) const {
+  const auto contents = common::readWholeFile(path_);
+  if (contents.outcome == common::FileContents::Outcome::missing) return TransactionQueue{};
   const auto report = [&](const std::string& problem) {
     if (warn) warn(problem);
   };
-  if (contents.outcome == linux_host::FileContents::Outcome::failed) {
+  if (contents.outcome == common::FileContents::Outcome::failed) {
     report(fmt::format("the store's transaction queue {} cannot be read ({}); the store takes no payment",
-                       path_.string(), std::strerror(contents.error)));
+                       path_.string(), contents.error));
     return std::nullopt;
   }
   QueueLoad loaded = parseTransactionQueue(contents.bytes);
@@ -207,7 +207,7 @@ std::optional<TransactionQueue> TransactionQueueFile::load(const linux_host::War
                          path_.string(), problem));
     }
     // Saved at once: the entry is set aside, and said so, once.
-    if (!loaded.entriesSetAside.empty() && !linux_host::landed(save(*loaded.queue))) {
+    if (!loaded.entriesSetAside.empty() && !common::landed(save(*loaded.queue))) {
       report(fmt::format("the store's transaction queue {} cannot be written", path_.string()));
     }
     return std::move(*loaded.queue);
@@ -217,7 +217,7 @@ std::optional<TransactionQueue> TransactionQueueFile::load(const linux_host::War
                        path_.string(), loaded.problem));
     return std::nullopt;
   }
-  const auto aside = linux_host::setFileAside(path_);
+  const auto aside = common::setFileAside(path_);
   if (!aside) {
     report(fmt::format("the store's transaction queue {} {} and cannot be set aside; the store takes no payment",
                        path_.string(), loaded.problem));
@@ -228,8 +228,8 @@ std::optional<TransactionQueue> TransactionQueueFile::load(const linux_host::War
   return TransactionQueue{};
 }
 
-linux_host::FileReplacement TransactionQueueFile::save(const TransactionQueue& queue) const {
-  return linux_host::replaceFile(path_, serializeTransactionQueue(queue));
+common::FileReplacement TransactionQueueFile::save(const TransactionQueue& queue) const {
+  return common::replaceFile(path_, serializeTransactionQueue(queue));
 }
 
 }  // namespace tolvex::store

@@ -13,6 +13,13 @@ struct NetworkInterface {
   std::string ipv4;  // dotted decimal
 };
 
+// A day of the calendar: month 1 to 12, day 1 to 31.
+struct CalendarDay {
+  int year = 1970;
+  int month = 1;
+  int day = 1;
+};
+
 struct SubscriberCarrier {
   std::optional<std::string> name;  // a carrier may have no name
 };
@@ -36,6 +43,10 @@ class DeviceFacts {
   // The mobile subscriber's carrier; none on a device without one.
   [[nodiscard]] virtual std::optional<SubscriberCarrier> subscriberCarrier() const = 0;
   [[nodiscard]] virtual bool isTablet() const = 0;
+  // The day in the medium style of the language tag's locale as the system
+  // knows it ("Mar 3, 2026" in en-US, "3 mars 2026" in fr-FR); a locale the
+  // system does not have formats as English does.
+  [[nodiscard]] virtual std::string mediumDate(const CalendarDay& day, const std::string& languageTag) const = 0;
   // Whether the system has what a phone has from system version 9.0 on
   // (launch notifications, the reachability check, current presentation); the
   // SDK's old-system paths run only where it has not. Every Linux desktop has

@@ -7,6 +7,7 @@
 #include "tolvex/platform/console.h"
 #include "tolvex/platform/device_facts.h"
 #include "tolvex/platform/facebook_client.h"
+#include "tolvex/platform/files.h"
 #include "tolvex/platform/google_client.h"
 #include "tolvex/platform/keychain_store.h"
 #include "tolvex/platform/mail_composer.h"
@@ -32,6 +33,7 @@ class Host {
   virtual RunLoop& runLoop() = 0;
   virtual PreferencesStore& preferences() = 0;
   virtual KeychainStore& keychain() = 0;
+  virtual Files& files() = 0;
   virtual DeviceFacts& device() = 0;
   virtual WallClock& clock() = 0;
   virtual Reachability& reachability() = 0;

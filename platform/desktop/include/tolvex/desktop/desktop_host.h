@@ -5,18 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "tolvex/common/atomic_files.h"
 #include "tolvex/desktop/desktop_facebook_client.h"
 #include "tolvex/desktop/desktop_google_client.h"
 #include "tolvex/desktop/desktop_notifications.h"
-#include "tolvex/linux/poll_run_loop.h"
 #include "tolvex/platform/host.h"
 #include "tolvex/platform/http_exchange.h"
 #include "tolvex/store/sandbox_store.h"
+#include "tolvex/system/services.h"
 
 namespace tolvex::desktop {
 
-// The host on a Linux desktop: the real system's files, keychain, device
-// facts, browser and mail, a real-clock loop, sign-in through the browser, and
+// The host on a desktop, Linux or Windows: the system's files, keychain,
+// device facts, browser and mail (see tolvex/system/services.h), a real-clock
+// loop, sign-in through the browser, the sandbox store, the push channel, and
 // the screens of the screen host it is given.
 class DesktopHost final : public platform::Host {
  public:
@@ -43,10 +45,11 @@ class DesktopHost final : public platform::Host {
               std::unique_ptr<platform::HttpExchange> http);
   ~DesktopHost() override;
 
-  [[nodiscard]] std::string name() const override { return "linux"; }
+  [[nodiscard]] std::string name() const override { return system::kName; }
   platform::RunLoop& runLoop() override { return *loop_; }
   platform::PreferencesStore& preferences() override { return *preferences_; }
   platform::KeychainStore& keychain() override { return *keychain_; }
+  platform::Files& files() override { return files_; }
   platform::DeviceFacts& device() override { return *device_; }
   platform::WallClock& clock() override { return *clock_; }
   platform::Reachability& reachability() override { return *reachability_; }
@@ -62,8 +65,9 @@ class DesktopHost final : public platform::Host {
   [[nodiscard]] std::vector<std::string> startupWarnings() const override { return warnings_; }
   void setWarningSink(std::function<void(const std::string& line)> sink) override { warningSink_ = std::move(sink); }
 
-  linux_host::PollRunLoop& loop() { return *loop_; }
-  // Which keychain backend start-up chose ("secret-service" or "file").
+  system::RunLoop& loop() { return *loop_; }
+  // Which keychain backend start-up chose ("secret-service" or "file";
+  // "credential-manager" on Windows).
   [[nodiscard]] std::string keychainBackend() const;
   // What the stores warned about at start-up: a corrupt preferences file, a
   // keychain file set aside, no Secret Service; one line each.
@@ -72,10 +76,11 @@ class DesktopHost final : public platform::Host {
  private:
   std::vector<std::string> warnings_;
   std::function<void(const std::string& line)> warningSink_;
-  std::unique_ptr<linux_host::PollRunLoop> loop_;
+  std::unique_ptr<system::RunLoop> loop_;
   std::unique_ptr<platform::Console> console_;
   std::unique_ptr<platform::PreferencesStore> preferences_;
   std::unique_ptr<platform::KeychainStore> keychain_;
+  common::AtomicFiles files_;
   std::unique_ptr<platform::DeviceFacts> device_;
   std::unique_ptr<platform::WallClock> clock_;
   std::unique_ptr<platform::Reachability> reachability_;

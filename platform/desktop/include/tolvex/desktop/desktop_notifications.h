@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tolvex/desktop/push_channel.h"
-#include "tolvex/linux/freedesktop_notifications.h"
-#include "tolvex/linux/warn.h"
+#include "tolvex/common/notification_presenter.h"
+#include "tolvex/common/warn.h"
 #include "tolvex/platform/http_exchange.h"
 #include "tolvex/platform/keychain_store.h"
 #include "tolvex/platform/notifications.h"
@@ -17,13 +17,14 @@
 
 namespace tolvex::desktop {
 
-// Notifications on a Linux desktop. A local notification is shown through the
-// desktop's notification service when it falls due while the game runs, and
-// opening it hands it to the application. Remote registration and remote
-// notifications come from the push channel: a remote notification is shown
-// the same way (willPresentRemoteNotification) and reaches the application
-// only when the player opens it (didOpenRemoteNotification). Everything
-// reaches the application through the events its composition installs.
+// Notifications on a desktop. A local notification is shown through the
+// system's presenter (the desktop's notification service on Linux) when it
+// falls due while the game runs, and opening it hands it to the application.
+// Remote registration and remote notifications come from the push channel: a
+// remote notification is shown the same way (willPresentRemoteNotification)
+// and reaches the application only when the player opens it
+// (didOpenRemoteNotification). Everything reaches the application through the
+// events its composition installs.
 class DesktopNotifications final : public platform::Notifications {
  public:
   struct Settings {
@@ -35,7 +36,7 @@ class DesktopNotifications final : public platform::Notifications {
   // Without `pushHttp` or a channel address there is no push channel: remote
   // registration never answers.
   DesktopNotifications(platform::RunLoop& loop, const platform::WallClock& clock, platform::KeychainStore& keychain,
-                       std::shared_ptr<platform::HttpExchange> pushHttp, Settings settings, linux_host::Warn warn);
+                       std::shared_ptr<platform::HttpExchange> pushHttp, Settings settings, common::Warn warn);
   ~DesktopNotifications() override;
   DesktopNotifications(const DesktopNotifications&) = delete;
   DesktopNotifications& operator=(const DesktopNotifications&) = delete;
@@ -60,7 +61,7 @@ class DesktopNotifications final : public platform::Notifications {
   const platform::WallClock& clock_;
   Settings settings_;
   std::shared_ptr<platform::HttpExchange> pushHttp_;
-  linux_host::FreedesktopNotifications service_;
+  std::unique_ptr<common::NotificationPresenter> service_;
   std::optional<PushChannel> channel_;
   platform::NotificationEvents events_;
   unsigned kinds_ = 0;

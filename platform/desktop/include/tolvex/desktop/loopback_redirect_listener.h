@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "tolvex/linux/unique_fd.h"
+#include "tolvex/common/stream_socket.h"
 #include "tolvex/platform/run_loop.h"
 
 namespace tolvex::desktop {
@@ -41,13 +41,13 @@ class LoopbackRedirectListener {
   [[nodiscard]] std::string redirectURI() const;
 
  private:
-  LoopbackRedirectListener(platform::RunLoop& loop, Handler handler, linux_host::UniqueFd socket,
+  LoopbackRedirectListener(platform::RunLoop& loop, Handler handler, common::StreamSocket socket,
                            std::uint16_t port);
   void acceptPending();
 
   platform::RunLoop& loop_;
   std::shared_ptr<Handler> handler_;
-  linux_host::UniqueFd socket_;
+  common::StreamSocket socket_;
   std::uint16_t port_;
 };
 

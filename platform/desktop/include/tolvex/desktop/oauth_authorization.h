@@ -9,7 +9,7 @@
 
 #include "tolvex/desktop/loopback_redirect_listener.h"
 #include "tolvex/desktop/pkce_challenge.h"
-#include "tolvex/desktop/url_encoding.h"
+#include "tolvex/common/url_encoding.h"
 #include "tolvex/platform/http_exchange.h"
 #include "tolvex/platform/run_loop.h"
 #include "tolvex/platform/url_opener.h"
@@ -86,7 +86,7 @@ OAuthOutcome readTokenAnswer(const platform::HttpExchangeResponse& response);
 OAuthOutcome readProfileAnswer(OAuthOutcome granted, const platform::HttpExchangeResponse& response);
 
 // A POST of an application/x-www-form-urlencoded body.
-platform::HttpExchangeRequest formPost(std::string url, const QueryFields& fields);
+platform::HttpExchangeRequest formPost(std::string url, const common::QueryFields& fields);
 
 // The member's text; empty when it is missing or not a string.
 std::string memberText(const nlohmann::json& object, const char* name);

@@ -13,11 +13,11 @@ struct PkceChallenge {
   std::string verifier;
   std::string challenge;
 
-  // A fresh verifier of 43 characters (32 bytes from OpenSSL's CSPRNG); none
-  // when the generator fails.
+  // A fresh verifier of 43 characters (32 bytes from the system's CSPRNG);
+  // none when the generator fails.
   static std::optional<PkceChallenge> generate();
-  // BASE64URL(SHA256(ASCII(verifier))) without padding.
-  static std::string s256(std::string_view verifier);
+  // BASE64URL(SHA256(ASCII(verifier))) without padding; none when hashing fails.
+  static std::optional<std::string> s256(std::string_view verifier);
 };
 
 // `bytes` random bytes from the CSPRNG as unpadded base64url text, for the

@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tolvex/desktop/stored_sign_in.h"
-#include "tolvex/linux/warn.h"
+#include "tolvex/common/warn.h"
 #include "tolvex/platform/http_exchange.h"
 #include "tolvex/platform/keychain_store.h"
 #include "tolvex/platform/run_loop.h"
@@ -45,7 +45,7 @@ class PushChannel {
   // `http` must allow an exchange longer than the channel's hold of a poll.
   // `warn` hears once per outage why the channel cannot be reached.
   PushChannel(platform::RunLoop& loop, platform::HttpExchange& http, platform::KeychainStore& keychain,
-              Settings settings, linux_host::Warn warn);
+              Settings settings, common::Warn warn);
   ~PushChannel();
   PushChannel(const PushChannel&) = delete;
   PushChannel& operator=(const PushChannel&) = delete;
@@ -68,7 +68,7 @@ class PushChannel {
   platform::HttpExchange& http_;
   StoredSignIn stored_;
   Settings settings_;
-  linux_host::Warn warn_;
+  common::Warn warn_;
   Handlers handlers_;
   bool started_ = false;
   std::string installation_;

@@ -6,14 +6,15 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tolvex/common/atomic_files.h"
 #include "tolvex/headless/headless_notifications.h"
 #include "tolvex/headless/headless_screen_host.h"
 #include "tolvex/headless/headless_services.h"
 #include "tolvex/headless/headless_signin.h"
-#include "tolvex/linux/poll_run_loop.h"
 #include "tolvex/platform/host.h"
 #include "tolvex/platform/http_exchange.h"
 #include "tolvex/store/sandbox_store.h"
+#include "tolvex/system/services.h"
 
 namespace tolvex::headless {
 
@@ -50,6 +51,7 @@ class HeadlessHost final : public platform::Host {
   platform::RunLoop& runLoop() override { return *loop_; }
   platform::PreferencesStore& preferences() override { return *preferences_; }
   platform::KeychainStore& keychain() override { return *keychain_; }
+  platform::Files& files() override { return files_; }
   platform::DeviceFacts& device() override { return device_; }
   platform::WallClock& clock() override { return *clock_; }
   platform::Reachability& reachability() override { return reachability_; }
@@ -63,7 +65,7 @@ class HeadlessHost final : public platform::Host {
   platform::GoogleClient& google() override { return *google_; }
   platform::StoreClient& store() override { return *store_; }
 
-  linux_host::PollRunLoop& loop() { return *loop_; }
+  system::RunLoop& loop() { return *loop_; }
   HeadlessDeviceFacts& deviceFacts() { return device_; }
   HeadlessClock& wallClock() { return *clock_; }
   HeadlessReachability& reachabilityState() { return reachability_; }
@@ -90,10 +92,11 @@ class HeadlessHost final : public platform::Host {
   Options options_;
   std::vector<std::string> warnings_;
   std::function<void(const std::string& line)> warningSink_;
-  std::unique_ptr<linux_host::PollRunLoop> loop_;
+  std::unique_ptr<system::RunLoop> loop_;
   std::shared_ptr<platform::HttpExchange> http_;
   std::unique_ptr<platform::PreferencesStore> preferences_;
   std::unique_ptr<platform::KeychainStore> keychain_;
+  common::AtomicFiles files_;
   HeadlessDeviceFacts device_;
   std::unique_ptr<HeadlessClock> clock_;
   HeadlessReachability reachability_;

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -17,6 +17,7 @@
 #include "tolvex/platform/url_opener.h"
 #include "tolvex/platform/wall_clock.h"
 #include "tolvex/platform/web_address.h"
+#include "tolvex/system/services.h"
 
 namespace tolvex::headless {
 
@@ -41,8 +42,17 @@ class HeadlessDeviceFacts final : public platform::DeviceFacts {
   }
   [[nodiscard]] std::optional<platform::SubscriberCarrier> subscriberCarrier() const override { return carrier; }
   [[nodiscard]] bool isTablet() const override { return tablet; }
-  // A test plays an older phone by its version: "8.4" is not current.
-  [[nodiscard]] bool isCurrentSystem() const override { return std::strtod(version.c_str(), nullptr) >= 9.0; }
+  // As the system formats it.
+  [[nodiscard]] std::string mediumDate(const platform::CalendarDay& day, const std::string& languageTag) const override {
+    return system::localeMediumDate(day, languageTag);
+  }
+  // A test plays an older phone by its version: "8.4" is not current. Read on
+  // every login, so the major number is read without strtod's locale work.
+  [[nodiscard]] bool isCurrentSystem() const override {
+    int major = 0;
+    std::from_chars(version.data(), version.data() + version.size(), major);
+    return major >= 9;
+  }
 };
 
 // Calendar time that follows the loop's clock from a start a test chooses,

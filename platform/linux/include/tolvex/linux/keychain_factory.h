@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "tolvex/linux/warn.h"
+#include "tolvex/common/warn.h"
 #include "tolvex/platform/keychain_store.h"
 
 namespace tolvex::linux_host {
@@ -18,6 +18,6 @@ namespace tolvex::linux_host {
 std::unique_ptr<platform::KeychainStore> makeKeychainStore(const std::string& appId,
                                                            const std::filesystem::path& fallbackPath,
                                                            const std::set<std::string>& durableKeys,
-                                                           const Warn& warn);
+                                                           const common::Warn& warn);
 
 }  // namespace tolvex::linux_host

@@ -33,6 +33,7 @@ class LinuxDeviceFacts final : public platform::DeviceFacts {
   [[nodiscard]] std::optional<std::vector<platform::NetworkInterface>> interfaces() const override;
   [[nodiscard]] std::optional<platform::SubscriberCarrier> subscriberCarrier() const override { return std::nullopt; }
   [[nodiscard]] bool isTablet() const override { return false; }
+  [[nodiscard]] std::string mediumDate(const platform::CalendarDay& day, const std::string& languageTag) const override;
   // The system's version is the distribution's (os-release), which says
   // nothing of what the SDK's system gate asks: a desktop always has it.
   [[nodiscard]] bool isCurrentSystem() const override { return true; }

@@ -4,7 +4,7 @@
 #include <set>
 #include <string>
 
-#include "tolvex/linux/keychain_backend.h"
+#include "tolvex/common/keychain_backend.h"
 
 namespace tolvex::linux_host {
 
@@ -20,9 +20,9 @@ namespace tolvex::linux_host {
 //   store is moved, and writing or removing one removes the second store's
 //   copy, so no secret stays in the file and no old copy comes back;
 // - a lookup fails when either store failed and neither found the item.
-class MirroredKeychainStore final : public KeychainBackend {
+class MirroredKeychainStore final : public common::KeychainBackend {
  public:
-  MirroredKeychainStore(std::unique_ptr<KeychainBackend> primary, std::unique_ptr<KeychainBackend> secondary,
+  MirroredKeychainStore(std::unique_ptr<common::KeychainBackend> primary, std::unique_ptr<common::KeychainBackend> secondary,
                         std::set<std::string> durableKeys);
 
   [[nodiscard]] platform::KeychainLookup lookup(const std::string& key) override;
@@ -35,8 +35,8 @@ class MirroredKeychainStore final : public KeychainBackend {
  private:
   [[nodiscard]] bool durable(const std::string& key) const { return durableKeys_.contains(key); }
 
-  std::unique_ptr<KeychainBackend> primary_;
-  std::unique_ptr<KeychainBackend> secondary_;
+  std::unique_ptr<common::KeychainBackend> primary_;
+  std::unique_ptr<common::KeychainBackend> secondary_;
   std::set<std::string> durableKeys_;
 };
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "tolvex/common/route_reachability.h"
 #include "tolvex/platform/device_facts.h"
 
 namespace tolvex::linux_host {
 
-// Answers the up, non-loopback IPv4 interfaces; none when they cannot be read.
-using InterfaceLister = std::function<std::optional<std::vector<platform::NetworkInterface>>()>;
+using common::InterfaceLister;
 
 inline const std::filesystem::path kSysClassNet = "/sys/class/net";
 

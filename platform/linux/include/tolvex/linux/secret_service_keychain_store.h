@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "tolvex/linux/keychain_backend.h"
+#include "tolvex/common/keychain_backend.h"
 
 namespace tolvex::linux_host {
 
@@ -14,7 +14,7 @@ namespace tolvex::linux_host {
 // unlock prompt or not answer at all. libsecret is loaded when the first
 // store is made or whyUnavailable() gets past the bus check; where it cannot
 // be, every call fails.
-class SecretServiceKeychainStore final : public KeychainBackend {
+class SecretServiceKeychainStore final : public common::KeychainBackend {
  public:
   explicit SecretServiceKeychainStore(std::string appId);
 

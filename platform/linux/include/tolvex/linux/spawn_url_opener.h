@@ -3,7 +3,7 @@
 #include <string>
 
 #include "tolvex/linux/process_launcher.h"
-#include "tolvex/linux/warn.h"
+#include "tolvex/common/warn.h"
 #include "tolvex/platform/run_loop.h"
 #include "tolvex/platform/url_opener.h"
 
@@ -15,7 +15,7 @@ namespace tolvex::linux_host {
 // the address without its path, query or credentials.
 class SpawnUrlOpener final : public platform::UrlOpener {
  public:
-  SpawnUrlOpener(platform::RunLoop& loop, Warn warn, std::string executable = "xdg-open");
+  SpawnUrlOpener(platform::RunLoop& loop, common::Warn warn, std::string executable = "xdg-open");
 
   // Refuses, with a warning that says why, anything but a web address
   // (tolvex/platform/web_address.h): a file, another scheme, an option.
@@ -25,7 +25,7 @@ class SpawnUrlOpener final : public platform::UrlOpener {
 
  private:
   ProcessLauncher launcher_;
-  Warn warn_;
+  common::Warn warn_;
   std::string executable_;
 };
 

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tolvex/linux/warn.h"
+#include "tolvex/common/warn.h"
 #include "tolvex/platform/run_loop.h"
 #include "tolvex/platform/screen_host.h"
 #include "tolvex/platform/store.h"
@@ -44,7 +44,7 @@ class SandboxStore final : public platform::StoreClient {
   };
 
   // Loads the catalog and the queue; what is wrong with either is warned about.
-  SandboxStore(Settings settings, Services services, const linux_host::Warn& warn);
+  SandboxStore(Settings settings, Services services, const common::Warn& warn);
   ~SandboxStore() override;
   SandboxStore(const SandboxStore&) = delete;
   SandboxStore& operator=(const SandboxStore&) = delete;
@@ -92,7 +92,7 @@ class SandboxStore final : public platform::StoreClient {
 
   Settings settings_;
   Services services_;
-  linux_host::Warn warn_;
+  common::Warn warn_;
   CatalogLoad catalog_;
   TransactionQueueFile queueFile_;
   // None when the queue file can be neither read nor set aside.

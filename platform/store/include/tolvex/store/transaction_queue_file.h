@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tolvex/linux/file_replacement.h"
-#include "tolvex/linux/warn.h"
+#include "tolvex/common/file_replacement.h"
+#include "tolvex/common/warn.h"
 #include "tolvex/platform/store.h"
 
 namespace tolvex::store {
@@ -62,8 +62,8 @@ class TransactionQueueFile {
   // only no longer delivered), warned about, and read as empty. None, with a
   // warning, when the file cannot be read, is of a later version, or can be
   // neither used nor set aside: it must then stay as it is.
-  std::optional<TransactionQueue> load(const linux_host::Warn& warn) const;
-  [[nodiscard]] linux_host::FileReplacement save(const TransactionQueue& queue) const;
+  std::optional<TransactionQueue> load(const common::Warn& warn) const;
+  [[nodiscard]] common::FileReplacement save(const TransactionQueue& queue) const;
   [[nodiscard]] const std::filesystem::path& path() const { return path_; }
 
  private:

@@ -1,0 +1,208 @@
+#include "tolvex/windows/handle_run_loop.h"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+#include <system_error>
+#include <utility>
+
+#include "tolvex/common/winsock.h"
+
+namespace tolvex::windows_host {
+namespace {
+
+// WaitForMultipleObjects takes 64 handles, the wake-up event among them.
+constexpr std::size_t kMaxWaitedSockets = MAXIMUM_WAIT_OBJECTS - 1;
+// Sockets past that many are looked at this often.
+constexpr int kOverflowPollMs = 10;
+
+SOCKET socketOf(int fd) { return static_cast<SOCKET>(static_cast<std::intptr_t>(fd)); }
+
+long networkEvents(unsigned events) {
+  long wanted = FD_CLOSE;
+  if ((events & platform::kIoReadable) != 0) wanted |= FD_READ | FD_ACCEPT;
+  if ((events & platform::kIoWritable) != 0) wanted |= FD_WRITE | FD_CONNECT;
+  return wanted;
+}
+
+short pollEvents(unsigned events) {
+  short wanted = 0;
+  if ((events & platform::kIoReadable) != 0) wanted |= POLLRDNORM;
+  if ((events & platform::kIoWritable) != 0) wanted |= POLLWRNORM;
+  return wanted;
+}
+
+unsigned readyEvents(short revents, unsigned wanted) {
+  unsigned ready = 0;
+  if ((revents & (POLLRDNORM | POLLRDBAND)) != 0) ready |= platform::kIoReadable;
+  if ((revents & POLLWRNORM) != 0) ready |= platform::kIoWritable;
+  if ((revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) ready |= platform::kIoError;
+  // A hung-up peer reads as end of file, which a reader must see.
+  if ((revents & POLLHUP) != 0 && (wanted & platform::kIoReadable) != 0) ready |= platform::kIoReadable;
+  return ready & (wanted | platform::kIoError);
+}
+
+}  // namespace
+
+struct HandleRunLoop::Polled {
+  std::vector<WSAPOLLFD> sockets;
+  std::vector<std::uint64_t> generations;
+  int ready = 0;
+};
+
+HandleRunLoop::HandleRunLoop(ClockMode mode) : common::PumpedRunLoop(mode) {
+  wakeEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  if (wakeEvent_ == nullptr) {
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CreateEvent");
+  }
+}
+
+HandleRunLoop::~HandleRunLoop() {
+  closeDown();
+  std::map<int, Watch> watches;
+  {
+    const std::lock_guard lock(mutex_);
+    watches.swap(watches_);
+  }
+  for (auto& [fd, w] : watches) {
+    WSAEventSelect(socketOf(fd), nullptr, 0);
+    WSACloseEvent(w.event);
+  }
+  CloseHandle(wakeEvent_);
+}
+
+void HandleRunLoop::watch(int fd, unsigned events, std::function<void(unsigned ready)> onReady) {
+  common::ensureWinsock();
+  Watch replaced;
+  {
+    const std::lock_guard lock(mutex_);
+    Watch& slot = watches_[fd];
+    Handle event = slot.event != nullptr ? slot.event : WSACreateEvent();
+    // A socket that cannot be selected (closed, not a socket) keeps its
+    // watch: WSAPoll reports it as not valid, which ends the watch.
+    WSAEventSelect(socketOf(fd), event, networkEvents(events));
+    // The event object stays with the socket's new watch.
+    replaced = std::exchange(slot, Watch{events, event, std::make_shared<std::function<void(unsigned)>>(std::move(onReady)),
+                                         nextGeneration_++});
+  }
+  wake();
+}
+
+void HandleRunLoop::unwatch(int fd) {
+  Watch removed;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto found = watches_.find(fd);
+    if (found == watches_.end()) return;
+    removed = std::move(found->second);
+    watches_.erase(found);
+    WSAEventSelect(socketOf(fd), nullptr, 0);
+    WSACloseEvent(removed.event);
+  }
+  wake();
+}
+
+HandleRunLoop::Polled HandleRunLoop::pollWatched() {
+  Polled polled;
+  {
+    const std::lock_guard lock(mutex_);
+    polled.sockets.reserve(watches_.size());
+    polled.generations.reserve(watches_.size());
+    for (const auto& [fd, w] : watches_) {
+      // Resets the event: whoever waits next sleeps until something new happens.
+      WSANETWORKEVENTS recorded{};
+      WSAEnumNetworkEvents(socketOf(fd), w.event, &recorded);
+      polled.sockets.push_back(WSAPOLLFD{socketOf(fd), pollEvents(w.events), 0});
+      polled.generations.push_back(w.generation);
+    }
+  }
+  if (polled.sockets.empty()) return polled;
+  polled.ready = WSAPoll(polled.sockets.data(), static_cast<ULONG>(polled.sockets.size()), 0);
+  if (polled.ready == SOCKET_ERROR) {
+    // One socket closed under its watch fails the whole call: asked one by
+    // one, each closed one is reported as not valid.
+    polled.ready = 0;
+    for (WSAPOLLFD& entry : polled.sockets) {
+      entry.revents = 0;
+      const int one = WSAPoll(&entry, 1, 0);
+      if (one == SOCKET_ERROR) entry.revents = POLLNVAL;
+      if (entry.revents != 0) ++polled.ready;
+    }
+  }
+  return polled;
+}
+
+bool HandleRunLoop::waitAndDispatch(int timeoutMs) {
+  Polled polled = pollWatched();
+  if (polled.ready > 0) return dispatchReady(polled);
+  std::vector<HANDLE> handles{wakeEvent_};
+  {
+    const std::lock_guard lock(mutex_);
+    for (const auto& [fd, w] : watches_) {
+      if (handles.size() > kMaxWaitedSockets) {
+        timeoutMs = timeoutMs < 0 ? kOverflowPollMs : std::min(timeoutMs, kOverflowPollMs);
+        break;
+      }
+      handles.push_back(w.event);
+    }
+  }
+  const DWORD woke = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE,
+                                            timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
+  if (woke == WAIT_FAILED) {
+    throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "WaitForMultipleObjects");
+  }
+  if (woke == WAIT_TIMEOUT || woke == WAIT_OBJECT_0) return false;
+  polled = pollWatched();
+  return polled.ready > 0 && dispatchReady(polled);
+}
+
+HandleRunLoop::WaitSet HandleRunLoop::waitSet() const {
+  WaitSet set;
+  set.timeoutMs = waitTimeoutMs(std::numeric_limits<double>::infinity());
+  std::vector<WSAPOLLFD> sockets;
+  {
+    const std::lock_guard lock(mutex_);
+    set.handles.push_back(wakeEvent_);
+    for (const auto& [fd, w] : watches_) {
+      set.handles.push_back(w.event);
+      sockets.push_back(WSAPOLLFD{socketOf(fd), pollEvents(w.events), 0});
+    }
+  }
+  // A socket that is ready already (and whose event a wait has reset) must not wait.
+  if (!sockets.empty() && WSAPoll(sockets.data(), static_cast<ULONG>(sockets.size()), 0) > 0) set.timeoutMs = 0;
+  return set;
+}
+
+bool HandleRunLoop::dispatchReady(const Polled& polled) {
+  bool ran = false;
+  for (std::size_t i = 0; i < polled.sockets.size(); ++i) {
+    const WSAPOLLFD& entry = polled.sockets[i];
+    if (entry.revents == 0) continue;
+    const int fd = static_cast<int>(static_cast<std::intptr_t>(entry.fd));
+    std::shared_ptr<std::function<void(unsigned)>> onReady;
+    unsigned ready = 0;
+    {
+      const std::lock_guard lock(mutex_);
+      const auto found = watches_.find(fd);
+      // Unwatched or replaced by an earlier callback of this turn.
+      if (found == watches_.end() || found->second.generation != polled.generations[i]) continue;
+      ready = readyEvents(entry.revents, found->second.events);
+      onReady = found->second.onReady;
+      if ((entry.revents & POLLNVAL) != 0) {
+        WSACloseEvent(found->second.event);
+        watches_.erase(found);
+      }
+    }
+    if (ready != 0) {
+      (*onReady)(ready);
+      ran = true;
+    }
+  }
+  return ran;
+}
+
+void HandleRunLoop::wakeWaiter() const { SetEvent(wakeEvent_); }
+
+}  // namespace tolvex::windows_host
