@@ -36,8 +36,11 @@ class HandleRunLoop final : public common::PumpedRunLoop {
   // handles this loop waits on, its wake-up event first, and the
   // milliseconds until something falls due (-1: nothing is scheduled; 0:
   // work is waiting). The game sleeps on them and calls tick() when one is
-  // signalled or time is up. The handles stay valid until the watch they
-  // belong to goes.
+  // signalled or time is up. There are at most MAXIMUM_WAIT_OBJECTS - 1 (63)
+  // handles, so MsgWaitForMultipleObjects takes them all; with more watched
+  // sockets than fit, the rest are not among them and the time-out is a few
+  // milliseconds at most, so the game turns the loop often enough to see
+  // them. The handles stay valid until the watch they belong to goes.
   struct WaitSet {
     std::vector<Handle> handles;
     int timeoutMs = -1;
