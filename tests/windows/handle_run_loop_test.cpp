@@ -206,5 +206,41 @@ TEST(WindowsHandleRunLoop, AWaitSetWithAClosedWatchedSocketDoesNotSleep) {
   EXPECT_EQ(loop.waitSet().timeoutMs, -1) << "the closed socket lost its watch";
 }
 
+// Another thread may unwatch while the pump thread sleeps on the socket's
+// event: the event stays open until that wait is over.
+TEST(WindowsHandleRunLoop, AnEventUnwatchedFromAnotherThreadStaysOpenUntilTheWaitIsOver) {
+  HandleRunLoop loop;
+  SocketPair pair;
+  loop.watch(pair.watched(), platform::kIoReadable, [](unsigned) {});
+  auto set = loop.waitSet();
+  ASSERT_EQ(set.handles.size(), 2U);
+  const HANDLE event = set.handles[1];
+  std::thread([&] { loop.unwatch(pair.watched()); }).join();
+  DWORD flags = 0;
+  EXPECT_TRUE(GetHandleInformation(event, &flags)) << "the game may still be waiting on it";
+  EXPECT_EQ(WaitForMultipleObjects(2, set.handles.data(), FALSE, 10000), WAIT_OBJECT_0) << "woken by the unwatch";
+  loop.tick();
+
+  // The loop's own wait, again and again.
+  for (int round = 0; round < 100; ++round) {
+    loop.watch(pair.watched(), platform::kIoReadable, [](unsigned) {});
+    bool gone = false;
+    std::thread worker([&] {
+      Sleep(round % 3);
+      loop.unwatch(pair.watched());
+      loop.threadPoster()->post([&] { gone = true; });
+    });
+    ASSERT_TRUE(loop.runUntil([&] { return gone; }, kGenerous));
+    worker.join();
+  }
+  bool read = false;
+  loop.watch(pair.watched(), platform::kIoReadable, [&](unsigned) {
+    char byte = 0;
+    read = recv(pair.mine, &byte, 1, 0) == 1;
+  });
+  pair.put();
+  EXPECT_TRUE(loop.runUntil([&] { return read; }, kGenerous));
+}
+
 }  // namespace
 }  // namespace tolvex::windows_host

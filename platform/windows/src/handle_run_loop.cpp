@@ -90,6 +90,7 @@ HandleRunLoop::~HandleRunLoop() {
     WSAEventSelect(socketOf(fd), nullptr, 0);
     WSACloseEvent(w.event);
   }
+  closeRetiredEvents();
   CloseHandle(wakeEvent_);
 }
 
@@ -119,9 +120,19 @@ void HandleRunLoop::unwatch(int fd) {
     removed = std::move(found->second);
     watches_.erase(found);
     WSAEventSelect(socketOf(fd), nullptr, 0);
-    WSACloseEvent(removed.event);
+    // The pump thread may be sleeping on it: it closes it once awake.
+    retiredEvents_.push_back(removed.event);
   }
   wake();
+}
+
+void HandleRunLoop::closeRetiredEvents() {
+  std::vector<Handle> retired;
+  {
+    const std::lock_guard lock(mutex_);
+    retired.swap(retiredEvents_);
+  }
+  for (Handle event : retired) WSACloseEvent(event);
 }
 
 HandleRunLoop::Polled HandleRunLoop::pollWatched() {
@@ -143,6 +154,8 @@ HandleRunLoop::Polled HandleRunLoop::pollWatched() {
 }
 
 bool HandleRunLoop::waitAndDispatch(int timeoutMs) {
+  // A game's own wait on the wait set is over once it turns the loop.
+  closeRetiredEvents();
   Polled polled = pollWatched();
   if (polled.ready > 0) return dispatchReady(polled);
   std::vector<HANDLE> handles{wakeEvent_};
@@ -161,6 +174,7 @@ bool HandleRunLoop::waitAndDispatch(int timeoutMs) {
   if (woke == WAIT_FAILED) {
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "WaitForMultipleObjects");
   }
+  closeRetiredEvents();
   if (woke == WAIT_TIMEOUT || woke == WAIT_OBJECT_0) return false;
   polled = pollWatched();
   return polled.ready > 0 && dispatchReady(polled);
