@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -34,7 +35,7 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-// Every phase may take the whole time-out; the loop's timer ends the request at it.
+// A time-out in WinHTTP's milliseconds, never 0 (which WinHTTP takes as no limit).
 int timeoutMs(double seconds) {
   const double ms = std::ceil(seconds * 1000.0);
   return ms >= static_cast<double>(INT_MAX) ? INT_MAX : std::max(1, static_cast<int>(ms));
@@ -161,7 +162,27 @@ class WinHttpEngine final : public HttpEngine {
     TolvexNetwork::Bytes body;
   };
 
+  // One deadline for the whole request: WinHTTP's limits hold per step, so
+  // each step gets only the time left, and none starts once it has passed.
+  class Deadline {
+   public:
+    explicit Deadline(double seconds)
+        : end_(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                      std::chrono::duration<double>(seconds))) {}
+    // Whether the next step on the request may start, bounded by the time left.
+    bool allowsStep(HINTERNET request) const {
+      const auto left = end_ - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) return false;
+      const int ms = timeoutMs(std::chrono::duration<double>(left).count());
+      return WinHttpSetTimeouts(request, ms, ms, ms, ms) != 0;
+    }
+
+   private:
+    std::chrono::steady_clock::time_point end_;
+  };
+
   static std::optional<Answer> performBlocking(const HTTPRequest& request, double timeoutSeconds) {
+    const Deadline deadline(timeoutSeconds);
     const auto prepared = prepare(request);
     if (!prepared) return std::nullopt;
     HINTERNET session =
@@ -171,16 +192,21 @@ class WinHttpEngine final : public HttpEngine {
     std::optional<Answer> answer;
     HINTERNET connect = WinHttpConnect(session, prepared->host.c_str(), prepared->port, 0);
     HINTERNET handle = connect ? openRequest(connect, *prepared, timeoutSeconds) : nullptr;
-    if (handle != nullptr && sendOn(handle, *prepared) && WinHttpReceiveResponse(handle, nullptr) != 0) {
+    if (handle != nullptr && deadline.allowsStep(handle) && sendOn(handle, *prepared) && deadline.allowsStep(handle) &&
+        WinHttpReceiveResponse(handle, nullptr) != 0) {
       Answer received;
       if (readHead(handle, request.url, received.response)) {
         std::vector<char> chunk;
         DWORD available = 0;
         bool ok = true;
-        while ((ok = WinHttpQueryDataAvailable(handle, &available) != 0) && available > 0) {
+        while ((ok = deadline.allowsStep(handle) && WinHttpQueryDataAvailable(handle, &available) != 0) &&
+               available > 0) {
           chunk.resize(available);
           DWORD got = 0;
-          if (!(ok = WinHttpReadData(handle, chunk.data(), available, &got) != 0) || got == 0) break;
+          if (!(ok = deadline.allowsStep(handle) && WinHttpReadData(handle, chunk.data(), available, &got) != 0) ||
+              got == 0) {
+            break;
+          }
           received.body.insert(received.body.end(), chunk.begin(), chunk.begin() + got);
         }
         if (ok) answer = std::move(received);
@@ -244,6 +270,8 @@ class WinHttpEngine final : public HttpEngine {
                                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                            prepared.secure ? WINHTTP_FLAG_SECURE : 0);
     if (request == nullptr) return nullptr;
+    // Each step may take the whole time-out; the asynchronous request ends at
+    // its loop timer, the blocking one at its deadline.
     const int ms = timeoutMs(timeoutSeconds);
     WinHttpSetTimeouts(request, ms, ms, ms, ms);
     if (!prepared.headers.empty() &&
