@@ -252,10 +252,14 @@ class WinHttpEngine final : public HttpEngine {
     // WinHTTP's share, given back when it closes the handle.
     std::shared_ptr<Transfer>* self = nullptr;
     // Once, from whichever side ends the request first.
+    // Closing the request may free this transfer (its HANDLE_CLOSING can run
+    // at once, on any thread), so nothing after it reads a member.
     void close() {
       if (closed.exchange(true)) return;
-      WinHttpCloseHandle(request);
-      WinHttpCloseHandle(connect);
+      HINTERNET const requestHandle = request;
+      HINTERNET const connectHandle = connect;
+      WinHttpCloseHandle(requestHandle);
+      WinHttpCloseHandle(connectHandle);
     }
   };
 
