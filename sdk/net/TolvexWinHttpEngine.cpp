@@ -6,13 +6,13 @@
 #include <winhttp.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cwchar>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -233,9 +233,23 @@ class WinHttpEngine final : public HttpEngine {
     std::string url;  // as asked for
     Answer answer;
     std::vector<char> chunk;
-    std::atomic<bool> closed{false};
+    // Held while a call on the request is made, so that the loop's thread
+    // cannot close it in between: a closed handle takes no more calls from
+    // any thread. Recursive: WinHTTP may complete a call inline and call
+    // back on the same thread.
+    std::recursive_mutex mutex;
+    bool closed = false;  // under the mutex
 
-    bool send() { return sendOn(request, prepared); }
+    bool send() {
+      return next([this] { return sendOn(request, prepared); });
+    }
+    // Makes the next call on the request unless it was closed (the request
+    // has ended; nothing is left to do). False when the call failed.
+    template <typename Call>
+    bool next(Call call) {
+      const std::lock_guard lock(mutex);
+      return closed || call();
+    }
     void fail() {
       post(std::nullopt);
       close();
@@ -251,11 +265,16 @@ class WinHttpEngine final : public HttpEngine {
     }
     // WinHTTP's share, given back when it closes the handle.
     std::shared_ptr<Transfer>* self = nullptr;
-    // Once, from whichever side ends the request first.
-    // Closing the request may free this transfer (its HANDLE_CLOSING can run
-    // at once, on any thread), so nothing after it reads a member.
+    // Once, from whichever side ends the request first. The handles close
+    // outside the lock: closing the request may run HANDLE_CLOSING at once,
+    // on any thread, and free this transfer, so nothing after it reads a
+    // member.
     void close() {
-      if (closed.exchange(true)) return;
+      {
+        const std::lock_guard lock(mutex);
+        if (closed) return;
+        closed = true;
+      }
       HINTERNET const requestHandle = request;
       HINTERNET const connectHandle = connect;
       WinHttpCloseHandle(requestHandle);
@@ -356,34 +375,46 @@ class WinHttpEngine final : public HttpEngine {
                                 DWORD length) {
     auto* transfer = reinterpret_cast<Transfer*>(context);
     if (transfer == nullptr || handle != transfer->request) return;  // the connection's own handle
+    if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) {
+      delete transfer->self;  // may free the transfer
+      return;
+    }
+    // The last callback is HANDLE_CLOSING, so WinHTTP's share is still there;
+    // this one keeps the transfer (and its lock) alive while a completion
+    // made inline by a call below ends the request and closes it.
+    const std::shared_ptr<Transfer> keep = *transfer->self;
     switch (status) {
       case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
-        if (WinHttpReceiveResponse(handle, nullptr) == 0) transfer->fail();
+        if (!transfer->next([&] { return WinHttpReceiveResponse(handle, nullptr) != 0; })) transfer->fail();
         return;
       case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
-        if (!readHead(handle, transfer->url, transfer->answer.response) || WinHttpQueryDataAvailable(handle, nullptr) == 0) {
+        if (!transfer->next([&] {
+              return readHead(handle, transfer->url, transfer->answer.response) &&
+                     WinHttpQueryDataAvailable(handle, nullptr) != 0;
+            })) {
           transfer->fail();
         }
         return;
       case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE: {
         const DWORD available = *static_cast<DWORD*>(information);
         if (available == 0) return transfer->succeed();
-        transfer->chunk.resize(available);
-        if (WinHttpReadData(handle, transfer->chunk.data(), available, nullptr) == 0) transfer->fail();
+        if (!transfer->next([&] {
+              transfer->chunk.resize(available);
+              return WinHttpReadData(handle, transfer->chunk.data(), available, nullptr) != 0;
+            })) {
+          transfer->fail();
+        }
         return;
       }
       case WINHTTP_CALLBACK_STATUS_READ_COMPLETE: {
         if (length == 0) return transfer->succeed();
         const auto* bytes = static_cast<const std::uint8_t*>(information);
         transfer->answer.body.insert(transfer->answer.body.end(), bytes, bytes + length);
-        if (WinHttpQueryDataAvailable(handle, nullptr) == 0) transfer->fail();
+        if (!transfer->next([&] { return WinHttpQueryDataAvailable(handle, nullptr) != 0; })) transfer->fail();
         return;
       }
       case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
         transfer->fail();
-        return;
-      case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
-        delete transfer->self;  // may free the transfer
         return;
       default:
         return;
