@@ -6,12 +6,13 @@
 #include <winhttp.h>
 
 #include <algorithm>
-#include <atomic>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cwchar>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,7 +35,7 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
-// Every phase may take the whole time-out; the loop's timer ends the request at it.
+// A time-out in WinHTTP's milliseconds, never 0 (which WinHTTP takes as no limit).
 int timeoutMs(double seconds) {
   const double ms = std::ceil(seconds * 1000.0);
   return ms >= static_cast<double>(INT_MAX) ? INT_MAX : std::max(1, static_cast<int>(ms));
@@ -161,7 +162,27 @@ class WinHttpEngine final : public HttpEngine {
     TolvexNetwork::Bytes body;
   };
 
+  // One deadline for the whole request: WinHTTP's limits hold per step, so
+  // each step gets only the time left, and none starts once it has passed.
+  class Deadline {
+   public:
+    explicit Deadline(double seconds)
+        : end_(std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                      std::chrono::duration<double>(seconds))) {}
+    // Whether the next step on the request may start, bounded by the time left.
+    bool allowsStep(HINTERNET request) const {
+      const auto left = end_ - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) return false;
+      const int ms = timeoutMs(std::chrono::duration<double>(left).count());
+      return WinHttpSetTimeouts(request, ms, ms, ms, ms) != 0;
+    }
+
+   private:
+    std::chrono::steady_clock::time_point end_;
+  };
+
   static std::optional<Answer> performBlocking(const HTTPRequest& request, double timeoutSeconds) {
+    const Deadline deadline(timeoutSeconds);
     const auto prepared = prepare(request);
     if (!prepared) return std::nullopt;
     HINTERNET session =
@@ -171,16 +192,21 @@ class WinHttpEngine final : public HttpEngine {
     std::optional<Answer> answer;
     HINTERNET connect = WinHttpConnect(session, prepared->host.c_str(), prepared->port, 0);
     HINTERNET handle = connect ? openRequest(connect, *prepared, timeoutSeconds) : nullptr;
-    if (handle != nullptr && sendOn(handle, *prepared) && WinHttpReceiveResponse(handle, nullptr) != 0) {
+    if (handle != nullptr && deadline.allowsStep(handle) && sendOn(handle, *prepared) && deadline.allowsStep(handle) &&
+        WinHttpReceiveResponse(handle, nullptr) != 0) {
       Answer received;
       if (readHead(handle, request.url, received.response)) {
         std::vector<char> chunk;
         DWORD available = 0;
         bool ok = true;
-        while ((ok = WinHttpQueryDataAvailable(handle, &available) != 0) && available > 0) {
+        while ((ok = deadline.allowsStep(handle) && WinHttpQueryDataAvailable(handle, &available) != 0) &&
+               available > 0) {
           chunk.resize(available);
           DWORD got = 0;
-          if (!(ok = WinHttpReadData(handle, chunk.data(), available, &got) != 0) || got == 0) break;
+          if (!(ok = deadline.allowsStep(handle) && WinHttpReadData(handle, chunk.data(), available, &got) != 0) ||
+              got == 0) {
+            break;
+          }
           received.body.insert(received.body.end(), chunk.begin(), chunk.begin() + got);
         }
         if (ok) answer = std::move(received);
@@ -207,9 +233,23 @@ class WinHttpEngine final : public HttpEngine {
     std::string url;  // as asked for
     Answer answer;
     std::vector<char> chunk;
-    std::atomic<bool> closed{false};
+    // Held while a call on the request is made, so that the loop's thread
+    // cannot close it in between: a closed handle takes no more calls from
+    // any thread. Recursive: WinHTTP may complete a call inline and call
+    // back on the same thread.
+    std::recursive_mutex mutex;
+    bool closed = false;  // under the mutex
 
-    bool send() { return sendOn(request, prepared); }
+    bool send() {
+      return next([this] { return sendOn(request, prepared); });
+    }
+    // Makes the next call on the request unless it was closed (the request
+    // has ended; nothing is left to do). False when the call failed.
+    template <typename Call>
+    bool next(Call call) {
+      const std::lock_guard lock(mutex);
+      return closed || call();
+    }
     void fail() {
       post(std::nullopt);
       close();
@@ -225,11 +265,20 @@ class WinHttpEngine final : public HttpEngine {
     }
     // WinHTTP's share, given back when it closes the handle.
     std::shared_ptr<Transfer>* self = nullptr;
-    // Once, from whichever side ends the request first.
+    // Once, from whichever side ends the request first. The handles close
+    // outside the lock: closing the request may run HANDLE_CLOSING at once,
+    // on any thread, and free this transfer, so nothing after it reads a
+    // member.
     void close() {
-      if (closed.exchange(true)) return;
-      WinHttpCloseHandle(request);
-      WinHttpCloseHandle(connect);
+      {
+        const std::lock_guard lock(mutex);
+        if (closed) return;
+        closed = true;
+      }
+      HINTERNET const requestHandle = request;
+      HINTERNET const connectHandle = connect;
+      WinHttpCloseHandle(requestHandle);
+      WinHttpCloseHandle(connectHandle);
     }
   };
 
@@ -244,6 +293,8 @@ class WinHttpEngine final : public HttpEngine {
                                            WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                            prepared.secure ? WINHTTP_FLAG_SECURE : 0);
     if (request == nullptr) return nullptr;
+    // Each step may take the whole time-out; the asynchronous request ends at
+    // its loop timer, the blocking one at its deadline.
     const int ms = timeoutMs(timeoutSeconds);
     WinHttpSetTimeouts(request, ms, ms, ms, ms);
     if (!prepared.headers.empty() &&
@@ -324,34 +375,46 @@ class WinHttpEngine final : public HttpEngine {
                                 DWORD length) {
     auto* transfer = reinterpret_cast<Transfer*>(context);
     if (transfer == nullptr || handle != transfer->request) return;  // the connection's own handle
+    if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) {
+      delete transfer->self;  // may free the transfer
+      return;
+    }
+    // The last callback is HANDLE_CLOSING, so WinHTTP's share is still there;
+    // this one keeps the transfer (and its lock) alive while a completion
+    // made inline by a call below ends the request and closes it.
+    const std::shared_ptr<Transfer> keep = *transfer->self;
     switch (status) {
       case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
-        if (WinHttpReceiveResponse(handle, nullptr) == 0) transfer->fail();
+        if (!transfer->next([&] { return WinHttpReceiveResponse(handle, nullptr) != 0; })) transfer->fail();
         return;
       case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
-        if (!readHead(handle, transfer->url, transfer->answer.response) || WinHttpQueryDataAvailable(handle, nullptr) == 0) {
+        if (!transfer->next([&] {
+              return readHead(handle, transfer->url, transfer->answer.response) &&
+                     WinHttpQueryDataAvailable(handle, nullptr) != 0;
+            })) {
           transfer->fail();
         }
         return;
       case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE: {
         const DWORD available = *static_cast<DWORD*>(information);
         if (available == 0) return transfer->succeed();
-        transfer->chunk.resize(available);
-        if (WinHttpReadData(handle, transfer->chunk.data(), available, nullptr) == 0) transfer->fail();
+        if (!transfer->next([&] {
+              transfer->chunk.resize(available);
+              return WinHttpReadData(handle, transfer->chunk.data(), available, nullptr) != 0;
+            })) {
+          transfer->fail();
+        }
         return;
       }
       case WINHTTP_CALLBACK_STATUS_READ_COMPLETE: {
         if (length == 0) return transfer->succeed();
         const auto* bytes = static_cast<const std::uint8_t*>(information);
         transfer->answer.body.insert(transfer->answer.body.end(), bytes, bytes + length);
-        if (WinHttpQueryDataAvailable(handle, nullptr) == 0) transfer->fail();
+        if (!transfer->next([&] { return WinHttpQueryDataAvailable(handle, nullptr) != 0; })) transfer->fail();
         return;
       }
       case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
         transfer->fail();
-        return;
-      case WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING:
-        delete transfer->self;  // may free the transfer
         return;
       default:
         return;

@@ -343,6 +343,24 @@ TEST_F(NetworkTest, SyncRequestAnswersBeforeItReturns) {
   EXPECT_EQ(env.trace, std::vector<std::string>{"networkError"});
 }
 
+// Every byte comes well within the time-out, the whole body well after it:
+// the time-out bounds the whole request, not each wait for more bytes.
+TEST_F(NetworkTest, SyncRequestEndsAtItsTimeOutWhileTheAnswerTrickles) {
+  constexpr double kTimeout = 0.3;
+  ScriptedServer trickling([](const ReceivedRequest&) {
+    return Answer::trickled(R"({"code":200,"padding":"0123456789"})", std::chrono::milliseconds(100));
+  });
+  TolvexNetwork::setTimeoutForTesting(kTimeout);
+  NetworkOutcome outcome;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_FALSE(TolvexNetwork::sendSyncRequest(trickling.baseURL() + "/slow", "GET", std::nullopt, recordInto(outcome)));
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+  EXPECT_LT(took.count(), 3 * kTimeout);
+  EXPECT_EQ(outcome.calls, 1);
+  EXPECT_TRUE(outcome.isConnectionFailure()) << outcome.body();
+  EXPECT_EQ(env.trace, std::vector<std::string>{"networkError"});
+}
+
 TEST_F(NetworkTest, SyncRequestSendsTheHeaderMap) {
   EXPECT_TRUE(TolvexNetwork::sendSyncRequest(server.baseURL() + "/sync", "POST", kGameHeaders, nullptr));
   ASSERT_EQ(server.requests().size(), 1U);

@@ -75,6 +75,15 @@ ScriptedServer::ScriptedServer(Script script, std::size_t threads) : state_(std:
           answer.body.size() + 1, answer.contentType, [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
       return;
     }
+    if (answer.bytePause.count() > 0) {
+      response.set_content_provider(answer.body.size(), answer.contentType,
+                                    [body = answer.body, pause = answer.bytePause](
+                                        std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      std::this_thread::sleep_for(pause);
+                                      return sink.write(body.data() + offset, 1);
+                                    });
+      return;
+    }
     response.set_content(answer.body, answer.contentType);
   };
   state.server.Get(".*", handle);

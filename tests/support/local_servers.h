@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -49,11 +50,20 @@ class ScriptedServer {
       return answer;
     }
 
+    // An answer that trickles in: its head at once, then its body one byte
+    // at a time, each after the pause, as from a server on a failing link.
+    static Answer trickled(std::string body, std::chrono::milliseconds pause) {
+      Answer answer(200, std::move(body));
+      answer.bytePause = pause;
+      return answer;
+    }
+
     int status;
     std::string body;
     std::string contentType;
     std::vector<std::pair<std::string, std::string>> headers;
     bool dropConnection = false;
+    std::chrono::milliseconds bytePause{0};
   };
   using Script = std::function<Answer(const ReceivedRequest&)>;
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -113,11 +114,21 @@ std::optional<ReceivedRequest> readRequest(SOCKET connection) {
   return request;
 }
 
-void sendAll(SOCKET connection, std::string_view bytes) {
+bool sendAll(SOCKET connection, std::string_view bytes) {
   while (!bytes.empty()) {
     const int count = send(connection, bytes.data(), static_cast<int>(bytes.size()), 0);
-    if (count <= 0) return;
+    if (count <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(count));
+  }
+  return true;
+}
+
+// The body one byte at a time, each after the pause, until the client or the server stops.
+void trickle(SOCKET connection, std::string_view body, std::chrono::milliseconds pause,
+             const std::atomic<bool>& stopping) {
+  for (std::size_t at = 0; at < body.size() && !stopping; ++at) {
+    std::this_thread::sleep_for(pause);
+    if (!sendAll(connection, body.substr(at, 1))) return;
   }
 }
 
@@ -147,8 +158,9 @@ struct ScriptedServer::State {
       // A dropped answer promises a body it never gives: the connection closes.
       reply += "Content-Length: " + std::to_string(answer.body.size() + (answer.dropConnection ? 1 : 0)) + "\r\n";
       reply += "Connection: close\r\n\r\n";
-      if (!answer.dropConnection) reply += answer.body;
-      sendAll(connection, reply);
+      const bool trickles = answer.bytePause.count() > 0;
+      if (!answer.dropConnection && !trickles) reply += answer.body;
+      if (sendAll(connection, reply) && trickles) trickle(connection, answer.body, answer.bytePause, stopping);
       shutdown(connection, SD_SEND);
     }
     const std::lock_guard lock(mutex);
