@@ -5,6 +5,8 @@
 #include <winsock2.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -16,7 +18,10 @@
 namespace tolvex::windows_host {
 namespace {
 
+using ::testing::AllOf;
 using ::testing::ElementsAre;
+using ::testing::Ge;
+using ::testing::Le;
 
 constexpr double kGenerous = 10.0;
 
@@ -146,6 +151,95 @@ TEST(WindowsHandleRunLoop, AGameSleepingOnTheWaitSetWakesForWhatTheLoopWaitsFor)
   // Read and reset: the game sleeps again until something new happens.
   set = loop.waitSet();
   EXPECT_EQ(WaitForMultipleObjects(2, set.handles.data(), FALSE, 50), static_cast<DWORD>(WAIT_TIMEOUT));
+}
+
+// More sockets than MsgWaitForMultipleObjects takes: the game gets as many
+// handles as it can wait on, and a time-out short enough that the sockets
+// left out are still seen.
+TEST(WindowsHandleRunLoop, AWaitSetOfMoreSocketsThanAWaitTakesFitsMsgWaitAndStillSeesTheRest) {
+  HandleRunLoop loop;
+  std::vector<std::unique_ptr<SocketPair>> pairs;
+  int read = 0;
+  for (int i = 0; i < MAXIMUM_WAIT_OBJECTS + 6; ++i) {
+    const auto& pair = pairs.emplace_back(std::make_unique<SocketPair>());
+    loop.watch(pair->watched(), platform::kIoReadable, [&read, mine = pair->mine](unsigned) {
+      char byte = 0;
+      if (recv(mine, &byte, 1, 0) == 1) ++read;
+    });
+  }
+  loop.tick();  // takes the wake-ups of the watches
+  auto set = loop.waitSet();
+  EXPECT_EQ(set.handles.size(), static_cast<std::size_t>(MAXIMUM_WAIT_OBJECTS - 1));
+  EXPECT_THAT(set.timeoutMs, AllOf(Ge(1), Le(50))) << "nothing is scheduled, yet some sockets are not waited on";
+  EXPECT_EQ(MsgWaitForMultipleObjects(static_cast<DWORD>(set.handles.size()), set.handles.data(), FALSE,
+                                      static_cast<DWORD>(set.timeoutMs), QS_ALLINPUT),
+            static_cast<DWORD>(WAIT_TIMEOUT));
+
+  // Sockets are ordered by handle value: the highest is among those left out.
+  const auto last = std::max_element(pairs.begin(), pairs.end(),
+                                     [](const auto& a, const auto& b) { return a->mine < b->mine; });
+  (*last)->put();
+  for (int turn = 0; turn < 1000 && read == 0; ++turn) {
+    set = loop.waitSet();
+    MsgWaitForMultipleObjects(static_cast<DWORD>(set.handles.size()), set.handles.data(), FALSE,
+                              set.timeoutMs < 0 ? INFINITE : static_cast<DWORD>(set.timeoutMs), QS_ALLINPUT);
+    loop.tick();
+  }
+  EXPECT_EQ(read, 1);
+}
+
+// Its report is due at the next turn: a game must not sleep past it.
+TEST(WindowsHandleRunLoop, AWaitSetWithAClosedWatchedSocketDoesNotSleep) {
+  HandleRunLoop loop;
+  SocketPair open;
+  SocketPair closing;
+  std::vector<unsigned> reports;
+  loop.watch(open.watched(), platform::kIoReadable, [](unsigned) {});
+  loop.watch(closing.watched(), platform::kIoReadable, [&](unsigned ready) { reports.push_back(ready); });
+  EXPECT_EQ(loop.waitSet().timeoutMs, -1);
+  closesocket(closing.mine);
+  closing.mine = INVALID_SOCKET;
+  EXPECT_EQ(loop.waitSet().timeoutMs, 0);
+  loop.tick();
+  ASSERT_EQ(reports.size(), 1U);
+  EXPECT_NE(reports.front() & platform::kIoError, 0U);
+  EXPECT_EQ(loop.waitSet().timeoutMs, -1) << "the closed socket lost its watch";
+}
+
+// Another thread may unwatch while the pump thread sleeps on the socket's
+// event: the event stays open until that wait is over.
+TEST(WindowsHandleRunLoop, AnEventUnwatchedFromAnotherThreadStaysOpenUntilTheWaitIsOver) {
+  HandleRunLoop loop;
+  SocketPair pair;
+  loop.watch(pair.watched(), platform::kIoReadable, [](unsigned) {});
+  auto set = loop.waitSet();
+  ASSERT_EQ(set.handles.size(), 2U);
+  const HANDLE event = set.handles[1];
+  std::thread([&] { loop.unwatch(pair.watched()); }).join();
+  DWORD flags = 0;
+  EXPECT_TRUE(GetHandleInformation(event, &flags)) << "the game may still be waiting on it";
+  EXPECT_EQ(WaitForMultipleObjects(2, set.handles.data(), FALSE, 10000), WAIT_OBJECT_0) << "woken by the unwatch";
+  loop.tick();
+
+  // The loop's own wait, again and again.
+  for (int round = 0; round < 100; ++round) {
+    loop.watch(pair.watched(), platform::kIoReadable, [](unsigned) {});
+    bool gone = false;
+    std::thread worker([&] {
+      Sleep(round % 3);
+      loop.unwatch(pair.watched());
+      loop.threadPoster()->post([&] { gone = true; });
+    });
+    ASSERT_TRUE(loop.runUntil([&] { return gone; }, kGenerous));
+    worker.join();
+  }
+  bool read = false;
+  loop.watch(pair.watched(), platform::kIoReadable, [&](unsigned) {
+    char byte = 0;
+    read = recv(pair.mine, &byte, 1, 0) == 1;
+  });
+  pair.put();
+  EXPECT_TRUE(loop.runUntil([&] { return read; }, kGenerous));
 }
 
 }  // namespace

@@ -13,10 +13,14 @@
 namespace tolvex::windows_host {
 namespace {
 
-// WaitForMultipleObjects takes 64 handles, the wake-up event among them.
-constexpr std::size_t kMaxWaitedSockets = MAXIMUM_WAIT_OBJECTS - 1;
+// WaitForMultipleObjects takes 64 handles, the wake-up event among them;
+// MsgWaitForMultipleObjects one fewer, which is what a game's wait set gets.
+constexpr std::size_t kMaxWaitHandles = MAXIMUM_WAIT_OBJECTS;
+constexpr std::size_t kMaxGameWaitHandles = MAXIMUM_WAIT_OBJECTS - 1;
 // Sockets past that many are looked at this often.
 constexpr int kOverflowPollMs = 10;
+
+int boundedForOverflow(int timeoutMs) { return timeoutMs < 0 ? kOverflowPollMs : std::min(timeoutMs, kOverflowPollMs); }
 
 SOCKET socketOf(int fd) { return static_cast<SOCKET>(static_cast<std::intptr_t>(fd)); }
 
@@ -42,6 +46,22 @@ unsigned readyEvents(short revents, unsigned wanted) {
   // A hung-up peer reads as end of file, which a reader must see.
   if ((revents & POLLHUP) != 0 && (wanted & platform::kIoReadable) != 0) ready |= platform::kIoReadable;
   return ready & (wanted | platform::kIoError);
+}
+
+// Reads the sockets' readiness without waiting; answers how many have some.
+// A socket closed under its watch may fail the whole call, or be marked not
+// valid yet left out of its count: asked one by one, each closed one is
+// reported as not valid.
+int pollNow(std::vector<WSAPOLLFD>& sockets) {
+  if (sockets.empty()) return 0;
+  if (WSAPoll(sockets.data(), static_cast<ULONG>(sockets.size()), 0) == SOCKET_ERROR) {
+    for (WSAPOLLFD& entry : sockets) {
+      entry.revents = 0;
+      if (WSAPoll(&entry, 1, 0) == SOCKET_ERROR) entry.revents = POLLNVAL;
+    }
+  }
+  return static_cast<int>(
+      std::count_if(sockets.begin(), sockets.end(), [](const WSAPOLLFD& entry) { return entry.revents != 0; }));
 }
 
 }  // namespace
@@ -70,6 +90,7 @@ HandleRunLoop::~HandleRunLoop() {
     WSAEventSelect(socketOf(fd), nullptr, 0);
     WSACloseEvent(w.event);
   }
+  closeRetiredEvents();
   CloseHandle(wakeEvent_);
 }
 
@@ -99,9 +120,19 @@ void HandleRunLoop::unwatch(int fd) {
     removed = std::move(found->second);
     watches_.erase(found);
     WSAEventSelect(socketOf(fd), nullptr, 0);
-    WSACloseEvent(removed.event);
+    // The pump thread may be sleeping on it: it closes it once awake.
+    retiredEvents_.push_back(removed.event);
   }
   wake();
+}
+
+void HandleRunLoop::closeRetiredEvents() {
+  std::vector<Handle> retired;
+  {
+    const std::lock_guard lock(mutex_);
+    retired.swap(retiredEvents_);
+  }
+  for (Handle event : retired) WSACloseEvent(event);
 }
 
 HandleRunLoop::Polled HandleRunLoop::pollWatched() {
@@ -118,31 +149,21 @@ HandleRunLoop::Polled HandleRunLoop::pollWatched() {
       polled.generations.push_back(w.generation);
     }
   }
-  if (polled.sockets.empty()) return polled;
-  polled.ready = WSAPoll(polled.sockets.data(), static_cast<ULONG>(polled.sockets.size()), 0);
-  if (polled.ready == SOCKET_ERROR) {
-    // One socket closed under its watch fails the whole call: asked one by
-    // one, each closed one is reported as not valid.
-    polled.ready = 0;
-    for (WSAPOLLFD& entry : polled.sockets) {
-      entry.revents = 0;
-      const int one = WSAPoll(&entry, 1, 0);
-      if (one == SOCKET_ERROR) entry.revents = POLLNVAL;
-      if (entry.revents != 0) ++polled.ready;
-    }
-  }
+  polled.ready = pollNow(polled.sockets);
   return polled;
 }
 
 bool HandleRunLoop::waitAndDispatch(int timeoutMs) {
+  // A game's own wait on the wait set is over once it turns the loop.
+  closeRetiredEvents();
   Polled polled = pollWatched();
   if (polled.ready > 0) return dispatchReady(polled);
   std::vector<HANDLE> handles{wakeEvent_};
   {
     const std::lock_guard lock(mutex_);
     for (const auto& [fd, w] : watches_) {
-      if (handles.size() > kMaxWaitedSockets) {
-        timeoutMs = timeoutMs < 0 ? kOverflowPollMs : std::min(timeoutMs, kOverflowPollMs);
+      if (handles.size() == kMaxWaitHandles) {
+        timeoutMs = boundedForOverflow(timeoutMs);
         break;
       }
       handles.push_back(w.event);
@@ -153,6 +174,7 @@ bool HandleRunLoop::waitAndDispatch(int timeoutMs) {
   if (woke == WAIT_FAILED) {
     throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "WaitForMultipleObjects");
   }
+  closeRetiredEvents();
   if (woke == WAIT_TIMEOUT || woke == WAIT_OBJECT_0) return false;
   polled = pollWatched();
   return polled.ready > 0 && dispatchReady(polled);
@@ -166,12 +188,18 @@ HandleRunLoop::WaitSet HandleRunLoop::waitSet() const {
     const std::lock_guard lock(mutex_);
     set.handles.push_back(wakeEvent_);
     for (const auto& [fd, w] : watches_) {
-      set.handles.push_back(w.event);
+      if (set.handles.size() < kMaxGameWaitHandles) {
+        set.handles.push_back(w.event);
+      } else {
+        // The sockets left out are looked at on a short time-out instead.
+        set.timeoutMs = boundedForOverflow(set.timeoutMs);
+      }
       sockets.push_back(WSAPOLLFD{socketOf(fd), pollEvents(w.events), 0});
     }
   }
-  // A socket that is ready already (and whose event a wait has reset) must not wait.
-  if (!sockets.empty() && WSAPoll(sockets.data(), static_cast<ULONG>(sockets.size()), 0) > 0) set.timeoutMs = 0;
+  // A socket that is ready already (and whose event a wait has reset) must not
+  // wait, nor one closed under its watch, whose report is due at the next turn.
+  if (pollNow(sockets) > 0) set.timeoutMs = 0;
   return set;
 }
 

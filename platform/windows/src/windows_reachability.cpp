@@ -5,28 +5,44 @@
 #include <windows.h>
 
 #include <array>
+#include <utility>
 
 #include "tolvex/windows/windows_device_facts.h"
 
 namespace tolvex::windows_host {
 
 // One change notification of the system (addresses, routes): an overlapped
-// call whose event a thread-pool wait takes, posting to the loop.
+// request whose event a thread-pool wait takes, posting to the loop.
 struct WindowsReachability::Watches {
   struct Watch {
     OVERLAPPED overlapped{};
+    HANDLE result = nullptr;  // the request's, for GetOverlappedResult; never closed
     HANDLE wait = nullptr;
-    DWORD (*arm)(PHANDLE, LPOVERLAPPED) = nullptr;
+    const ChangeRequests::Ask* ask = nullptr;
+    bool pending = false;
+
+    // Asks for the next change; false when the system cannot tell of one.
+    bool arm() {
+      // Pending until the request writes its end, whether or not the call marks it.
+      overlapped.Internal = STATUS_PENDING;
+      pending = (*ask)(&result, &overlapped) == ERROR_IO_PENDING;
+      return pending;
+    }
+    // The request may write into the OVERLAPPED until it completes: a
+    // cancelled one's end is awaited before the memory goes. One the cancel
+    // does not find has nothing left to write.
+    void end(const ChangeRequests& requests) {
+      if (wait != nullptr) UnregisterWaitEx(wait, INVALID_HANDLE_VALUE);  // waits for a callback running
+      if (pending && requests.cancel(&overlapped)) {
+        DWORD unused = 0;
+        GetOverlappedResult(result, &overlapped, &unused, TRUE);
+      }
+      if (overlapped.hEvent != nullptr) CloseHandle(overlapped.hEvent);
+    }
   };
   std::array<Watch, 2> watches;
   std::shared_ptr<platform::ThreadPoster> poster;
   std::weak_ptr<WindowsReachability*> owner;
-
-  // Asks for the next change; false when the system cannot tell of one.
-  static bool arm(Watch& watch) {
-    HANDLE unused = nullptr;
-    return watch.arm(&unused, &watch.overlapped) == ERROR_IO_PENDING;
-  }
 
   static void CALLBACK signalled(PVOID context, BOOLEAN /*timedOut*/) {
     auto* self = static_cast<Watches*>(context);
@@ -36,27 +52,35 @@ struct WindowsReachability::Watches {
   }
 };
 
-WindowsReachability::WindowsReachability()
+WindowsReachability::ChangeRequests WindowsReachability::systemChangeRequests() {
+  return {
+      [](void** handle, void* overlapped) { return NotifyAddrChange(handle, static_cast<OVERLAPPED*>(overlapped)); },
+      [](void** handle, void* overlapped) { return NotifyRouteChange(handle, static_cast<OVERLAPPED*>(overlapped)); },
+      [](void* overlapped) { return CancelIPChangeNotify(static_cast<OVERLAPPED*>(overlapped)) != FALSE; },
+  };
+}
+
+WindowsReachability::WindowsReachability(ChangeRequests requests)
     : RouteReachability([] { return WindowsDeviceFacts().interfaces(); }),
+      requests_(std::move(requests)),
       self_(std::make_shared<WindowsReachability*>(this)) {}
 
 WindowsReachability::~WindowsReachability() { stopFollowing(); }
 
 void WindowsReachability::followChanges(platform::RunLoop& loop) {
   stopFollowing();
-  loop_ = &loop;
   auto watches = std::make_unique<Watches>();
   watches->poster = loop.threadPoster();
   watches->owner = self_;
-  watches->watches[0].arm = &NotifyAddrChange;
-  watches->watches[1].arm = &NotifyRouteChange;
+  watches->watches[0].ask = &requests_.addresses;
+  watches->watches[1].ask = &requests_.routes;
   bool following = true;
   for (auto& watch : watches->watches) {
     watch.overlapped.hEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     following = following && watch.overlapped.hEvent != nullptr &&
                 RegisterWaitForSingleObject(&watch.wait, watch.overlapped.hEvent, &Watches::signalled, watches.get(),
                                             INFINITE, WT_EXECUTEDEFAULT) != 0 &&
-                Watches::arm(watch);
+                watch.arm();
   }
   watches_ = std::move(watches);
   if (!following) {
@@ -68,10 +92,12 @@ void WindowsReachability::followChanges(platform::RunLoop& loop) {
 
 void WindowsReachability::changed() {
   forget();
-  // Each call reports one change: ask for the next.
   if (!watches_) return;
+  // Each request reports one change: ask again only where one completed (the
+  // other is still pending, and a second request on it would fail).
   for (auto& watch : watches_->watches) {
-    if (!Watches::arm(watch)) {
+    if (!HasOverlappedIoCompleted(&watch.overlapped)) continue;
+    if (!watch.arm()) {
       stopFollowing();
       return;
     }
@@ -81,11 +107,7 @@ void WindowsReachability::changed() {
 void WindowsReachability::stopFollowing() {
   keepAnswers(false);
   if (!watches_) return;
-  for (auto& watch : watches_->watches) {
-    if (watch.wait != nullptr) UnregisterWaitEx(watch.wait, INVALID_HANDLE_VALUE);  // waits for a callback running
-    CancelIPChangeNotify(&watch.overlapped);
-    if (watch.overlapped.hEvent != nullptr) CloseHandle(watch.overlapped.hEvent);
-  }
+  for (auto& watch : watches_->watches) watch.end(requests_);
   watches_.reset();
 }
 

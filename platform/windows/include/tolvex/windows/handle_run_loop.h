@@ -36,8 +36,12 @@ class HandleRunLoop final : public common::PumpedRunLoop {
   // handles this loop waits on, its wake-up event first, and the
   // milliseconds until something falls due (-1: nothing is scheduled; 0:
   // work is waiting). The game sleeps on them and calls tick() when one is
-  // signalled or time is up. The handles stay valid until the watch they
-  // belong to goes.
+  // signalled or time is up. There are at most MAXIMUM_WAIT_OBJECTS - 1 (63)
+  // handles, so MsgWaitForMultipleObjects takes them all; with more watched
+  // sockets than fit, the rest are not among them and the time-out is a few
+  // milliseconds at most, so the game turns the loop often enough to see
+  // them. A handle stays valid until the game's next tick() after the watch
+  // it belongs to goes, even when another thread unwatched it.
   struct WaitSet {
     std::vector<Handle> handles;
     int timeoutMs = -1;
@@ -58,10 +62,14 @@ class HandleRunLoop final : public common::PumpedRunLoop {
   // Resets the watched sockets' events and reads their readiness.
   Polled pollWatched();
   bool dispatchReady(const Polled& polled);
+  // On the pump thread, when no wait on them can be pending.
+  void closeRetiredEvents();
 
   Handle wakeEvent_ = nullptr;  // auto-reset
   mutable std::mutex mutex_;
   std::map<int, Watch> watches_;
+  // Events of unwatched sockets, left for the pump thread to close.
+  std::vector<Handle> retiredEvents_;
   std::uint64_t nextGeneration_ = 1;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "tolvex/common/route_reachability.h"
@@ -14,7 +15,21 @@ namespace tolvex::windows_host {
 // cannot report them, every read probes.
 class WindowsReachability final : public common::RouteReachability {
  public:
-  WindowsReachability();
+  // How the system tells of a change (the IP Helper calls unless a test
+  // stands in): an ask issues an overlapped request (an OVERLAPPED*) that
+  // completes at the next change of its kind, answering ERROR_IO_PENDING and
+  // the handle to wait for its result with; cancel ends a pending one,
+  // answering false where it found none (it ended already, or the system
+  // keeps no such requests).
+  struct ChangeRequests {
+    using Ask = std::function<unsigned long(void** handle, void* overlapped)>;
+    Ask addresses;
+    Ask routes;
+    std::function<bool(void* overlapped)> cancel;
+  };
+  [[nodiscard]] static ChangeRequests systemChangeRequests();
+
+  explicit WindowsReachability(ChangeRequests requests = systemChangeRequests());
   ~WindowsReachability() override;
   WindowsReachability(const WindowsReachability&) = delete;
   WindowsReachability& operator=(const WindowsReachability&) = delete;
@@ -27,7 +42,7 @@ class WindowsReachability final : public common::RouteReachability {
   void stopFollowing();
   void changed();
 
-  platform::RunLoop* loop_ = nullptr;
+  ChangeRequests requests_;
   std::unique_ptr<Watches> watches_;
   // Tasks posted by the system's threads find it gone after the destructor.
   std::shared_ptr<WindowsReachability*> self_;
