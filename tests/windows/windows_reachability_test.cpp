@@ -31,6 +31,9 @@ class FakeChangeRequests {
  public:
   enum Kind { addresses, routes };
 
+  // cancelsEnd false: a cancel is accepted but the request never ends by itself.
+  explicit FakeChangeRequests(bool cancelsEnd = true) : cancelsEnd_(cancelsEnd) {}
+
   ~FakeChangeRequests() {
     for (auto& thread : finishing_) thread.join();
   }
@@ -39,6 +42,7 @@ class FakeChangeRequests {
     return {ask(addresses), ask(routes), [this](void* overlapped) {
               const std::lock_guard lock(mutex_);
               ++cancelled_;
+              if (!cancelsEnd_) return true;
               finishing_.emplace_back([this, request = static_cast<OVERLAPPED*>(overlapped)] {
                 Sleep(50);
                 request->Internal = kStatusCancelled;
@@ -57,6 +61,18 @@ class FakeChangeRequests {
     }
     request->Internal = 0;
     SetEvent(request->hEvent);
+  }
+
+  // Ends the pending requests the way the system would, late: false when a
+  // request's event had already been closed under it.
+  bool endPendingLate() {
+    const std::lock_guard lock(mutex_);
+    bool signalled = true;
+    for (OVERLAPPED* request : pending_) {
+      request->Internal = kStatusCancelled;
+      signalled = SetEvent(request->hEvent) != 0 && signalled;
+    }
+    return signalled;
   }
 
   std::array<int, 2> asked() {
@@ -80,6 +96,7 @@ class FakeChangeRequests {
     };
   }
 
+  const bool cancelsEnd_;
   std::mutex mutex_;
   std::array<int, 2> asked_{};
   std::array<OVERLAPPED*, 2> pending_{};
@@ -110,6 +127,28 @@ TEST(WindowsReachability, AChangeAsksAgainForItsKindOnlyAndAStopAwaitsTheCancell
   }
   EXPECT_EQ(fake.cancelled(), 4);
   EXPECT_EQ(fake.ended(), 4);
+}
+
+// A cancel the system accepts but never ends must not hang the game's
+// shut-down, and what the request may still write into is left to it.
+TEST(WindowsReachability, AStopGivesUpOnACancelledRequestThatNeverEndsAndLeavesItsMemory) {
+  HandleRunLoop loop;
+  FakeChangeRequests fake(false);
+  auto reachability = std::make_unique<WindowsReachability>(fake.requests());
+  reachability->followChanges(loop);
+  std::atomic<bool> stopped{false};
+  std::thread stopping([&] {
+    reachability.reset();
+    stopped = true;
+  });
+  for (int waited = 0; waited < 1000 && !stopped; ++waited) Sleep(10);
+  if (!stopped) {
+    stopping.detach();  // stuck for good: the process ends it
+    FAIL() << "stopping hung on a cancelled request that never ends";
+  }
+  stopping.join();
+  EXPECT_EQ(fake.cancelled(), 2);
+  EXPECT_TRUE(fake.endPendingLate()) << "a request still running had its event closed under it";
 }
 
 // The system's own requests, which the system may keep pending for good and

@@ -16,7 +16,7 @@ namespace tolvex::windows_host {
 struct WindowsReachability::Watches {
   struct Watch {
     OVERLAPPED overlapped{};
-    HANDLE result = nullptr;  // the request's, for GetOverlappedResult; never closed
+    HANDLE result = nullptr;  // where the request call puts its handle; never closed
     HANDLE wait = nullptr;
     const ChangeRequests::Ask* ask = nullptr;
     bool pending = false;
@@ -30,14 +30,19 @@ struct WindowsReachability::Watches {
     }
     // The request may write into the OVERLAPPED until it completes: a
     // cancelled one's end is awaited before the memory goes. One the cancel
-    // does not find has nothing left to write.
-    void end(const ChangeRequests& requests) {
+    // does not find has nothing left to write. False when the request has
+    // not ended within the wait: its memory and event are still the system's.
+    bool end(const ChangeRequests& requests) {
       if (wait != nullptr) UnregisterWaitEx(wait, INVALID_HANDLE_VALUE);  // waits for a callback running
-      if (pending && requests.cancel(&overlapped)) {
-        DWORD unused = 0;
-        GetOverlappedResult(result, &overlapped, &unused, TRUE);
+      // A stop must not hang the game's shut-down on a cancel the system is slow to end.
+      constexpr DWORD kCancelWaitMs = 1000;
+      if (pending && requests.cancel(&overlapped) && !HasOverlappedIoCompleted(&overlapped) &&
+          WaitForSingleObject(overlapped.hEvent, kCancelWaitMs) != WAIT_OBJECT_0 &&
+          !HasOverlappedIoCompleted(&overlapped)) {
+        return false;
       }
       if (overlapped.hEvent != nullptr) CloseHandle(overlapped.hEvent);
+      return true;
     }
   };
   std::array<Watch, 2> watches;
@@ -107,7 +112,10 @@ void WindowsReachability::changed() {
 void WindowsReachability::stopFollowing() {
   keepAnswers(false);
   if (!watches_) return;
-  for (auto& watch : watches_->watches) watch.end(requests_);
+  bool ended = true;
+  for (auto& watch : watches_->watches) ended = watch.end(requests_) && ended;
+  // A request still running may write into its watch later: left to it rather than freed.
+  if (!ended) static_cast<void>(watches_.release());
   watches_.reset();
 }
 
