@@ -20,6 +20,7 @@ source scripts/sandbox.sh
 bash scripts/build.sh "$windows" -- -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTOLVEX_LINUX_BUILD_DIR="$linux" \
   -DTOLVEX_BUILD_DOCS=OFF
 wine_run=$(realpath "$windows/wine-run.sh")
+timeout 600 "$wine_run" --settle || { echo "the build's Wine prefix could not be made" >&2; exit 1; }
 bash scripts/isolated-env.sh ctest --test-dir "$windows" --output-on-failure --progress -j "$(nproc)" |
   sed -uE '/^ *[0-9]+\/[0-9]+ Test +#[0-9]+: / s/ \.{4,}/ .../'
 
