@@ -83,7 +83,8 @@ TOLVEX_EXPORT char* tolvex_host_log_text(void);
 #ifdef _WIN32
 /** Windows only: the HANDLEs (as void*) to wait on, any one signalled
  * (WaitForMultipleObjects, MsgWaitForMultipleObjects). They stay valid until
- * the next call. */
+ * the next tolvex_host_tick. At most 63, so MsgWaitForMultipleObjects takes
+ * them all; when more would be needed, `*timeout_ms` is a few milliseconds. */
 TOLVEX_EXPORT int tolvex_host_wait_handles(void** handles, int capacity, int* timeout_ms);
 #else
 struct pollfd;
