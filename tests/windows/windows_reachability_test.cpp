@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -105,6 +106,23 @@ class FakeChangeRequests {
   std::vector<std::thread> finishing_;
 };
 
+// Runs `work` on a thread of its own and answers whether it returned within
+// ten seconds; one stuck for good is left running, for the test's process to end.
+bool returnsInTime(const std::function<void()>& work) {
+  auto returned = std::make_shared<std::atomic<bool>>(false);
+  std::thread running([work, returned] {
+    work();
+    *returned = true;
+  });
+  for (int waited = 0; waited < 1000 && !*returned; ++waited) Sleep(10);
+  if (!*returned) {
+    running.detach();
+    return false;
+  }
+  running.join();
+  return true;
+}
+
 TEST(WindowsReachability, AChangeAsksAgainForItsKindOnlyAndAStopAwaitsTheCancelledRequests) {
   HandleRunLoop loop;
   FakeChangeRequests fake;
@@ -136,17 +154,7 @@ TEST(WindowsReachability, AStopGivesUpOnACancelledRequestThatNeverEndsAndLeavesI
   FakeChangeRequests fake(false);
   auto reachability = std::make_unique<WindowsReachability>(fake.requests());
   reachability->followChanges(loop);
-  std::atomic<bool> stopped{false};
-  std::thread stopping([&] {
-    reachability.reset();
-    stopped = true;
-  });
-  for (int waited = 0; waited < 1000 && !stopped; ++waited) Sleep(10);
-  if (!stopped) {
-    stopping.detach();  // stuck for good: the process ends it
-    FAIL() << "stopping hung on a cancelled request that never ends";
-  }
-  stopping.join();
+  ASSERT_TRUE(returnsInTime([&] { reachability.reset(); })) << "stopping hung on a cancelled request that never ends";
   EXPECT_EQ(fake.cancelled(), 2);
   EXPECT_TRUE(fake.endPendingLate()) << "a request still running had its event closed under it";
 }
@@ -156,19 +164,11 @@ TEST(WindowsReachability, AStopGivesUpOnACancelledRequestThatNeverEndsAndLeavesI
 TEST(WindowsReachability, FollowingTheSystemsChangesStopsWithoutHanging) {
   HandleRunLoop loop;
   auto reachability = std::make_unique<WindowsReachability>();
-  std::atomic<bool> stopped{false};
-  std::thread stopping([&] {
+  EXPECT_TRUE(returnsInTime([&] {
     reachability->followChanges(loop);
     reachability->followChanges(loop);
     reachability.reset();
-    stopped = true;
-  });
-  for (int waited = 0; waited < 1000 && !stopped; ++waited) Sleep(10);
-  if (!stopped) {
-    stopping.detach();  // stuck for good: the process ends it
-    FAIL() << "stopping hung on a request nothing will end";
-  }
-  stopping.join();
+  })) << "stopping hung on a request nothing will end";
 }
 
 }  // namespace
