@@ -61,14 +61,14 @@ std::vector<std::pair<std::string, std::string>> parseHeaders(std::string_view r
   return fields;
 }
 
-// A request as WinHTTP takes it: the address split, the header block, the body.
+// A request as WinHTTP takes it: the address split, the header fields, the body.
 struct Prepared {
   bool secure = false;
   std::wstring host;
   INTERNET_PORT port = 0;
   std::wstring target;  // path and query
   std::wstring method;
-  std::wstring headers;
+  std::vector<std::wstring> headers;  // "Name: value" each
   std::string body;
   bool sendsBody = false;
 };
@@ -102,7 +102,7 @@ std::optional<Prepared> prepare(const HTTPRequest& request) {
           std::ranges::any_of(value, breaksLine)) {
         continue;
       }
-      prepared.headers += widened(name) + L": " + widened(value) + L"\r\n";
+      prepared.headers.push_back(widened(name) + L": " + widened(value));
     }
   }
   // Methods that carry a body send a (possibly empty) one with its length,
@@ -297,11 +297,13 @@ class WinHttpEngine final : public HttpEngine {
     // its loop timer, the blocking one at its deadline.
     const int ms = timeoutMs(timeoutSeconds);
     WinHttpSetTimeouts(request, ms, ms, ms, ms);
-    if (!prepared.headers.empty() &&
-        WinHttpAddRequestHeaders(request, prepared.headers.c_str(), static_cast<DWORD>(prepared.headers.size()),
-                                 WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE) == 0) {
-      WinHttpCloseHandle(request);
-      return nullptr;
+    // One field a call: a replacing call is only sure to take one.
+    for (const std::wstring& field : prepared.headers) {
+      if (WinHttpAddRequestHeaders(request, field.c_str(), static_cast<DWORD>(field.size()),
+                                   WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE) == 0) {
+        WinHttpCloseHandle(request);
+        return nullptr;
+      }
     }
     return request;
   }
