@@ -241,7 +241,7 @@ class WinHttpEngine final : public HttpEngine {
     bool closed = false;  // under the mutex
 
     bool send() {
-      return next([this] { return sendOn(request, prepared); });
+      return next([this] { return sendOn(request, prepared, reinterpret_cast<DWORD_PTR>(this)); });
     }
     // Makes the next call on the request unless it was closed (the request
     // has ended; nothing is left to do). False when the call failed.
@@ -308,12 +308,14 @@ class WinHttpEngine final : public HttpEngine {
     return request;
   }
 
-  static bool sendOn(HINTERNET request, const Prepared& prepared) {
+  // The context is the one the callbacks are given: an asynchronous send
+  // passes the one already set on the handle, so that it stays.
+  static bool sendOn(HINTERNET request, const Prepared& prepared, DWORD_PTR context = 0) {
     if (prepared.body.size() > ULONG_MAX) return false;
     const auto size = static_cast<DWORD>(prepared.body.size());
     void* body = size > 0 ? const_cast<char*>(prepared.body.data()) : WINHTTP_NO_REQUEST_DATA;
     return WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, body, size, prepared.sendsBody ? size : 0,
-                              0) != 0;
+                              context) != 0;
   }
 
   // The status, the header fields and the address that answered (after any redirect).
