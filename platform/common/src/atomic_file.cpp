@@ -22,18 +22,13 @@ bool hasStemAndRandomPart(std::string_view name, std::string_view stem) {
   });
 }
 
-}  // namespace atomic_file_system
-
-using namespace atomic_file_system;
-
-namespace {
-
-// ".<name>." — what the temporaries of a file are named after.
 std::string temporaryStem(const std::filesystem::path& target) {
   return fmt::format(".{}.", nameText(target.filename()));
 }
 
-}  // namespace
+}  // namespace atomic_file_system
+
+using namespace atomic_file_system;
 
 bool createPrivateDirectories(const std::filesystem::path& dir) {
   if (dir.empty() || isDirectory(dir)) {

@@ -164,7 +164,7 @@ std::optional<PendingReplacement> PendingReplacement::begin(const std::filesyste
   // its lock; the writer then finds it unlinked and makes another.
   constexpr int kAttempts = 4;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    std::string tempPath = (dir / fmt::format(".{}.{}", target.filename().string(), kTempSuffixPattern)).string();
+    std::string tempPath = (dir / temporaryStem(target).append(kTempSuffixPattern)).string();
     UniqueFd fd(::mkostemp(tempPath.data(), O_CLOEXEC));
     if (!fd.valid()) {
       return std::nullopt;

@@ -21,6 +21,8 @@ inline std::filesystem::path directoryOf(const std::filesystem::path& path) {
 
 // The stem followed by a random part (defined once, in atomic_file.cpp).
 bool hasStemAndRandomPart(std::string_view name, std::string_view stem);
+// ".<name>." — what the temporaries of a file are named after (atomic_file.cpp).
+std::string temporaryStem(const std::filesystem::path& target);
 
 // --- each system's own
 

@@ -6,7 +6,6 @@
 #include <array>
 #include <utility>
 
-#include <fmt/format.h>
 
 #include "atomic_file_system.h"
 #include "tolvex/common/atomic_file.h"
@@ -213,7 +212,7 @@ std::optional<PendingReplacement> PendingReplacement::begin(const std::filesyste
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     const auto suffix = randomSuffix();
     if (!suffix) return std::nullopt;
-    auto path = withName(dir, fmt::format(".{}.{}", nameText(target.filename()), *suffix));
+    auto path = withName(dir, temporaryStem(target) + *suffix);
     // Others may rename or delete it (the move over the target does), but
     // neither read nor write it: a cleaner's exclusive open fails while this
     // handle lives, and succeeds once the writer's process is gone.
