@@ -14,17 +14,10 @@
 #include <thread>
 
 #include "local_servers.h"
+#include "loopback_client.h"
 
 namespace tolvex::testing {
 namespace {
-
-bool startWinsock() {
-  static const bool started = [] {
-    WSADATA data{};
-    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }();
-  return started;
-}
 
 // A loopback socket bound to a port of the system's choice.
 SOCKET boundLoopbackSocket(int* port) {

@@ -39,13 +39,19 @@ Native nativeOf(std::intptr_t socket) { return static_cast<Native>(socket); }
 
 }  // namespace
 
-LoopbackConnection::LoopbackConnection(std::uint16_t port) {
 #ifdef _WIN32
+bool startWinsock() {
   static const bool started = [] {
     WSADATA data{};
     return WSAStartup(MAKEWORD(2, 2), &data) == 0;
   }();
-  if (!started) throw std::runtime_error("Winsock did not start");
+  return started;
+}
+#endif
+
+LoopbackConnection::LoopbackConnection(std::uint16_t port) {
+#ifdef _WIN32
+  if (!startWinsock()) throw std::runtime_error("Winsock did not start");
 #endif
   const Native connection = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
   sockaddr_in address{};

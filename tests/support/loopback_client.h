@@ -9,6 +9,11 @@
 
 namespace tolvex::testing {
 
+#ifdef _WIN32
+// Starts Winsock 2.2 for the test process once; answers whether it is there.
+bool startWinsock();
+#endif
+
 // A blocking TCP connection to 127.0.0.1 (BSD sockets or Winsock), for tests
 // that play a browser or another program on the machine.
 class LoopbackConnection {
