@@ -157,14 +157,6 @@ bool isPageName(std::string_view name) {
          });
 }
 
-const std::string* contentPage(std::string_view family, std::string_view name) {
-  const Pages& pages = allPages();
-  const auto inFamily = pages.find(family);
-  if (inFamily == pages.end()) return nullptr;
-  const auto page = inFamily->second.find(name);
-  return page == inFamily->second.end() ? nullptr : &page->second;
-}
-
 std::string contentPagePath(std::string_view family, std::string_view name) {
   return fmt::format("/pages/{}/{}.html", family, name);
 }

@@ -15,9 +15,6 @@ inline constexpr std::string_view kCheckPagesFamily = "checks";
 // never name anything outside the page table.
 bool isPageName(std::string_view name);
 
-// The whole HTML document of a built-in page, or null when there is none.
-const std::string* contentPage(std::string_view family, std::string_view name);
-
 // "/pages/FAMILY/NAME.html", where the sandbox serves the page.
 std::string contentPagePath(std::string_view family, std::string_view name);
 

@@ -66,7 +66,7 @@ HttpAnswer SandboxServer::answer(HttpRequest&& request) {
   const bool close = !request.keepAlive;
   HttpAnswer answer{answerBytes(answered, request, close, keepAlive_), close, std::nullopt};
   log_.write(request.method, path, answered.status, std::chrono::steady_clock::now() - start,
-             answered.loggedParameters ? *answered.loggedParameters : maskedParameters(request));
+             answered.loggedParameters ? std::move(*answered.loggedParameters) : maskedParameters(request));
   if (answered.hold) {
     answer.hold = HttpAnswer::Hold{answered.hold->duration, std::move(answered.hold->onHeld), std::move(request)};
   }
